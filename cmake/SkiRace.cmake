@@ -1,0 +1,33 @@
+# skirace_test(NAME SOURCES... LIBS ...): one GoogleTest program, its tests registered with CTest.
+function(skirace_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# skirace_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer target that CTest runs for a few seconds
+# over its corpus in tests/fuzz/corpus/NAME (the corpus in the tree is only read; what the fuzzer
+# finds goes to a folder in the build tree). Only in a clang build with SKIRACE_FUZZ.
+set(SKIRACE_FUZZ_SECONDS 5 CACHE STRING "How long each fuzz target runs in the test suite")
+function(skirace_fuzz_target name source)
+  if(NOT SKIRACE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                   $<TARGET_FILE:${name}> -max_total_time=${SKIRACE_FUZZ_SECONDS} -timeout=10
+                   -rss_limit_mb=2048 -print_final_stats=0 ${work} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
+                       FIXTURES_REQUIRED ${name}_corpus)
+  add_test(NAME ${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
+  set_tests_properties(${name}_corpus PROPERTIES FIXTURES_SETUP ${name}_corpus)
+endfunction()
