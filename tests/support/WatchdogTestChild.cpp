@@ -6,8 +6,10 @@
 //   read           read one line from standard input and append it, with "\n", to the file named
 //                  after "--record" ("EOF\n" when the input has ended)
 //   closein        close standard input
+//   wait FILE      wait until FILE exists (at most 60 seconds, then end with status 93)
 //   exit N         end with exit status N
 //   signal N       die by signal N (its default disposition restored first)
+//   raise N        raise signal N as it was inherited, then end with status 0
 // With "--argv FILE", it first writes its arguments (without the program) to FILE, each followed
 // by a zero byte. Without an exit action it ends with status 0.
 #include <algorithm>
@@ -80,8 +82,16 @@ void Run(const std::string& action, const std::string& rest)
         ReadOneLine();
     } else if (action == "closein") {
         close(STDIN_FILENO);
+    } else if (action == "wait") {
+        for (int waited = 0; access(rest.c_str(), F_OK) != 0; ++waited) {
+            if (waited > 60000)
+                _exit(93);
+            usleep(1000);
+        }
     } else if (action == "exit") {
         _exit(std::atoi(rest.c_str()));
+    } else if (action == "raise") {
+        raise(std::atoi(rest.c_str()));
     } else if (action == "signal") {
         int number = std::atoi(rest.c_str());
         std::signal(number, SIG_DFL);
