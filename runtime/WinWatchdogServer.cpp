@@ -282,7 +282,11 @@ std::unique_ptr<WatchdogChild> WinWatchdogServer::CreateChild(const String& name
 {
     String childArguments = mCommandLine + " " + arguments;
     auto child = std::make_unique<WatchdogChild>(name, program, childArguments, logFile);
-    if (!StartChildProcess(program + " " + childArguments, child->mPid, child->mInputFd, child->mOutputFd))
+    // A program path with a blank would otherwise be split into a different program and an extra
+    // argument; quoted, the line splits back into the path itself.
+    bool quote = program[0] != '"' && program.View().find_first_of(" \t") != std::string_view::npos;
+    String quotedProgram = quote ? String("\"") + program + "\"" : program;
+    if (!StartChildProcess(quotedProgram + " " + childArguments, child->mPid, child->mInputFd, child->mOutputFd))
         return nullptr;
     return child;
 }

@@ -173,6 +173,23 @@ TEST_F(WatchdogServerTest, TheChildsCommandLineHoldsTheServersOwn)
     EXPECT_EQ(gExits, (std::vector<ExitReport>{{kChild, "-a \"b c\" " + arguments, 5, "kid.log"}}));
 }
 
+TEST_F(WatchdogServerTest, AProgramPathWithABlankStaysOneProgram)
+{
+    std::filesystem::create_directory(mDir.Path() / "ski race");
+    std::string program = (mDir.Path() / "ski race" / "child").string();
+    std::filesystem::create_symlink(kChild, program);
+    std::string argvFile = mDir.File("argv");
+    mServer.Serve("server", "", RecordExit);
+    for (const std::string& written : {program, "\"" + program + "\""}) {
+        SCOPED_TRACE(written);
+        std::filesystem::remove(argvFile);
+        ASSERT_TRUE(mServer.Execute("kid", written.c_str(), ("--argv " + argvFile).c_str(), "kid.log"));
+        ASSERT_TRUE(PollUntilIdle());
+        EXPECT_EQ(ReadZeroSeparated(argvFile), (std::vector<std::string>{"--argv", argvFile}));
+    }
+    EXPECT_TRUE(gExits.empty());
+}
+
 TEST_F(WatchdogServerTest, AChildStartsAFurtherChildWhoseArgumentsArriveVerbatim)
 {
     std::string argvFile = mDir.File("argv");
