@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/engine/FileIO.h"
+#include "platform/engine/SystemConfigBase.h"
+#include "runtime/String.h"
+
+#include <tinyxml.h>
+
+#include <string>
+
+// The engine's system object and its process-wide services. The file access, the system options
+// and the writable folder exist without a running application, so that configuration code and
+// its tests work on their own.
+class KroSystem {
+public:
+    // The file access of the installation (root and data-file mode).
+    static FileIO& GetFileIO();
+    // The engine's system options.
+    static SystemConfigBase& GetSystemConfig();
+    // The folder of the writable files (see WritableFile::GetDirectory).
+    static std::string GetWritableDirectory();
+
+    // Loads an installed XML file through the file access (the system's when null). Null, with a
+    // logged error, when it cannot be read or parsed. The caller owns the document.
+    static TiXmlDocument* LoadXmlDocument(const String& name, const FileIO* fileAccess);
+    // Loads a writable XML file. Null when it does not exist; a file that does not parse is
+    // renamed aside (".bad", logged) and null returned, so that a fresh file can be started
+    // without losing the old one. The document remembers its path for saving.
+    static TiXmlDocument* LoadWritableXmlDocument(const String& name);
+    // A new empty writable document (an XML declaration) that will be saved under the name.
+    static TiXmlDocument* CreateWritableXmlDocument(const String& name);
+    // Saves a writable document atomically with mode 0600.
+    static bool SaveWritableXmlDocument(TiXmlDocument* document);
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// The files the engine writes: the profile file and the system options.
+namespace WritableFile {
+
+// Where writable files live: the installation folder when it is writable, else
+// $XDG_DATA_HOME/skirace (default ~/.local/share/skirace), created with mode 0700 as needed.
+std::string GetDirectory(const std::string& installation);
+
+// Replaces the file at path with bytes so that a reader sees either the old or the new file,
+// never a part: a temporary file beside it (created with mode), written, flushed to disk, then
+// renamed over the old one. False, with a logged error, when any step fails; the old file then
+// stays as it was.
+bool SaveAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// Renames a file that cannot be used to path + ".bad" (or ".bad.1", ".bad.2", ... when that is
+// taken) so that nothing of it is lost; returns the new name, empty when renaming failed.
+std::string KeepAside(const std::string& path);
+
+}

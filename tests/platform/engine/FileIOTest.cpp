@@ -1,0 +1,80 @@
+#include "platform/engine/FileIO.h"
+#include "platform/engine/KroSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(FileIOTest, NormalizePath)
+{
+    struct Case {
+        const char* path;
+        bool accepted;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"gui/gui.xml", true, "gui/gui.xml"},
+        {"scene\\track1\\track1.wmof", true, "scene/track1/track1.wmof"},
+        {"./a//b/./c", true, "a/b/c"},
+        {"/etc/passwd", false, ""},
+        {"\\etc\\passwd", false, ""},
+        {"scene/../../x", false, ""},
+        {"..", false, ""},
+        {"", false, ""},
+        {"./", false, ""},
+    };
+    for (const Case& c : cases) {
+        String normalized("unchanged");
+        EXPECT_EQ(FileIO::NormalizePath(c.path, normalized), c.accepted) << c.path;
+        if (c.accepted) {
+            EXPECT_EQ(normalized, String(c.normalized)) << c.path;
+        }
+    }
+}
+
+TEST(FileIOTest, ProgramFiles)
+{
+    EXPECT_TRUE(FileIO::IsProgramFile("Game.exe"));
+    EXPECT_TRUE(FileIO::IsProgramFile("lib/Sound.DLL"));
+    EXPECT_TRUE(FileIO::IsProgramFile("x.tar.exe"));
+    EXPECT_FALSE(FileIO::IsProgramFile("exe"));
+    EXPECT_FALSE(FileIO::IsProgramFile("game.exe/readme.txt"));
+    EXPECT_FALSE(FileIO::IsProgramFile("AppConfig.xml"));
+}
+
+TEST(FileIOTest, PlainFilesAreReadAsTheyAre)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "gui");
+    WriteFileBytes(dir.File("gui/gui.xml"), std::string("<gui>\0</gui>", 12));
+    FileIO access(dir.Path().string(), FileIO::DataFiles::Plain);
+    std::string bytes;
+    ASSERT_TRUE(access.ReadFile("gui\\gui.xml", bytes));
+    EXPECT_EQ(bytes, std::string("<gui>\0</gui>", 12));
+    EXPECT_TRUE(access.FileExists("gui/gui.xml"));
+    EXPECT_FALSE(access.FileExists("gui"));
+    EXPECT_FALSE(access.FileExists("gui/none.xml"));
+    EXPECT_FALSE(access.ReadFile("gui/none.xml", bytes));
+    EXPECT_FALSE(access.ReadFile("gui/gui.xml", bytes, 4));
+    EXPECT_FALSE(access.ReadFile("../gui/gui.xml", bytes));
+}
+
+TEST(FileIOTest, LoadXmlDocumentReportsFilesThatDoNotParse)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("good.xml"), "<a><b/></a>");
+    WriteFileBytes(dir.File("bad.xml"), "<a><b></a>");
+    FileIO access(dir.Path().string(), FileIO::DataFiles::Plain);
+    std::unique_ptr<TiXmlDocument> good(KroSystem::LoadXmlDocument("good.xml", &access));
+    ASSERT_NE(good, nullptr);
+    EXPECT_STREQ(good->RootElement()->Value(), "a");
+    EXPECT_EQ(KroSystem::LoadXmlDocument("bad.xml", &access), nullptr);
+    EXPECT_EQ(KroSystem::LoadXmlDocument("none.xml", &access), nullptr);
+    // An installed file is never moved, whatever its state.
+    EXPECT_EQ(ReadFileBytes(dir.File("bad.xml")), "<a><b></a>");
+}
+
+}
