@@ -129,7 +129,8 @@ ImagePtr DdsReader::Read(const unsigned char* data, size_t size, const String& n
     const uint32_t bitCount = ReadU32(header + 84);
     const uint32_t masks[4] = {ReadU32(header + 88), ReadU32(header + 92), ReadU32(header + 96), ReadU32(header + 100)};
     const uint32_t caps2 = ReadU32(header + 108);
-    if (width < 1 || height < 1 || width > uint32_t(Image::kMaxSize) || height > uint32_t(Image::kMaxSize)) {
+    if (width < 1 || height < 1 || width > uint32_t(Image::kMaxSize) || height > uint32_t(Image::kMaxSize) ||
+        static_cast<long long>(width) * height > Image::kMaxDecodedPixels) {
         error = "unsupported DDS size";
         return nullptr;
     }

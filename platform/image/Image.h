@@ -19,8 +19,11 @@ public:
         FORMAT_QUANTITY
     };
 
-    // The largest width or height an image may have (decoders refuse larger pictures).
-    static constexpr int kMaxSize = 16384;
+    // The largest width or height an image may have; the renderer may hold less (GlTexture).
+    static constexpr int kMaxSize = 32768;
+    // The most pixels a decoder turns a file into (256 MiB as RGBA), so that a small file
+    // claiming a huge picture cannot make it allocate without bound.
+    static constexpr long long kMaxDecodedPixels = 1LL << 26;
 
     // An image of the format and size with room for levelCount levels (clamped to 1 up to the
     // levels down to 1 x 1; 0x7FFFFFFF asks for all of them). Each level starts zero-filled.

@@ -14,7 +14,7 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_FAILURE_USERMSG
-#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MAX_DIMENSIONS 32768
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -40,7 +40,8 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
         error = stbi_failure_reason() ? stbi_failure_reason() : "unknown image format";
         return nullptr;
     }
-    if (width < 1 || height < 1 || width > Image::kMaxSize || height > Image::kMaxSize) {
+    if (width < 1 || height < 1 || width > Image::kMaxSize || height > Image::kMaxSize ||
+        static_cast<long long>(width) * height > Image::kMaxDecodedPixels) {
         error = "image size out of range";
         return nullptr;
     }

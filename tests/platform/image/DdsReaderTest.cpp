@@ -113,7 +113,7 @@ TEST(DdsReader, Dxt1TransparentIndexWhenFirstColourIsNotGreater)
 TEST(DdsReader, RefusesBadFilesWithAReason)
 {
     DdsHeaderFields big;
-    big.width = 20000;
+    big.width = 40000;
     DdsHeaderFields zero;
     zero.height = 0;
     DdsHeaderFields cube;
