@@ -1,0 +1,20 @@
+#include "tools/updater/Paket.h"
+
+#include "tools/updater/PackageHash.h"
+
+Sha256Digest Paket::ComputeLocalHash() const
+{
+    PackageHashBuilder builder;
+    for (const String& name : fileNames)
+        builder.AddFile(name.View(), Sha256File(name.c_str()));
+    return builder.Finish();
+}
+
+String UrlFileName(const Paket& paket)
+{
+    const std::string& url = paket.url.Std();
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos)
+        return String();
+    return String(url.substr(slash + 1));
+}
