@@ -132,6 +132,8 @@ TEST_F(VersionFileTest, PackageHashRules)
         {"twice against once", HashOf({{"a.txt", "alpha"}}), {"a.txt", "a.txt"}, false},
         {"order counts", HashOf({{"empty.txt", ""}, {"a.txt", "alpha"}}), {"a.txt", "empty.txt"}, false},
         {"no file lines", HashOf({}), {}, true},
+        // Names no archive could install are not opened: they count as missing.
+        {"a name that is not a plain relative path", HashOf({{"./a.txt", "alpha"}}), {"./a.txt"}, false},
         {"uppercase hex does not match", [] {
              std::string h = HashOf({{"a.txt", "alpha"}});
              for (char& c : h)

@@ -1,12 +1,16 @@
 #include "tools/updater/Paket.h"
 
+#include "tools/updater/InstalledFile.h"
 #include "tools/updater/PackageHash.h"
 
 Sha256Digest Paket::ComputeLocalHash() const
 {
     PackageHashBuilder builder;
-    for (const String& name : fileNames)
-        builder.AddFile(name.View(), Sha256File(name.c_str()));
+    for (const String& name : fileNames) {
+        // A name that leaves the installation is never opened: no archive could install it.
+        const bool safe = IsSafeInstalledPath(name.View());
+        builder.AddFile(name.View(), safe ? Sha256File(name.c_str()) : std::nullopt);
+    }
     return builder.Finish();
 }
 

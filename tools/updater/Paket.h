@@ -19,7 +19,8 @@ struct Paket {
     void AddFile(std::string_view line) { fileNames.emplace_back(line); }
 
     // The package hash (PackageHashBuilder) of the files as they lie in the working directory,
-    // which is the installation directory.
+    // which is the installation directory; a name that is not a safe installed path counts as
+    // missing.
     Sha256Digest ComputeLocalHash() const;
 
     String hash;     // 64 lowercase hex digits, as published
