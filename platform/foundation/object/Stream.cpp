@@ -1,0 +1,714 @@
+#include "platform/foundation/object/Stream.h"
+
+#include "runtime/Log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <type_traits>
+
+namespace Du3 {
+
+namespace {
+
+constexpr unsigned char kSignature[4] = {'D', 'u', '3', 'S'};
+constexpr size_t kHeaderBytes = 8;
+// Type name length, at least one name byte, link id and field byte count.
+constexpr size_t kSmallestRecordBytes = 4 + 1 + 4 + 4;
+
+std::map<std::string, Stream::Factory, std::less<>>& FactoryTable()
+{
+    // Made on first use, so that static initialisers of any file may register.
+    static std::map<std::string, Stream::Factory, std::less<>> table;
+    return table;
+}
+
+char32_t ScalarOrReplacement(wchar_t c)
+{
+    auto value = static_cast<uint32_t>(c);
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0xFFFD;
+    return static_cast<char32_t>(value);
+}
+
+int Utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Decodes strict UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool DecodeUtf8(const unsigned char* bytes, size_t count, std::wstring& text)
+{
+    text.clear();
+    size_t i = 0;
+    while (i < count) {
+        unsigned char lead = bytes[i];
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || count - i < static_cast<size_t>(length))
+            return false;
+        char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        for (int k = 1; k < length; ++k) {
+            unsigned char next = bytes[i + static_cast<size_t>(k)];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (Utf8Length(value) != length || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        text += static_cast<wchar_t>(value);
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+
+} // namespace
+
+bool Stream::RegisterFactory(const char* typeName, Factory factory)
+{
+    if (!typeName || !*typeName || !factory)
+        return false;
+    return FactoryTable().emplace(typeName, factory).second;
+}
+
+Stream::Factory Stream::FindFactory(const String& typeName)
+{
+    auto& table = FactoryTable();
+    auto found = table.find(typeName.View());
+    return found == table.end() ? nullptr : found->second;
+}
+
+Stream::~Stream()
+{
+    ClearLoad();
+    mObjects.clear();
+}
+
+bool Stream::Insert(const Object* object)
+{
+    if (!object)
+        return false;
+    for (const Object* inserted : mInserted) {
+        if (inserted == object)
+            return false;
+    }
+    mInserted.push_back(object);
+    return true;
+}
+
+bool Stream::Remove(const Object* object)
+{
+    for (size_t i = 0; i < mInserted.size(); ++i) {
+        if (mInserted[i] == object) {
+            mInserted.erase(mInserted.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+Object* Stream::GetObjectAt(int i) const
+{
+    if (i < 0 || i >= GetObjectCount())
+        return nullptr;
+    return mObjects[static_cast<size_t>(i)];
+}
+
+bool Stream::Fail(const char* reason)
+{
+    if (!mFailed) {
+        mFailed = true;
+        mpReason = reason;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool Stream::RegisterObject(const Object* object)
+{
+    if (!object || mSaveIDs.count(object))
+        return false;
+    mOrdered.push_back(object);
+    // Ids follow the order of registration, so the same graph always gives the same bytes.
+    mSaveIDs.emplace(object, static_cast<uint32_t>(mOrdered.size()));
+    return true;
+}
+
+bool Stream::Save(std::vector<unsigned char>& bytes)
+{
+    std::vector<unsigned char> out;
+    bool saved = SaveObjects(out);
+    if (saved)
+        bytes.swap(out);
+    else
+        LogError("could not save stream: %s", mpReason ? mpReason : "failed");
+    mOrdered.clear();
+    mSaveIDs.clear();
+    mpOut = nullptr;
+    mFailed = false;
+    mpReason = nullptr;
+    return saved;
+}
+
+bool Stream::SaveObjects(std::vector<unsigned char>& out)
+{
+    mOrdered.clear();
+    mSaveIDs.clear();
+    mFailed = false;
+    mpReason = nullptr;
+    for (const Object* object : mInserted)
+        object->Register(*this);
+
+    // The exact size first: it checks every class's GetDiskUsed before anything is written.
+    size_t total = kHeaderBytes + 4 + 4 * mInserted.size() + 4;
+    std::vector<uint32_t> diskSizes;
+    diskSizes.reserve(mOrdered.size());
+    for (const Object* object : mOrdered) {
+        size_t nameLength = std::strlen(object->GetType().GetName());
+        int diskUsed = object->GetDiskUsed();
+        if (nameLength == 0 || nameLength > MAX_TYPE_NAME_LENGTH || diskUsed < 0)
+            return Fail("object without a streamable type");
+        diskSizes.push_back(static_cast<uint32_t>(diskUsed));
+        total += 4 + nameLength + 4 + 4 + static_cast<size_t>(diskUsed);
+    }
+    if (total > UINT32_MAX)
+        return Fail("stream too large");
+
+    out.clear();
+    out.reserve(total);
+    mpOut = &out;
+    for (unsigned char byte : kSignature)
+        Write(uint8_t{byte});
+    Write(FORMAT_VERSION);
+    Write(static_cast<uint32_t>(mInserted.size()));
+    for (const Object* object : mInserted)
+        WriteLink(object);
+    Write(static_cast<uint32_t>(mOrdered.size()));
+    for (size_t i = 0; i < mOrdered.size() && !mFailed; ++i) {
+        const Object* object = mOrdered[i];
+        Write(String(object->GetType().GetName()));
+        Write(static_cast<uint32_t>(i + 1));
+        Write(diskSizes[i]);
+        size_t start = out.size();
+        if (!object->Save(*this))
+            Fail("object could not be saved");
+        else if (out.size() - start != diskSizes[i])
+            Fail("object saved a size other than its disk size");
+    }
+    return !mFailed;
+}
+
+bool Stream::Save(const String& fileName)
+{
+    std::vector<unsigned char> bytes;
+    if (!Save(bytes))
+        return false;
+    std::string temporary = fileName.Std() + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0)
+        written = false;
+    if (!written || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        LogError("could not write stream file %s", fileName.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+void Stream::WriteLittleEndian(T value)
+{
+    static_assert(std::is_unsigned_v<T>);
+    if (!mpOut)
+        return;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        mpOut->push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void Stream::Write(bool value) { WriteLittleEndian<uint8_t>(value ? 1 : 0); }
+void Stream::Write(int8_t value) { WriteLittleEndian(static_cast<uint8_t>(value)); }
+void Stream::Write(uint8_t value) { WriteLittleEndian(value); }
+void Stream::Write(int16_t value) { WriteLittleEndian(static_cast<uint16_t>(value)); }
+void Stream::Write(uint16_t value) { WriteLittleEndian(value); }
+void Stream::Write(int32_t value) { WriteLittleEndian(static_cast<uint32_t>(value)); }
+void Stream::Write(uint32_t value) { WriteLittleEndian(value); }
+void Stream::Write(int64_t value) { WriteLittleEndian(static_cast<uint64_t>(value)); }
+void Stream::Write(uint64_t value) { WriteLittleEndian(value); }
+
+void Stream::Write(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    WriteLittleEndian(bits);
+}
+
+void Stream::Write(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    WriteLittleEndian(bits);
+}
+
+void Stream::Write(const String& value)
+{
+    Write(static_cast<uint32_t>(value.GetLength()));
+    if (mpOut)
+        mpOut->insert(mpOut->end(), value.View().begin(), value.View().end());
+}
+
+int Stream::SizeOf(const std::wstring& value)
+{
+    int length = 4;
+    for (wchar_t c : value)
+        length += Utf8Length(ScalarOrReplacement(c));
+    return length;
+}
+
+void Stream::Write(const std::wstring& value)
+{
+    Write(static_cast<uint32_t>(SizeOf(value) - 4));
+    for (wchar_t c : value) {
+        char32_t scalar = ScalarOrReplacement(c);
+        int length = Utf8Length(scalar);
+        if (length == 1) {
+            WriteLittleEndian<uint8_t>(static_cast<uint8_t>(scalar));
+            continue;
+        }
+        static constexpr uint8_t kLeads[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+        WriteLittleEndian<uint8_t>(static_cast<uint8_t>(kLeads[length] | (scalar >> (6 * (length - 1)))));
+        for (int k = length - 2; k >= 0; --k)
+            WriteLittleEndian<uint8_t>(static_cast<uint8_t>(0x80 | ((scalar >> (6 * k)) & 0x3F)));
+    }
+}
+
+void Stream::Write(const float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Write(values[i]);
+}
+
+void Stream::Write(const double* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Write(values[i]);
+}
+
+void Stream::Write(const int32_t* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Write(values[i]);
+}
+
+void Stream::WriteLink(const Object* object)
+{
+    if (!object) {
+        Write(uint32_t{0});
+        return;
+    }
+    auto found = mSaveIDs.find(object);
+    if (found == mSaveIDs.end()) {
+        Fail("link to an object that was not registered");
+        Write(uint32_t{0});
+        return;
+    }
+    Write(found->second);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool Stream::Load(const String& fileName)
+{
+    ClearLoad();
+    mObjects.clear();
+    std::ifstream in(fileName.Std(), std::ios::binary);
+    if (!in) {
+        LogError("could not open stream file %s", fileName.c_str());
+        return false;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        LogError("could not read stream file %s", fileName.c_str());
+        return false;
+    }
+    return Load(bytes);
+}
+
+bool Stream::Load(const void* bytes, size_t size)
+{
+    ClearLoad();
+    mObjects.clear();
+    mpData = static_cast<const unsigned char*>(bytes);
+    mSize = bytes ? size : 0;
+    mPosition = 0;
+    mLimit = mSize;
+    mFailed = false;
+    mpReason = nullptr;
+
+    bool loaded = LoadObjects() && CheckReferences() && LinkObjects();
+    if (!loaded) {
+        LogError("could not load stream: %s (byte %zu)", mpReason ? mpReason : "failed", mPosition);
+        mObjects.clear();
+    }
+    // From here the objects hold each other; the stream keeps only the top-level ones.
+    ClearLoad();
+    mpData = nullptr;
+    return loaded;
+}
+
+void Stream::ClearLoad()
+{
+    // The records hold the only references to objects that no top-level object reaches; the
+    // reference graph has no cycle (CheckReferences), so this frees all of them.
+    mpCurrent = nullptr;
+    mRecords.clear();
+    mRecordOfID.clear();
+}
+
+bool Stream::Take(size_t count, const unsigned char*& bytes)
+{
+    if (mFailed)
+        return false;
+    if (count > mLimit - mPosition)
+        return Fail(mLimit < mSize ? "object fields end early" : "truncated");
+    bytes = mpData + mPosition;
+    mPosition += count;
+    return true;
+}
+
+template <class T>
+bool Stream::ReadLittleEndian(T& value)
+{
+    static_assert(std::is_unsigned_v<T>);
+    value = 0;
+    const unsigned char* bytes = nullptr;
+    if (!Take(sizeof(T), bytes))
+        return false;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value = static_cast<T>(value | (static_cast<T>(bytes[i]) << (8 * i)));
+    return true;
+}
+
+bool Stream::Read(bool& value)
+{
+    uint8_t byte;
+    value = false;
+    if (!ReadLittleEndian(byte))
+        return false;
+    if (byte > 1)
+        return Fail("bool other than 0 and 1");
+    value = byte == 1;
+    return true;
+}
+
+template <class TSigned, class TUnsigned>
+static bool ReadSigned(Stream& stream, TSigned& value)
+{
+    TUnsigned bits;
+    bool read = stream.Read(bits);
+    value = static_cast<TSigned>(bits);
+    return read;
+}
+
+bool Stream::Read(uint8_t& value) { return ReadLittleEndian(value); }
+bool Stream::Read(uint16_t& value) { return ReadLittleEndian(value); }
+bool Stream::Read(uint32_t& value) { return ReadLittleEndian(value); }
+bool Stream::Read(uint64_t& value) { return ReadLittleEndian(value); }
+bool Stream::Read(int8_t& value) { return ReadSigned<int8_t, uint8_t>(*this, value); }
+bool Stream::Read(int16_t& value) { return ReadSigned<int16_t, uint16_t>(*this, value); }
+bool Stream::Read(int32_t& value) { return ReadSigned<int32_t, uint32_t>(*this, value); }
+bool Stream::Read(int64_t& value) { return ReadSigned<int64_t, uint64_t>(*this, value); }
+
+bool Stream::Read(float& value)
+{
+    uint32_t bits;
+    bool read = ReadLittleEndian(bits);
+    std::memcpy(&value, &bits, sizeof value);
+    return read;
+}
+
+bool Stream::Read(double& value)
+{
+    uint64_t bits;
+    bool read = ReadLittleEndian(bits);
+    std::memcpy(&value, &bits, sizeof value);
+    return read;
+}
+
+bool Stream::Read(String& value)
+{
+    value = String();
+    uint32_t length;
+    const unsigned char* bytes = nullptr;
+    if (!ReadLittleEndian(length) || !Take(length, bytes))
+        return false;
+    value = String(reinterpret_cast<const char*>(bytes), length);
+    return true;
+}
+
+bool Stream::Read(std::wstring& value)
+{
+    value.clear();
+    uint32_t length;
+    const unsigned char* bytes = nullptr;
+    if (!ReadLittleEndian(length) || !Take(length, bytes))
+        return false;
+    if (!DecodeUtf8(bytes, length, value)) {
+        value.clear();
+        return Fail("malformed UTF-8 text");
+    }
+    return true;
+}
+
+bool Stream::Read(float* values, int count)
+{
+    if (count < 0 || !HasBytes(static_cast<size_t>(count), 4))
+        return Fail("bad count");
+    for (int i = 0; i < count; ++i)
+        Read(values[i]);
+    return !mFailed;
+}
+
+bool Stream::Read(double* values, int count)
+{
+    if (count < 0 || !HasBytes(static_cast<size_t>(count), 8))
+        return Fail("bad count");
+    for (int i = 0; i < count; ++i)
+        Read(values[i]);
+    return !mFailed;
+}
+
+bool Stream::Read(int32_t* values, int count)
+{
+    if (count < 0 || !HasBytes(static_cast<size_t>(count), 4))
+        return Fail("bad count");
+    for (int i = 0; i < count; ++i)
+        Read(values[i]);
+    return !mFailed;
+}
+
+bool Stream::HasBytes(size_t count, size_t elementBytes)
+{
+    if (mFailed)
+        return false;
+    if (elementBytes != 0 && count > (mLimit - mPosition) / elementBytes)
+        return Fail("count larger than the bytes left");
+    return true;
+}
+
+bool Stream::ReadCount(int32_t& count, size_t elementBytes)
+{
+    if (!Read(count))
+        return false;
+    if (count < 0) {
+        count = 0;
+        return Fail("negative count");
+    }
+    if (!HasBytes(static_cast<size_t>(count), elementBytes)) {
+        count = 0;
+        return false;
+    }
+    return true;
+}
+
+StreamLink* Stream::CreateLink(Object* object)
+{
+    if (!mpCurrent || mpCurrent->link || !object) {
+        // Held and let go, so that a factory's new object does not leak.
+        Pointer<Object> discarded(object);
+        Fail("stream link made twice or outside a load");
+        return nullptr;
+    }
+    mpCurrent->link = std::make_unique<StreamLink>(object, mpCurrent->linkID);
+    return mpCurrent->link.get();
+}
+
+bool Stream::ReadLink(StreamLink* link)
+{
+    uint32_t linkID;
+    if (!ReadLittleEndian(linkID))
+        return false;
+    if (!link || !mpCurrent || link != mpCurrent->link.get())
+        return Fail("link read outside its object");
+    link->mLinkIDs.push_back(linkID);
+    return true;
+}
+
+bool Stream::LoadObjects()
+{
+    const unsigned char* signature = nullptr;
+    uint32_t version = 0;
+    if (!Take(sizeof kSignature, signature))
+        return false;
+    if (std::memcmp(signature, kSignature, sizeof kSignature) != 0)
+        return Fail("not an object stream");
+    if (!ReadLittleEndian(version))
+        return false;
+    if (version != FORMAT_VERSION)
+        return Fail("unknown format version");
+
+    uint32_t topCount = 0;
+    if (!ReadLittleEndian(topCount))
+        return false;
+    if (!HasBytes(topCount, 4))
+        return false;
+    std::vector<uint32_t> topIDs(topCount);
+    for (uint32_t& linkID : topIDs)
+        ReadLittleEndian(linkID);
+
+    uint32_t objectCount = 0;
+    if (!ReadLittleEndian(objectCount) || !HasBytes(objectCount, kSmallestRecordBytes))
+        return false;
+    mRecords.resize(objectCount);
+    for (Record& record : mRecords) {
+        if (!LoadRecord(record))
+            return false;
+    }
+    if (mPosition != mSize)
+        return Fail("trailing bytes after the last object");
+
+    for (size_t i = 0; i < topIDs.size(); ++i) {
+        auto found = mRecordOfID.find(topIDs[i]);
+        if (found == mRecordOfID.end())
+            return Fail("top-level link to a missing object");
+        for (size_t k = 0; k < i; ++k) {
+            if (topIDs[k] == topIDs[i])
+                return Fail("top-level object listed twice");
+        }
+        // Top-level objects whose factory made none are left out.
+        if (StreamLink* link = mRecords[found->second].link.get())
+            mObjects.emplace_back(link->GetObject());
+    }
+    return true;
+}
+
+bool Stream::LoadRecord(Record& record)
+{
+    String typeName;
+    uint32_t nameLength = 0;
+    const unsigned char* name = nullptr;
+    if (!ReadLittleEndian(nameLength))
+        return false;
+    if (nameLength == 0 || nameLength > MAX_TYPE_NAME_LENGTH)
+        return Fail("bad type name length");
+    if (!Take(nameLength, name))
+        return false;
+    typeName = String(reinterpret_cast<const char*>(name), nameLength);
+
+    uint32_t fieldBytes = 0;
+    if (!ReadLittleEndian(record.linkID) || !ReadLittleEndian(fieldBytes))
+        return false;
+    if (record.linkID == 0)
+        return Fail("object with link id 0");
+    if (!mRecordOfID.emplace(record.linkID, static_cast<size_t>(&record - mRecords.data())).second)
+        return Fail("link id used twice");
+    if (fieldBytes > mLimit - mPosition)
+        return Fail("truncated");
+    Factory factory = FindFactory(typeName);
+    if (!factory)
+        return Fail("unknown type name");
+
+    size_t end = mPosition + fieldBytes;
+    mLimit = end;
+    mpCurrent = &record;
+    Object* object = factory(*this);
+    mpCurrent = nullptr;
+    if (!mFailed) {
+        if (record.link && object != record.link->GetObject())
+            Fail("object could not be loaded");
+        else if (!record.link && object)
+            Fail("factory made an object without a stream link");
+        else if (record.link && mPosition != end)
+            Fail("object fields longer than it read");
+    }
+    if (!record.link && !object)
+        mPosition = end; // a factory that makes no object on purpose: skip its fields
+    mLimit = mSize;
+    return !mFailed;
+}
+
+bool Stream::CheckReferences()
+{
+    // Every link must name an object of the stream, and, since a linked object is held by the
+    // one that links it, the references must not form a cycle: a cycle of counted references
+    // would never be freed. An iterative depth-first search, in record order.
+    enum : uint8_t { kUnvisited, kOnPath, kDone };
+    std::vector<uint8_t> state(mRecords.size(), kUnvisited);
+    struct Frame {
+        size_t record;
+        size_t nextLink;
+    };
+    std::vector<Frame> path;
+    for (size_t start = 0; start < mRecords.size(); ++start) {
+        if (state[start] != kUnvisited)
+            continue;
+        path.push_back({start, 0});
+        state[start] = kOnPath;
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            const StreamLink* link = mRecords[frame.record].link.get();
+            if (!link || frame.nextLink == link->mLinkIDs.size()) {
+                state[frame.record] = kDone;
+                path.pop_back();
+                continue;
+            }
+            uint32_t linkID = link->mLinkIDs[frame.nextLink++];
+            if (linkID == 0)
+                continue;
+            auto found = mRecordOfID.find(linkID);
+            if (found == mRecordOfID.end())
+                return Fail("link to a missing object");
+            if (state[found->second] == kOnPath)
+                return Fail("references form a cycle");
+            if (state[found->second] == kUnvisited) {
+                state[found->second] = kOnPath;
+                path.push_back({found->second, 0});
+            }
+        }
+    }
+    return true;
+}
+
+bool Stream::LinkObjects()
+{
+    for (Record& record : mRecords) {
+        StreamLink* link = record.link.get();
+        if (!link)
+            continue;
+        if (!link->GetObject()->Link(*this, link))
+            return Fail("object could not be linked");
+        if (mFailed)
+            return false;
+        if (link->mNextLink != link->mLinkIDs.size())
+            return Fail("object left links unresolved");
+    }
+    return true;
+}
+
+bool Stream::ResolveLink(StreamLink* link, const Rtti& type, Object*& object)
+{
+    object = nullptr;
+    if (mFailed)
+        return false;
+    if (!link || link->mNextLink >= link->mLinkIDs.size())
+        return Fail("more links resolved than read");
+    uint32_t linkID = link->mLinkIDs[link->mNextLink++];
+    if (linkID == 0)
+        return true;
+    auto found = mRecordOfID.find(linkID);
+    if (found == mRecordOfID.end())
+        return Fail("link to a missing object");
+    StreamLink* target = mRecords[found->second].link.get();
+    if (!target)
+        return true;
+    if (!target->GetObject()->IsDerived(type))
+        return Fail("link to an object of the wrong type");
+    object = target->GetObject();
+    return true;
+}
+
+} // namespace Du3
