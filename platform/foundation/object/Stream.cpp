@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <map>
 #include <type_traits>
 
@@ -617,13 +618,13 @@ bool Stream::LoadRecord(Record& record)
     mpCurrent = &record;
     Object* object = factory(*this);
     mpCurrent = nullptr;
-    if (!mFailed) {
-        if (record.link && object != record.link->GetObject())
-            Fail("object could not be loaded");
-        else if (!record.link && object)
-            Fail("factory made an object without a stream link");
-        else if (record.link && mPosition != end)
-            Fail("object fields longer than it read");
+    if (!record.link && object) {
+        Pointer<Object> discarded(object);
+        Fail("factory made an object without a stream link");
+    } else if (!mFailed && record.link && object != record.link->GetObject()) {
+        Fail("object could not be loaded");
+    } else if (!mFailed && record.link && mPosition != end) {
+        Fail("object fields longer than it read");
     }
     if (!record.link && !object)
         mPosition = end; // a factory that makes no object on purpose: skip its fields
@@ -638,6 +639,7 @@ bool Stream::CheckReferences()
     // would never be freed. An iterative depth-first search, in record order.
     enum : uint8_t { kUnvisited, kOnPath, kDone };
     std::vector<uint8_t> state(mRecords.size(), kUnvisited);
+    std::vector<size_t> height(mRecords.size(), 0);
     struct Frame {
         size_t record;
         size_t nextLink;
@@ -652,6 +654,16 @@ bool Stream::CheckReferences()
             Frame& frame = path.back();
             const StreamLink* link = mRecords[frame.record].link.get();
             if (!link || frame.nextLink == link->mLinkIDs.size()) {
+                // Every object it links is done: its height is one more than theirs. Releasing,
+                // saving and searching a graph recurse along its references, so it is bounded.
+                size_t tallest = 0;
+                for (size_t k = 0; link && k < link->mLinkIDs.size(); ++k) {
+                    if (link->mLinkIDs[k] != 0)
+                        tallest = std::max(tallest, height[mRecordOfID.find(link->mLinkIDs[k])->second]);
+                }
+                height[frame.record] = tallest + 1;
+                if (height[frame.record] > MAX_REFERENCE_DEPTH)
+                    return Fail("references nested too deeply");
                 state[frame.record] = kDone;
                 path.pop_back();
                 continue;

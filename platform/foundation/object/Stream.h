@@ -40,7 +40,8 @@ private:
 // factory registered under its type name and links the references; the top-level objects are
 // then GetObjectAt(0..GetObjectCount()-1). A load is a parser of outside input: every count and
 // length is checked against the bytes left, and unknown type names, duplicate or unknown link
-// ids, links of the wrong type, references that form a cycle and trailing bytes are refused; a
+// ids, links of the wrong type, references that form a cycle or nest deeper than
+// MAX_REFERENCE_DEPTH, and trailing bytes are refused; a
 // refused load logs one line, keeps no object and leaks nothing.
 class Stream {
 public:
@@ -56,6 +57,8 @@ public:
 
     static constexpr uint32_t FORMAT_VERSION = 1;
     static constexpr uint32_t MAX_TYPE_NAME_LENGTH = 255;
+    // Longest chain of references a load accepts (objects from a top-level one down to a leaf).
+    static constexpr size_t MAX_REFERENCE_DEPTH = 1000;
 
     Stream() = default;
     ~Stream();

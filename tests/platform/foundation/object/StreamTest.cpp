@@ -307,6 +307,30 @@ TEST_F(StreamTest, MalformedInputsAreRefusedWithoutLeaks)
     }
 }
 
+// Releasing a graph recurses along its references, so a chain from outside input is bounded.
+TEST_F(StreamTest, ReferenceChainsDeeperThanTheLimitAreRefused)
+{
+    auto chain = [](uint32_t length) {
+        StreamBytes stream = StreamBytes::Header({1}, length);
+        for (uint32_t id = 1; id <= length; ++id)
+            stream.Append(StreamBytes::Node(id, "", id < length ? std::vector<uint32_t>{id + 1} : std::vector<uint32_t>{}));
+        return stream;
+    };
+    // The same chain with its records from the leaf up: the depth does not depend on the order.
+    auto reversed = [](uint32_t length) {
+        StreamBytes stream = StreamBytes::Header({length}, length);
+        for (uint32_t id = 1; id <= length; ++id)
+            stream.Append(StreamBytes::Node(id, "", id > 1 ? std::vector<uint32_t>{id - 1} : std::vector<uint32_t>{}));
+        return stream;
+    };
+    Stream loading;
+    EXPECT_TRUE(loading.Load(chain(Stream::MAX_REFERENCE_DEPTH).bytes));
+    EXPECT_FALSE(loading.Load(chain(Stream::MAX_REFERENCE_DEPTH + 1).bytes));
+    EXPECT_TRUE(loading.Load(reversed(Stream::MAX_REFERENCE_DEPTH).bytes));
+    EXPECT_FALSE(loading.Load(reversed(Stream::MAX_REFERENCE_DEPTH + 1).bytes));
+    EXPECT_EQ(LiveCount::sLive, 0);
+}
+
 TEST_F(StreamTest, AFailedLoadDropsTheObjectsOfTheLoadBefore)
 {
     Pointer<TestNode> node = new TestNode;
