@@ -6,7 +6,7 @@
 #include <vector>
 
 // Loads arbitrary bytes as an object stream of the fixture classes. Whatever loads must save
-// again, and nothing may stay alive once the streams are gone.
+// again and load back, and nothing may stay alive once the streams are gone.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool initialized = (Du3::Main::Initialize(), true);
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int i = 0; i < loading.GetObjectCount(); ++i)
                 saving.Insert(loading.GetObjectAt(i));
             std::vector<unsigned char> bytes;
-            if (!saving.Save(bytes))
+            Du3::Stream reloading;
+            if (!saving.Save(bytes) || !reloading.Load(bytes) || reloading.GetObjectCount() != loading.GetObjectCount())
                 std::abort();
         }
     }
