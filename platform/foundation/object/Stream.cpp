@@ -355,7 +355,7 @@ bool Stream::LoadRecord(Record& record)
     } else if (!mFailed && record.link && object != record.link->GetObject()) {
         Fail("object could not be loaded");
     } else if (!mFailed && record.link && mPosition != end) {
-        Fail("object fields longer than it read");
+        Fail("object left some of its fields unread");
     }
     if (!record.link && !object)
         mPosition = end; // a factory that makes no object on purpose: skip its fields

@@ -139,7 +139,7 @@ bool Stream::Take(size_t count, const unsigned char*& bytes)
     if (mFailed)
         return false;
     if (count > mLimit - mPosition)
-        return Fail(mLimit < mSize ? "object fields end early" : "truncated");
+        return Fail(mLimit < mSize ? "object read past its fields" : "truncated");
     bytes = mpData + mPosition;
     mPosition += count;
     return true;
