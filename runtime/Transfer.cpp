@@ -76,6 +76,33 @@ HTTPHeaderInfo ParseHTTPHeaders(const char* text, int size)
     return info;
 }
 
+HTTPBody SplitHTTPAnswer(char* answer, int size, int contentLength)
+{
+    HTTPBody result;
+    if (!answer || size <= 0) {
+        result.failed = true;
+        return result;
+    }
+    char* end = answer + size;
+    static const char kEmptyLine[] = "\r\n\r\n";
+    char* match = std::search(answer, end, kEmptyLine, kEmptyLine + 4);
+    char* body = answer;
+    if (match != end) {
+        match[2] = '\0';
+        body = match + 4;
+    }
+    int bodyBytes = static_cast<int>(end - body);
+    if (contentLength > bodyBytes) {
+        result.failed = true;
+        return result;
+    }
+    if (contentLength >= 0 && contentLength < bodyBytes)
+        body[contentLength] = '\0';
+    result.body = body;
+    result.length = contentLength >= 0 ? contentLength : bodyBytes;
+    return result;
+}
+
 Transfer::Transfer(const String& host, int port, const String& path, const String& postData, const String& proxyHost,
                    int proxyPort, int maxAnswerBytes)
     : mPath(path),
@@ -157,30 +184,16 @@ void Transfer::TakeAnswer(HTTPConnection& connection)
     if (!mHeadersParsed)
         ApplyHeaders(ParseHTTPHeaders(mAnswer.get(), mAnswerSize));
     mBodyKnown = true;
-    if (mAnswerSize == 0 || mFailed) {
-        mFailed = true;
+    if (mFailed)
         return;
-    }
-    char* begin = mAnswer.get();
-    char* end = begin + mAnswerSize;
-    static const char kEmptyLine[] = "\r\n\r\n";
-    char* match = std::search(begin, end, kEmptyLine, kEmptyLine + 4);
-    char* body = begin;
-    if (match != end) {
-        match[2] = '\0';
-        body = match + 4;
-    }
-    int bodyBytes = static_cast<int>(end - body);
-    if (mContentLength < 0) {
-        mContentLength = bodyBytes;
-    } else if (mContentLength > bodyBytes) {
+    HTTPBody split = SplitHTTPAnswer(mAnswer.get(), mAnswerSize, mContentLength);
+    if (split.failed) {
         // The server closed before the length it announced: a cut answer is no answer.
         mFailed = true;
         return;
-    } else if (mContentLength < bodyBytes) {
-        body[mContentLength] = '\0';
     }
-    mBody = body;
+    mBody = split.body;
+    mContentLength = split.length;
 }
 
 bool Transfer::Update()

@@ -24,6 +24,22 @@ struct HTTPHeaderInfo {
 // at "\r" and the next starts two bytes later; the line that starts with "\r" is the empty one.
 HTTPHeaderInfo ParseHTTPHeaders(const char* text, int size);
 
+// Where the body of a received answer lies.
+struct HTTPBody {
+    // The body, null when the answer gives none.
+    const char* body = nullptr;
+    // Bytes of the body.
+    int length = 0;
+    // The body is shorter than its Content-Length, or the answer is empty.
+    bool failed = false;
+};
+
+// Splits an answer of size bytes (with a terminating zero after them) at its first empty line,
+// ending the header text with a zero at the line's second "\r"; contentLength is what the
+// header said (-1 for nothing). A longer body is cut at contentLength with a zero; without an
+// empty line the whole answer is the body.
+HTTPBody SplitHTTPAnswer(char* answer, int size, int contentLength);
+
 // One HTTP GET or POST exchange, driven by polling Update (the updater every 100 ms). All
 // transfers of a process share one connection, which stays open between them and is replaced
 // when a transfer names another server or proxy; only one transfer at a time may use it.
