@@ -1,0 +1,262 @@
+#include "platform/render/GlRenderer.h"
+
+#include "platform/render/GlTexture.h"
+#include "runtime/Log.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec4 colour;
+uniform mat4 transform;
+out vec2 fragmentUv;
+out vec4 fragmentColour;
+void main()
+{
+    gl_Position = transform * vec4(position, 1.0);
+    fragmentUv = uv;
+    fragmentColour = colour;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec2 fragmentUv;
+in vec4 fragmentColour;
+uniform sampler2D image;
+out vec4 result;
+void main()
+{
+    result = fragmentColour * texture(image, fragmentUv);
+}
+)";
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+GLuint CompileShader(GLenum kind, const char* source)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        LogError("could not compile shader: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(Display& display)
+{
+    std::unique_ptr<GlRenderer> renderer(new GlRenderer(display));
+    if (!renderer->Init()) {
+        return nullptr;
+    }
+    return renderer;
+}
+
+bool GlRenderer::Init()
+{
+    mWidth = mDisplay.GetWidth();
+    mHeight = mDisplay.GetHeight();
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &mTextureUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
+
+    glGenRenderbuffers(1, &mColourBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, mColourBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
+    glGenRenderbuffers(1, &mDepthStencilBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, mDepthStencilBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, mWidth, mHeight);
+    glGenFramebuffers(1, &mFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColourBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencilBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        LogError("could not create the frame buffer of %ix%i", mWidth, mHeight);
+        return false;
+    }
+
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vertex || !fragment) {
+        return false;
+    }
+    mProgram = glCreateProgram();
+    glAttachShader(mProgram, vertex);
+    glAttachShader(mProgram, fragment);
+    glLinkProgram(mProgram);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        LogError("could not link the drawing shader");
+        return false;
+    }
+    mMatrixLocation = glGetUniformLocation(mProgram, "transform");
+    mSamplerLocation = glGetUniformLocation(mProgram, "image");
+
+    glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    glGenBuffers(1, &mVertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    const GLsizei stride = sizeof(GlVertex);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlVertex, x)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlVertex, u)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GlVertex, r)));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+
+    // Untextured draws sample a white texel, so one shader serves both.
+    const unsigned char white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &mWhiteTexture);
+    glBindTexture(GL_TEXTURE_2D, mWhiteTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    glViewport(0, 0, mWidth, mHeight);
+    if (glGetError() != GL_NO_ERROR) {
+        LogError("could not set up the renderer");
+        return false;
+    }
+    LogInfo("renderer: %s, %s, %i texture units", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+            reinterpret_cast<const char*>(glGetString(GL_VERSION)), mTextureUnits);
+    return true;
+}
+
+GlRenderer::~GlRenderer()
+{
+    glDeleteTextures(1, &mWhiteTexture);
+    glDeleteBuffers(1, &mVertexBuffer);
+    glDeleteVertexArrays(1, &mVertexArray);
+    if (mProgram) {
+        glDeleteProgram(mProgram);
+    }
+    glDeleteFramebuffers(1, &mFramebuffer);
+    glDeleteRenderbuffers(1, &mDepthStencilBuffer);
+    glDeleteRenderbuffers(1, &mColourBuffer);
+}
+
+bool GlRenderer::BeginScene()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glViewport(0, 0, mWidth, mHeight);
+    return true;
+}
+
+void GlRenderer::EndScene()
+{
+    glFlush();
+}
+
+void GlRenderer::SetBackgroundColor(float r, float g, float b, float a)
+{
+    mBackground[0] = r;
+    mBackground[1] = g;
+    mBackground[2] = b;
+    mBackground[3] = a;
+}
+
+void GlRenderer::ClearBuffers()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(mBackground[0], mBackground[1], mBackground[2], mBackground[3]);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlRenderer::ClearDepthStencil()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlRenderer::DrawTriangles(const GlVertex* vertices, int vertexCount, const GlTexture* texture,
+                               const float* matrix, const GlDrawState& state)
+{
+    if (!vertices || vertexCount < 3) {
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glUseProgram(mProgram);
+    glUniformMatrix4fv(mMatrixLocation, 1, GL_FALSE, matrix ? matrix : kIdentity);
+    glUniform1i(mSamplerLocation, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture->GetId() : mWhiteTexture);
+    if (state.depthTest) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (state.alphaBlend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(mVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlVertex)) * vertexCount, vertices, GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount - vertexCount % 3);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels)
+{
+    const size_t stride = size_t(mWidth) * 4;
+    if (pixels.size() != stride * size_t(mHeight)) {
+        pixels.resize(stride * size_t(mHeight));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows run from the bottom; images run from the top.
+    mRow.resize(stride);
+    for (int y = 0; y < mHeight / 2; ++y) {
+        unsigned char* top = pixels.data() + size_t(y) * stride;
+        unsigned char* bottom = pixels.data() + size_t(mHeight - 1 - y) * stride;
+        std::memcpy(mRow.data(), top, stride);
+        std::memcpy(top, bottom, stride);
+        std::memcpy(bottom, mRow.data(), stride);
+    }
+}
+
+void GlRenderer::Present()
+{
+    if (mDisplay.GetWindow()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        mDisplay.Swap();
+    }
+}

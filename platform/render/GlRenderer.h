@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/render/Display.h"
+
+#include <memory>
+#include <vector>
+
+class GlTexture;
+
+// One corner of a drawn triangle: position (x, y, z before the transformation), texture
+// coordinates (u, v; v = 0 is the image's top row) and an RGBA colour that multiplies the texel.
+struct GlVertex {
+    float x, y, z;
+    float u, v;
+    float r, g, b, a;
+};
+
+// How a DrawTriangles call treats depth and blending.
+struct GlDrawState {
+    bool depthTest = true;   // draw only what is nearer than what is there (GL_LESS), and write depth
+    bool alphaBlend = false; // source alpha over what is there
+};
+
+// The low drawing layer: an OpenGL 3.3 core renderer drawing into its own frame buffer object
+// (colour RGBA8, depth 24 and stencil 8 bits) of the display's size. The scene-graph renderer sits
+// on top of it: it walks the scene, sets the render states and effects in GL itself, and uses
+// this layer for the frame, clearing, the frame read-back, texture limits and the simple textured
+// draw that tests and screen images need. Everything runs on the thread that owns the display.
+class GlRenderer {
+public:
+    // Null after one logged error when the shader or the frame buffer cannot be made.
+    static std::unique_ptr<GlRenderer> Create(Display& display);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    Display& GetDisplay() const { return mDisplay; }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+    // Texture image units a fragment shader can read at once (at least 16 on GL 3.3).
+    int GetTextureUnitCount() const { return mTextureUnits; }
+    // The largest texture width or height the GL accepts.
+    int GetMaxTextureSize() const { return mMaxTextureSize; }
+
+    // Starts a frame: binds the frame buffer and the full viewport. Always true here; the
+    // scene-graph renderer's camera check goes on top.
+    bool BeginScene();
+    void EndScene();
+    // The colour ClearBuffers fills with (0 to 1 each).
+    void SetBackgroundColor(float r, float g, float b, float a = 1.0f);
+    // Clears colour, depth (to the far plane) and stencil (to 0).
+    void ClearBuffers();
+    // Clears depth and stencil only, keeping the colour: a sky drawn first stays behind the scene.
+    void ClearDepthStencil();
+
+    // Draws triangles (three vertices each) transformed by a column-major 4 x 4 matrix (null for
+    // none: positions are then clip coordinates). Without a texture the vertex colours are drawn.
+    void DrawTriangles(const GlVertex* vertices, int vertexCount, const GlTexture* texture,
+                       const float* matrix = nullptr, const GlDrawState& state = GlDrawState());
+
+    // Copies the frame into pixels as RGBA rows from the top (width x height x 4 bytes). The
+    // vector is reused: it is resized only when the frame size changed.
+    void ReadFrame(std::vector<unsigned char>& pixels);
+    // Copies the frame to the display's window and swaps (nothing shown when headless).
+    void Present();
+
+private:
+    explicit GlRenderer(Display& display) : mDisplay(display) {}
+    bool Init();
+
+    Display& mDisplay;
+    int mWidth = 0, mHeight = 0;
+    int mTextureUnits = 0, mMaxTextureSize = 0;
+    float mBackground[4] = {0, 0, 0, 1};
+    unsigned mFramebuffer = 0, mColourBuffer = 0, mDepthStencilBuffer = 0;
+    unsigned mProgram = 0, mVertexArray = 0, mVertexBuffer = 0, mWhiteTexture = 0;
+    int mMatrixLocation = -1, mSamplerLocation = -1;
+    std::vector<unsigned char> mRow;
+};

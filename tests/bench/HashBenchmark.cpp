@@ -1,0 +1,117 @@
+// SHA-256 against OpenSSL's software path, and the scrambler's throughput.
+//
+// OpenSSL picks its SHA-256 code from the CPU flags when the library loads, so the program
+// restarts itself once with OPENSSL_ia32cap masking the SHA extensions: the reference is then
+// OpenSSL's best code without dedicated SHA instructions, which ours does not use either.
+#include "runtime/Scramble.h"
+#include "runtime/Sha256.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t(64) << 20;
+
+const std::vector<unsigned char>& Buffer()
+{
+    static const std::vector<unsigned char> buffer = [] {
+        std::vector<unsigned char> bytes(kBufferBytes);
+        uint32_t x = 12345;
+        for (auto& b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<unsigned char>(x >> 24);
+        }
+        return bytes;
+    }();
+    return buffer;
+}
+
+void BM_Sha256Ours(benchmark::State& state)
+{
+    const auto& buffer = Buffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Sha256Buffer(buffer.data(), buffer.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+BENCHMARK(BM_Sha256Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Sha256OpenSsl(benchmark::State& state)
+{
+    const auto& buffer = Buffer();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state) {
+        EVP_Digest(buffer.data(), buffer.size(), digest, &length, EVP_sha256(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+BENCHMARK(BM_Sha256OpenSsl)->Unit(benchmark::kMillisecond);
+
+void BM_Scramble(benchmark::State& state)
+{
+    std::vector<unsigned char> buffer(Buffer());
+    for (auto _ : state) {
+        Scramble("data/tracks/track01.wmof", buffer.data(), buffer.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+BENCHMARK(BM_Scramble)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the figures the targets are stated in.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto found = run.counters.find("bytes_per_second");
+            if (found != run.counters.end())
+                mBytesPerSecond[run.benchmark_name()] = found->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double ours = mBytesPerSecond["BM_Sha256Ours"];
+        const double reference = mBytesPerSecond["BM_Sha256OpenSsl"];
+        if (ours > 0 && reference > 0)
+            std::printf("SHA-256: ours %.0f MB/s, OpenSSL software %.0f MB/s, OpenSSL/ours = %.2f\n", ours / 1e6,
+                        reference / 1e6, reference / ours);
+        const double scramble = mBytesPerSecond["BM_Scramble"];
+        if (scramble > 0)
+            std::printf("Scramble: %.2f GB/s\n", scramble / 1e9);
+    }
+
+private:
+    std::map<std::string, double> mBytesPerSecond;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Bit 29 of the extended feature word is the SHA extensions.
+    if (!std::getenv("OPENSSL_ia32cap")) {
+        setenv("OPENSSL_ia32cap", ":~0x20000000", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("restart with OPENSSL_ia32cap");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

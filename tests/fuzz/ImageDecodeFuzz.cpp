@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the image decoders (DDS, PNG, JPEG): no input may crash, hang,
+// overrun or leak; a decoded image must be consistent with its own sizes.
+#include "platform/image/ImageDecoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string error;
+    ImagePtr image = DecodeImage(data, size, "fuzz", error);
+    if (image) {
+        for (int level = 0; level < image->GetLevelCount(); ++level) {
+            const size_t expected = size_t(image->GetWidth(level)) * size_t(image->GetHeight(level)) *
+                                    size_t(image->GetBytesPerPixel());
+            if (image->GetDataSize(level) != expected) {
+                std::abort();
+            }
+        }
+    } else if (error.empty()) {
+        std::abort();
+    }
+    return 0;
+}

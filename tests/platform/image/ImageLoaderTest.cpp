@@ -1,0 +1,127 @@
+#include "platform/image/ImageLoader.h"
+#include "platform/image/PngWriter.h"
+#include "tests/platform/image/DdsTestFiles.h"
+#include "tests/support/TempDir.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A 16 x 8 picture: left half red, right half blue.
+std::vector<unsigned char> HalfRedHalfBlue()
+{
+    std::vector<unsigned char> rgb(16 * 8 * 3, 0);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            rgb[(y * 16 + x) * 3 + (x < 8 ? 0 : 2)] = 255;
+        }
+    }
+    return rgb;
+}
+
+void WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb, int w, int h)
+{
+    ASSERT_TRUE(stbi_write_jpg(path.c_str(), w, h, 3, rgb.data(), 95));
+}
+
+} // namespace
+
+TEST(ImageLoader, LoadsPngAndJpegThroughTheReader)
+{
+    TempDir dir;
+    const auto rgb = HalfRedHalfBlue();
+    ASSERT_TRUE(WritePng(dir.File("a.png").c_str(), 16, 8, 3, rgb.data()));
+    std::filesystem::create_directory(dir.Path() / "textures");
+    WriteJpeg(dir.File("textures/b.jpg"), rgb, 16, 8);
+    ResourceReader reader = PlainFileReader(dir.Path().string().c_str());
+
+    ImagePtr png = ImageLoader::Load(reader, "a.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->GetFormat(), Image::RGB888);
+    EXPECT_EQ(png->GetName(), "a.png");
+    EXPECT_EQ(std::vector<unsigned char>(png->GetData(), png->GetData() + png->GetDataSize()), rgb);
+
+    // Backslashes separate folders as slashes do; JPEG is lossy, so colours are compared roughly.
+    ImagePtr jpeg = ImageLoader::Load(reader, "textures\\b.jpg");
+    ASSERT_TRUE(jpeg);
+    ASSERT_EQ(jpeg->GetWidth(), 16);
+    ASSERT_EQ(jpeg->GetHeight(), 8);
+    const unsigned char* left = jpeg->GetData() + (4 * 16 + 2) * 3;
+    const unsigned char* right = jpeg->GetData() + (4 * 16 + 13) * 3;
+    EXPECT_GT(left[0], 230);
+    EXPECT_LT(left[2], 25);
+    EXPECT_GT(right[2], 230);
+    EXPECT_LT(right[0], 25);
+}
+
+TEST(ImageLoader, CombinesAnAlphaFileAndBuildsMipLevels)
+{
+    TempDir dir;
+    DdsHeaderFields f;
+    f.width = 2;
+    f.height = 2;
+    f.mipCount = 2;
+    f.pixelFlags = 0x40;
+    f.bitCount = 24;
+    f.masks[3] = 0;
+    // BGR: every pixel (r, g, b) = (100, 50, 0), the 1 x 1 level anything.
+    WriteFileBytes(dir.File("c.dds"), MakeDds(f, std::string{0, 50, 100, 0, 50, 100, 0, 50, 100, 0, 50, 100, 1, 2, 3}));
+    const unsigned char alpha[4] = {0, 100, 200, 250};
+    ASSERT_TRUE(WritePng(dir.File("a.png").c_str(), 2, 2, 1, alpha));
+    ImagePtr image = ImageLoader::Load(PlainFileReader(dir.Path().string().c_str()), "c.dds", "a.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), Image::RGBA8888);
+    ASSERT_EQ(image->GetLevelCount(), 2);
+    const unsigned char* p = image->GetData(0);
+    EXPECT_EQ(std::vector<unsigned char>(p, p + 8), (std::vector<unsigned char>{100, 50, 0, 0, 100, 50, 0, 100}));
+    const unsigned char* small = image->GetData(1);
+    EXPECT_EQ(std::vector<unsigned char>(small, small + 4), (std::vector<unsigned char>{100, 50, 0, 138}));
+}
+
+TEST(ImageLoader, MissingCorruptOrMismatchedFilesGiveNoImage)
+{
+    TempDir dir;
+    const auto rgb = HalfRedHalfBlue();
+    ASSERT_TRUE(WritePng(dir.File("c.png").c_str(), 16, 8, 3, rgb.data()));
+    ASSERT_TRUE(WritePng(dir.File("small.png").c_str(), 8, 8, 3, rgb.data()));
+    std::string corrupt = ReadFileBytes(dir.File("c.png"));
+    corrupt.resize(corrupt.size() / 2);
+    WriteFileBytes(dir.File("half.png"), corrupt);
+    WriteFileBytes(dir.File("junk.jpg"), "\xff\xd8\xff garbage");
+    ResourceReader reader = PlainFileReader(dir.Path().string().c_str());
+    EXPECT_FALSE(ImageLoader::Load(reader, "missing.png"));
+    EXPECT_FALSE(ImageLoader::Load(reader, "half.png"));
+    EXPECT_FALSE(ImageLoader::Load(reader, "junk.jpg"));
+    EXPECT_FALSE(ImageLoader::Load(reader, "c.png", "small.png"));
+    EXPECT_FALSE(ImageLoader::Load(reader, "c.png", "missing.png"));
+    EXPECT_FALSE(ImageLoader::Load(ResourceReader(), "c.png"));
+}
+
+TEST(Image, LevelsHalveDownToOnePixelAndSetDataChecksSizes)
+{
+    Image image(Image::RGBA8888, 8, 2, 0x7FFFFFFF);
+    ASSERT_EQ(image.GetLevelCount(), 4);
+    const int expected[4][2] = {{8, 2}, {4, 1}, {2, 1}, {1, 1}};
+    for (int level = 0; level < 4; ++level) {
+        EXPECT_EQ(image.GetWidth(level), expected[level][0]);
+        EXPECT_EQ(image.GetHeight(level), expected[level][1]);
+    }
+    EXPECT_FALSE(image.SetData(1, std::vector<unsigned char>(15)));
+    EXPECT_TRUE(image.SetData(1, std::vector<unsigned char>(16, 7)));
+    EXPECT_EQ(image.GetData(1)[15], 7);
+    EXPECT_FALSE(image.SetData(4, std::vector<unsigned char>(4)));
+    EXPECT_EQ(image.GetData(4), nullptr);
+    EXPECT_FALSE(Image(Image::RGB888, 0, 4, 1).IsValid());
+    EXPECT_FALSE(Image(7, 4, 4, 1).IsValid());
+    EXPECT_FALSE(Image(Image::L8, Image::kMaxSize + 1, 1, 1).IsValid());
+}

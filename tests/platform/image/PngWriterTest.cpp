@@ -1,0 +1,93 @@
+#include "platform/image/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct PngInfo {
+    int width = 0, height = 0, colourType = -1;
+    std::vector<unsigned char> pixels;
+};
+
+bool ReadPng(const std::string& path, PngInfo& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return false;
+    }
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.colourType = image.format == PNG_FORMAT_RGB ? 2 : int(image.format);
+    image.format = PNG_FORMAT_RGB;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
+}
+
+// The raw, still filtered rows of the file's image data: each begins with its filter byte.
+std::vector<unsigned char> InflateImageData(const std::string& file)
+{
+    std::string compressed;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+                                uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+        if (file.compare(at + 4, 4, "IDAT") == 0) {
+            compressed += file.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    std::vector<unsigned char> raw(1 << 16);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK) {
+        return {};
+    }
+    raw.resize(rawSize);
+    return raw;
+}
+
+} // namespace
+
+TEST(PngWriter, WritesRgbThatLibpngReadsBackWithSubFilteredRows)
+{
+    TempDir dir;
+    const int w = 5, h = 3;
+    std::vector<unsigned char> rgb(w * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    const std::string path = dir.File("frame.png");
+    ASSERT_TRUE(WritePng(path.c_str(), w, h, 3, rgb.data()));
+    PngInfo info;
+    ASSERT_TRUE(ReadPng(path, info));
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.pixels, rgb);
+
+    const std::string file = ReadFileBytes(path);
+    ASSERT_GT(file.size(), 33u);
+    EXPECT_EQ(file[25], 2) << "colour type RGB";
+    EXPECT_EQ(file[24], 8) << "bit depth";
+    const std::vector<unsigned char> raw = InflateImageData(file);
+    ASSERT_EQ(raw.size(), size_t(h * (1 + w * 3)));
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(raw[size_t(y * (1 + w * 3))], PNG_FILTER_VALUE_SUB) << "row " << y;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(PngWriter, FailsCleanlyWhereItCannotWrite)
+{
+    TempDir dir;
+    const unsigned char pixel[3] = {1, 2, 3};
+    EXPECT_FALSE(WritePng(dir.File("no/such/folder/x.png").c_str(), 1, 1, 3, pixel));
+    EXPECT_FALSE(WritePng(dir.File("x.png").c_str(), 0, 1, 3, pixel));
+    EXPECT_FALSE(WritePng(dir.File("x.png").c_str(), 1, 1, 2, pixel));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
+}

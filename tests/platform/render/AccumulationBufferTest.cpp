@@ -1,0 +1,140 @@
+#include "platform/render/AccumulationBuffer.h"
+#include "platform/render/Display.h"
+#include "platform/render/GlRenderer.h"
+#include "tests/platform/render/GlTestScene.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+namespace {
+
+bool ReadRgbPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()) || image.format != PNG_FORMAT_RGB) {
+        png_image_free(&image);
+        return false;
+    }
+    width = int(image.width);
+    height = int(image.height);
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+} // namespace
+
+TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
+{
+    TempDir dir;
+    const int w = 7, h = 3, frames = 16;
+    std::vector<unsigned char> expected(size_t(w * h * 3));
+    {
+        AccumulationBuffer buffer;
+        ASSERT_TRUE(buffer.Init(w, h));
+        std::vector<unsigned char> frame(size_t(w * h * 4));
+        std::vector<int> sums(expected.size(), 0);
+        for (int f = 0; f < frames; ++f) {
+            for (int i = 0; i < w * h; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    const int value = (i * 31 + c * 77 + f * f * 13) % 256;
+                    frame[size_t(i * 4 + c)] = static_cast<unsigned char>(value);
+                    if (c < 3) {
+                        sums[size_t(i * 3 + c)] += value;
+                    }
+                }
+            }
+            ASSERT_TRUE(buffer.Add(frame.data(), w, h));
+        }
+        for (size_t i = 0; i < sums.size(); ++i) {
+            expected[i] = static_cast<unsigned char>((sums[i] + frames / 2) / frames);
+        }
+        EXPECT_EQ(buffer.GetFrameCount(), frames);
+        ASSERT_TRUE(buffer.Save(dir.File("track3_tournament12_rank1_0000").c_str()));
+        buffer.Clear();
+        EXPECT_EQ(buffer.GetFrameCount(), 0);
+        EXPECT_FALSE(buffer.Save(dir.File("empty").c_str()));
+        EXPECT_FALSE(buffer.Add(frame.data(), w + 1, h));
+    } // the destructor finishes the pending write
+
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadRgbPng(dir.File("track3_tournament12_rank1_0000.png"), width, height, rgb));
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    EXPECT_EQ(rgb, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
+}
+
+TEST(AccumulationBuffer, EveryQueuedPictureIsWrittenBeforeShutdown)
+{
+    TempDir dir;
+    const int w = 64, h = 48;
+    {
+        AccumulationBuffer buffer(3);
+        ASSERT_TRUE(buffer.Init(w, h));
+        std::vector<unsigned char> frame(size_t(w * h * 4));
+        for (int picture = 0; picture < 20; ++picture) {
+            std::fill(frame.begin(), frame.end(), static_cast<unsigned char>(picture * 10));
+            buffer.Clear();
+            buffer.Add(frame.data(), w, h);
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%04i", picture);
+            ASSERT_TRUE(buffer.Save(dir.File(name).c_str()));
+        }
+        buffer.Clear();
+        buffer.Add(frame.data(), w, h);
+        ASSERT_TRUE(buffer.Save(dir.File("missing/folder/x").c_str()));
+        buffer.Flush();
+        EXPECT_EQ(buffer.GetFailedWrites(), 1);
+    }
+    for (int picture = 0; picture < 20; ++picture) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%04i.png", picture);
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File(name), width, height, rgb)) << name;
+        EXPECT_EQ(rgb.front(), picture * 10);
+        EXPECT_EQ(rgb.back(), picture * 10);
+    }
+}
+
+TEST(AccumulationBuffer, AddsTheRenderersFrames)
+{
+    DisplayMode mode;
+    mode.width = 32;
+    mode.height = 16;
+    auto display = Display::Open(mode, "tv");
+    ASSERT_TRUE(display);
+    auto renderer = GlRenderer::Create(*display);
+    ASSERT_TRUE(renderer);
+    TempDir dir;
+    {
+        AccumulationBuffer buffer;
+        ASSERT_TRUE(buffer.Init(*renderer));
+        renderer->BeginScene();
+        // Four sub-frames: a white rectangle on black moving one quarter to the right each time;
+        // every pixel is covered by exactly one, so the average is a quarter of white everywhere.
+        for (int step = 0; step < 4; ++step) {
+            renderer->SetBackgroundColor(0, 0, 0);
+            renderer->ClearBuffers();
+            const float x0 = -1.0f + 0.5f * float(step);
+            const auto quad = Rectangle(x0, -1, x0 + 0.5f, 1, 0, 1, 1, 1);
+            renderer->DrawTriangles(quad.data(), 6, nullptr);
+            ASSERT_TRUE(buffer.Add());
+        }
+        ASSERT_TRUE(buffer.Save(dir.File("blur").c_str()));
+    }
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadRgbPng(dir.File("blur.png"), width, height, rgb));
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 16);
+    for (unsigned char value : rgb) {
+        ASSERT_EQ(value, 64); // (255 + 2) / 4, rounded
+    }
+}
