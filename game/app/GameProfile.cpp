@@ -4,6 +4,8 @@
 #include "platform/engine/Keys.h"
 #include "platform/engine/WideText.h"
 #include "platform/engine/XmlTools.h"
+#include "runtime/HexText.h"
+#include "runtime/Md5.h"
 
 #include <climits>
 #include <string>
@@ -62,6 +64,22 @@ GameProfile::~GameProfile() = default;
     }
 GAME_PROFILE_SETTINGS(GAME_PROFILE_DEFINE)
 #undef GAME_PROFILE_DEFINE
+
+String GameProfile::HashPasswordModified(const std::wstring& password)
+{
+    String bytes = EngineText::WideToUtf8(password);
+    uint8_t digest[16];
+    ModifiedMD5(digest, bytes.c_str(), static_cast<size_t>(bytes.GetLength()));
+    return BinToHex(digest, sizeof digest);
+}
+
+String GameProfile::HashPassword(const std::wstring& password)
+{
+    String bytes = EngineText::WideToUtf8(password);
+    uint8_t digest[16];
+    MD5(digest, bytes.c_str(), static_cast<size_t>(bytes.GetLength()));
+    return BinToHex(digest, sizeof digest);
+}
 
 int GameProfile::DefaultKeyLeft() { return KroSystem::KeyToScanCode(Key::Left, 0); }
 int GameProfile::DefaultKeyRight() { return KroSystem::KeyToScanCode(Key::Right, 0); }

@@ -96,6 +96,11 @@ public:
     bool PopStat(StatRecord& record);
     int GetStatCount() const { return mStats.GetQuantity(); }
 
+    // The hash stored as "password": lowercase hex of the modified MD5 of the UTF-8 password.
+    static String HashPasswordModified(const std::wstring& password);
+    // The hash stored as "passwordLegacy": lowercase hex of the MD5 (RFC 1321) of the UTF-8 password.
+    static String HashPassword(const std::wstring& password);
+
     static int DefaultKeyLeft();
     static int DefaultKeyRight();
     static int DefaultKeyAccel();

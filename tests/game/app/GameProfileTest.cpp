@@ -2,6 +2,8 @@
 #include "game/app/GameProfileConfig.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/XmlTools.h"
+#include "runtime/HexText.h"
+#include "runtime/Md5.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,27 @@ TEST_F(GameProfileTest, SetPasswordWritesTheLegacyHashOnlyAfterThePassword)
     profile.GetPassword(hash, legacy);
     EXPECT_EQ(hash, String());
     EXPECT_EQ(legacy, String("def"));
+}
+
+TEST_F(GameProfileTest, PasswordHashes)
+{
+    // RFC 1321's test vectors.
+    EXPECT_EQ(GameProfile::HashPassword(L""), String("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(GameProfile::HashPassword(L"abc"), String("900150983cd24fb0d6963f7d28e17f72"));
+    // A non-ASCII password is hashed as UTF-8: "\u00e4" is the two bytes C3 A4.
+    EXPECT_EQ(GameProfile::HashPassword(L"\u00e4"), String("8419b71c87a225a2c70b50486fbee545"));
+    EXPECT_EQ(GameProfile::HashPasswordModified(L"\u00e4"), GameProfile::HashPasswordModified(L"\u00e4"));
+    EXPECT_NE(GameProfile::HashPasswordModified(L"\u00e4"), GameProfile::HashPasswordModified(L"a"));
+
+    String modified = GameProfile::HashPasswordModified(L"abc");
+    EXPECT_NE(modified, GameProfile::HashPassword(L"abc"));
+    EXPECT_EQ(modified, GameProfile::HashPasswordModified(L"abc"));
+    ASSERT_EQ(modified.GetLength(), 32);
+    for (int i = 0; i < modified.GetLength(); ++i)
+        EXPECT_TRUE((modified[i] >= '0' && modified[i] <= '9') || (modified[i] >= 'a' && modified[i] <= 'f'));
+    uint8_t digest[16];
+    ModifiedMD5(digest, "abc", 3);
+    EXPECT_EQ(modified, BinToHex(digest, 16));
 }
 
 TEST_F(GameProfileTest, CopySettings)
