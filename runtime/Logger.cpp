@@ -47,7 +47,8 @@ std::string EncodeUtf16Le(const std::wstring& text)
 
 std::unique_ptr<WinLogger> WinLogger::Create(const char* fileName)
 {
-    FILE* stream = std::fopen(fileName, "ab+");
+    // "e": close-on-exec, so that started children do not inherit the log file.
+    FILE* stream = std::fopen(fileName, "ab+e");
     if (!stream)
         return nullptr;
     struct stat status {};

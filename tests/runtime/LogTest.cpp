@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <regex>
 
 namespace {
@@ -134,6 +135,14 @@ TEST(WinLoggerTest, AnEmptyExistingFileGetsTheMarkToo)
     ASSERT_NE(logger, nullptr);
     logger->Write(L"y");
     EXPECT_EQ(ReadFileBytes(path), std::string("\xFF\xFEy\0", 4));
+}
+
+TEST(WinLoggerTest, StartedChildrenDoNotInheritTheLogFile)
+{
+    TempDir dir;
+    auto logger = WinLogger::Create(dir.File("cloexec.log").c_str());
+    ASSERT_NE(logger, nullptr);
+    EXPECT_TRUE(fcntl(logger->GetDescriptor(), F_GETFD) & FD_CLOEXEC);
 }
 
 TEST(WinLoggerTest, WithoutALoggerNothingIsWritten)
