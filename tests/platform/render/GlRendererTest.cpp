@@ -131,6 +131,25 @@ TEST_F(GlRendererTest, AlphaBlendingMixesWithWhatIsThere)
     EXPECT_NEAR(mixed.b, 191, 1);
 }
 
+TEST_F(GlRendererTest, TheImagesOwnMipLevelsAreUploaded)
+{
+    // Level 0 red, level 1 green, the rest blue: drawn at half size, level 1 is what shows.
+    Image image(Image::RGB888, 2 * kSize, 2 * kSize, 0x7FFFFFFF, "levels");
+    for (int level = 0; level < image.GetLevelCount(); ++level) {
+        unsigned char* p = image.GetData(level);
+        for (size_t i = 0; i < image.GetDataSize(level); i += 3) {
+            p[i + (level == 0 ? 0 : level == 1 ? 1 : 2)] = 255;
+        }
+    }
+    auto texture = GlTexture::Create(*renderer, image, GlTexture::Filter::Nearest, true);
+    ASSERT_TRUE(texture);
+    renderer->ClearBuffers();
+    Draw(Rectangle(-1, -1, 1, 1, 0, 1, 1, 1), texture.get());
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize, kGreen));
+    Draw(Rectangle(-1, -1, 1, 1, -0.5f, 1, 1, 1), GlTexture::Create(*renderer, image, GlTexture::Filter::Nearest, false).get());
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize, kRed)) << "without mip-mapping level 0 shows";
+}
+
 // The scene-graph renderer sets render states in GL itself; the frame buffer has a stencil
 // buffer, and DrawTriangles leaves the stencil state as the caller set it.
 TEST_F(GlRendererTest, TheStencilLimitsADrawToTheStencilledRegion)
