@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto contents = ReadGarArchive(data, size, error, uint64_t(1) << 20);
     if (contents) {
         for (const GarFile& file : contents->files)
-            if (file.offset + file.length > contents->plain.size())
+            if (file.offset + file.length > contents->plainLength)
                 std::abort();
     } else if (error.empty()) {
         std::abort();
