@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -411,7 +412,8 @@ void HTTPConnection::send(const char* data, int length, int maxAnswerBytes)
     // An abort belongs to one exchange: from here on it ends this one's receive, whenever it
     // comes, and one left from an earlier exchange is void.
     mAbort = false;
-    mAnswerLimit = std::clamp(maxAnswerBytes, 0, kDefaultAnswerLimit * 7); // at most ~1.75 GiB: an int holds the total
+    // The total and the terminator must fit an int.
+    mAnswerLimit = std::clamp(maxAnswerBytes, 0, std::numeric_limits<int>::max() - 1);
     mState = 4;
     mInternalState = 7;
 }
