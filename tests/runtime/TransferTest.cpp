@@ -1,4 +1,4 @@
-#include "tests/runtime/HttpTestSupport.h"
+#include "tests/runtime/HttpClientTest.h"
 
 #include <cstring>
 #include <memory>
