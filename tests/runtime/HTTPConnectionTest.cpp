@@ -157,6 +157,10 @@ TEST_F(HTTPConnectionTest, ConnectFailuresFallBackToIdleWithTheirError)
 
 TEST_F(HTTPConnectionTest, SilentServerTimesOutThroughTheFailureStates)
 {
+    // The product's step, so that the failure state lasts long enough to be seen by polling.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.stepMs = 200;
+    HTTPConnection::setTimings(timings);
     Server server({{Server::Silence()}});
     HTTPConnection* connection = HTTPConnection::createConnection("127.0.0.1", server.Port(), "", 0);
     ASSERT_NE(connection, nullptr);
