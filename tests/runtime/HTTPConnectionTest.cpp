@@ -222,6 +222,7 @@ TEST_F(HTTPConnectionTest, ShutdownEndsLiveConnectionsInEveryState)
     Server silent({{Server::Silence()}});
     Server endless({{Server::SendBytes("HTTP/1.0 200 OK\r\n\r\n"), Server::Stream()}});
     UnansweredPort unanswered;
+    NonReadingPort stalled;
     HTTPConnection* receiving = HTTPConnection::createConnection("127.0.0.1", silent.Port(), "", 0);
     HTTPConnection* streaming = HTTPConnection::createConnection("127.0.0.1", endless.Port(), "", 0);
     HTTPConnection* connecting = HTTPConnection::createConnection("127.0.0.1", unanswered.Port(), "", 0);
@@ -229,6 +230,9 @@ TEST_F(HTTPConnectionTest, ShutdownEndsLiveConnectionsInEveryState)
     ASSERT_TRUE(ConnectAndSend(*receiving, receiving->buildGetHeader("/")));
     ASSERT_TRUE(ConnectAndSend(*streaming, streaming->buildGetHeader("/")));
     connecting->connect();
+    HTTPConnection* sending = HTTPConnection::createConnection("127.0.0.1", stalled.Port(), "", 0);
+    ASSERT_NE(sending, nullptr);
+    ASSERT_TRUE(ConnectAndSend(*sending, sending->buildPostHeader("/", std::string(32 * 1024 * 1024, 'p'))));
     ASSERT_TRUE(WaitUntil([&] { return receiving->getState() == 5 && streaming->getReceivedCount() > 0; }));
     // Returns once every worker has deleted its connection (the test program's time limit
     // catches a hang).

@@ -181,6 +181,16 @@ TEST_F(TransferTest, FailuresFinishWithoutStatusOrBody)
     }
 }
 
+TEST_F(TransferTest, ARequestThatCannotBeSentFailsAfterTheIdleLimit)
+{
+    NonReadingPort port;
+    // Far more than the socket buffers on both sides hold.
+    Transfer transfer("127.0.0.1", port.Port(), "/vqm9", String(std::string(32 * 1024 * 1024, 'p')), "", 0);
+    ASSERT_TRUE(RunToEnd(transfer));
+    EXPECT_TRUE(transfer.IsFailed());
+    EXPECT_EQ(transfer.GetErrorText().Std().rfind("E403: sending failed (send data)", 0), 0u);
+}
+
 TEST_F(TransferTest, ASlowAnswerIsNotCutWhileDataKeepsComing)
 {
     // Each pause is shorter than the idle limit (600 ms) while the whole answer takes longer.

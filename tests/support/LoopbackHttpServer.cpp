@@ -244,3 +244,14 @@ UnansweredPort::~UnansweredPort()
     if (mListener >= 0)
         ::close(mListener);
 }
+
+NonReadingPort::NonReadingPort()
+{
+    mListener = ListenOnLoopback(16, &mPort);
+}
+
+NonReadingPort::~NonReadingPort()
+{
+    if (mListener >= 0)
+        ::close(mListener);
+}
