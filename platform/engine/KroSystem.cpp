@@ -7,6 +7,9 @@
 #include "platform/engine/WritableFile.h"
 #include "runtime/Log.h"
 
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 
 namespace {
@@ -203,4 +206,44 @@ void KroSystem::SetKeyState(int scanCode, bool down)
 {
     if (scanCode >= 0 && scanCode < ScanCodeCount)
         gKeyDown[scanCode] = down;
+}
+
+namespace {
+
+struct Timers {
+    std::mutex lock;
+    int lastId = 0;
+    std::unordered_map<int, std::chrono::steady_clock::time_point> started;
+};
+
+Timers& GetTimers()
+{
+    static Timers timers;
+    return timers;
+}
+
+}
+
+int KroSystem::NewTimestampID()
+{
+    Timers& timers = GetTimers();
+    std::lock_guard<std::mutex> hold(timers.lock);
+    return ++timers.lastId;
+}
+
+double KroSystem::GetTimestamp(int id)
+{
+    auto now = std::chrono::steady_clock::now();
+    Timers& timers = GetTimers();
+    std::lock_guard<std::mutex> hold(timers.lock);
+    auto [entry, fresh] = timers.started.try_emplace(id, now);
+    double seconds = fresh ? 0.0 : std::chrono::duration<double>(now - entry->second).count();
+    entry->second = now;
+    return seconds;
+}
+
+Random& KroSystem::GetRandom()
+{
+    static Random random(0);
+    return random;
 }

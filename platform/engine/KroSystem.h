@@ -2,6 +2,7 @@
 
 #include "platform/engine/FileIO.h"
 #include "platform/engine/SystemConfigBase.h"
+#include "platform/utility/Random.h"
 #include "runtime/String.h"
 #include "runtime/TArray.h"
 
@@ -94,6 +95,19 @@ public:
     static int GetKeyState(int scanCode);
     // Fed by the input backend on every press and release.
     static void SetKeyState(int scanCode, bool down);
+    // The input devices whose keys can be asked for (the keyboard, device 0).
+    static int GetInputDeviceCount() { return 1; }
+    // Whether key code (the device's raw code: a scan code for the keyboard) of a device is held.
+    static bool IsKeyDown(int device, int code) { return device == 0 && GetKeyState(code) != 0; }
+
+    // A new timer id for GetTimestamp (1, 2, ...).
+    static int NewTimestampID();
+    // Seconds since the previous call with the same id (0 for the first), on a monotonic clock;
+    // for measuring phases, never for anything a race computes.
+    static double GetTimestamp(int id);
+
+    // The system's random generator (ecosystem placement and other scenery); seeded with 0.
+    static Random& GetRandom();
 
 private:
     std::deque<std::unique_ptr<Event>> mEvents;

@@ -265,3 +265,17 @@ TEST_F(ShellRunTest, KroMainRunsTheExportedFactory)
 }
 
 }
+
+namespace {
+
+TEST(ShellTest, TimestampsMeasureSinceTheLastCall)
+{
+    int first = KroSystem::NewTimestampID();
+    int second = KroSystem::NewTimestampID();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(KroSystem::GetTimestamp(first), 0.0);
+    EXPECT_GE(KroSystem::GetTimestamp(first), 0.0);
+    EXPECT_EQ(KroSystem::GetTimestamp(second), 0.0);
+}
+
+}
