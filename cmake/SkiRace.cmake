@@ -31,3 +31,15 @@ function(skirace_fuzz_target name source)
   add_test(NAME ${name}_corpus COMMAND ${CMAKE_COMMAND} -E make_directory ${work})
   set_tests_properties(${name}_corpus PROPERTIES FIXTURES_SETUP ${name}_corpus)
 endfunction()
+
+# skirace_gl_test(NAME SOURCES... LIBS ...): as skirace_test, for programs that make a GL context;
+# their tests run with leak detection off under AddressSanitizer (Mesa and SDL keep small
+# allocations until exit). Only these programs get the exception.
+function(skirace_gl_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endfunction()

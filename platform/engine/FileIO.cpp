@@ -1,6 +1,7 @@
 #include "platform/engine/FileIO.h"
 
 #include "runtime/Log.h"
+#include "runtime/Scramble.h"
 
 #include <cerrno>
 #include <cstring>
@@ -102,6 +103,8 @@ bool FileIO::ReadFile(const String& path, std::string& contents, size_t limit) c
         LogError("could not read file '%s'", normalized.c_str());
         return false;
     }
+    if (mDataFiles == DataFiles::Scrambled && !IsProgramFile(normalized))
+        Scramble(normalized.View(), bytes.data(), bytes.size());
     contents = std::move(bytes);
     return true;
 }

@@ -1,11 +1,16 @@
 #include "platform/engine/KroSystem.h"
 
+#include "platform/engine/Keys.h"
 #include "platform/engine/WritableFile.h"
 #include "runtime/Log.h"
 
 #include <sys/stat.h>
 
 namespace {
+
+// Held keys by scan code (SDL numbers them below 512).
+constexpr int ScanCodeCount = 512;
+bool gKeyDown[ScanCodeCount];
 
 // A writable file's name; plain names only, so that it stays inside the writable folder.
 bool WritablePath(const String& name, std::string& path)
@@ -94,4 +99,25 @@ bool KroSystem::SaveWritableXmlDocument(TiXmlDocument* document)
     printer.SetIndent("  ");
     document->Accept(&printer);
     return WritableFile::SaveAtomically(document->Value(), printer.Str(), 0600);
+}
+
+int KroSystem::KeyToScanCode(int keyCode, int /*modifiers*/)
+{
+    return Key::ToScanCode(keyCode);
+}
+
+int KroSystem::CharToScanCode(int character)
+{
+    return Key::CharToScanCode(character);
+}
+
+int KroSystem::GetKeyState(int scanCode)
+{
+    return (scanCode >= 0 && scanCode < ScanCodeCount && gKeyDown[scanCode]) ? 1 : 0;
+}
+
+void KroSystem::SetKeyState(int scanCode, bool down)
+{
+    if (scanCode >= 0 && scanCode < ScanCodeCount)
+        gKeyDown[scanCode] = down;
 }

@@ -31,4 +31,15 @@ public:
     static TiXmlDocument* CreateWritableXmlDocument(const String& name);
     // Saves a writable document atomically with mode 0600.
     static bool SaveWritableXmlDocument(TiXmlDocument* document);
+
+    // The scan code of an engine key code (Keys.h); a scan code does not depend on the held
+    // modifiers, which callers may pass (0 for none).
+    static int KeyToScanCode(int keyCode, int modifiers);
+    // The scan code of the key that types a character, in either letter case.
+    static int CharToScanCode(int character);
+    // The key poll of the race controls: 1 in the low byte while the key of that scan code is
+    // held, 0 otherwise (also for scan codes out of range).
+    static int GetKeyState(int scanCode);
+    // Fed by the input backend on every press and release.
+    static void SetKeyState(int scanCode, bool down);
 };

@@ -64,7 +64,8 @@ bool AccumulationBuffer::Add()
 
 bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
 {
-    if (!rgba || width != mWidth || height != mHeight || mSums.empty()) {
+    // 2^24 frames of 255 are as much as a 32-bit sum holds.
+    if (!rgba || width != mWidth || height != mHeight || mSums.empty() || mFrameCount >= (1 << 24)) {
         return false;
     }
     const size_t pixels = size_t(width) * size_t(height);

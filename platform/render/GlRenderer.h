@@ -25,7 +25,8 @@ struct GlDrawState {
 // (colour RGBA8, depth 24 and stencil 8 bits) of the display's size. The scene-graph renderer sits
 // on top of it: it walks the scene, sets the render states and effects in GL itself, and uses
 // this layer for the frame, clearing, the frame read-back, texture limits and the simple textured
-// draw that tests and screen images need. Everything runs on the thread that owns the display.
+// draw that tests and screen images need. Everything runs on the thread that owns the display,
+// which must outlive the renderer and every texture made for it.
 class GlRenderer {
 public:
     // Null after one logged error when the shader or the frame buffer cannot be made.

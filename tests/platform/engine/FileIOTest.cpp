@@ -1,5 +1,6 @@
 #include "platform/engine/FileIO.h"
 #include "platform/engine/KroSystem.h"
+#include "runtime/Scramble.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,39 @@ TEST(FileIOTest, PlainFilesAreReadAsTheyAre)
     EXPECT_FALSE(access.ReadFile("gui/none.xml", bytes));
     EXPECT_FALSE(access.ReadFile("gui/gui.xml", bytes, 4));
     EXPECT_FALSE(access.ReadFile("../gui/gui.xml", bytes));
+}
+
+// An installation stores its data files scrambled with their relative path as key, programs plain.
+TEST(FileIOTest, ScrambledInstallation)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "gui");
+    const std::string xml = "<gui><dialog id=\"menu\"/></gui>";
+    std::string stored = xml;
+    Scramble("gui/gui.xml", stored.data(), stored.size());
+    ASSERT_NE(stored, xml);
+    WriteFileBytes(dir.File("gui/gui.xml"), stored);
+    WriteFileBytes(dir.File("updater.exe"), "\x7f" "ELF");
+
+    FileIO access(dir.Path().string(), FileIO::DataFiles::Scrambled);
+    std::string bytes;
+    ASSERT_TRUE(access.ReadFile("gui\\gui.xml", bytes));
+    EXPECT_EQ(bytes, xml);
+    ASSERT_TRUE(access.ReadFile("./gui//gui.xml", bytes));
+    EXPECT_EQ(bytes, xml);
+    ASSERT_TRUE(access.ReadFile("updater.exe", bytes));
+    EXPECT_EQ(bytes, "\x7f" "ELF");
+    // Files the engine loads without a file access of the caller's go through the system's.
+    KroSystem::GetFileIO().SetRoot(dir.Path().string());
+    KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Scrambled);
+    std::unique_ptr<TiXmlDocument> document(KroSystem::LoadXmlDocument("gui/gui.xml", nullptr));
+    ASSERT_NE(document, nullptr);
+    EXPECT_STREQ(document->RootElement()->FirstChildElement("dialog")->Attribute("id"), "menu");
+
+    // The same file read as a plain development file is still scrambled.
+    access.SetDataFiles(FileIO::DataFiles::Plain);
+    ASSERT_TRUE(access.ReadFile("gui/gui.xml", bytes));
+    EXPECT_EQ(bytes, stored);
 }
 
 TEST(FileIOTest, LoadXmlDocumentReportsFilesThatDoNotParse)

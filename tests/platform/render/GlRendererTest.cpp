@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
 namespace {
 
 constexpr int kSize = 64;
@@ -126,6 +129,55 @@ TEST_F(GlRendererTest, AlphaBlendingMixesWithWhatIsThere)
     EXPECT_NEAR(mixed.r, 64, 1);
     EXPECT_EQ(mixed.g, 0);
     EXPECT_NEAR(mixed.b, 191, 1);
+}
+
+TEST_F(GlRendererTest, TheImagesOwnMipLevelsAreUploaded)
+{
+    // Level 0 red, level 1 green, the rest blue: drawn at half size, level 1 is what shows.
+    Image image(Image::RGB888, 2 * kSize, 2 * kSize, 0x7FFFFFFF, "levels");
+    for (int level = 0; level < image.GetLevelCount(); ++level) {
+        unsigned char* p = image.GetData(level);
+        for (size_t i = 0; i < image.GetDataSize(level); i += 3) {
+            p[i + (level == 0 ? 0 : level == 1 ? 1 : 2)] = 255;
+        }
+    }
+    auto texture = GlTexture::Create(*renderer, image, GlTexture::Filter::Nearest, true);
+    ASSERT_TRUE(texture);
+    renderer->ClearBuffers();
+    Draw(Rectangle(-1, -1, 1, 1, 0, 1, 1, 1), texture.get());
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize, kGreen));
+    Draw(Rectangle(-1, -1, 1, 1, -0.5f, 1, 1, 1), GlTexture::Create(*renderer, image, GlTexture::Filter::Nearest, false).get());
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize, kRed)) << "without mip-mapping level 0 shows";
+}
+
+// The scene-graph renderer sets render states in GL itself; the frame buffer has a stencil
+// buffer, and DrawTriangles leaves the stencil state as the caller set it.
+TEST_F(GlRendererTest, TheStencilLimitsADrawToTheStencilledRegion)
+{
+    renderer->SetBackgroundColor(0, 0, 1);
+    renderer->ClearBuffers();
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    Draw(Rectangle(-0.5f, -0.5f, 0.5f, 0.5f, 0, 1, 1, 1)); // the middle quarter gets stencil 1
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    Draw(Rectangle(-1, -1, 1, 1, -0.5f, 1, 0, 0));
+    glDisable(GL_STENCIL_TEST);
+    Frame();
+    EXPECT_TRUE(RegionIs(frame, kSize, 16, 16, 48, 48, kRed));
+    EXPECT_TRUE(RegionIs(frame, kSize, 0, 0, kSize, 16, kBlue));
+    EXPECT_TRUE(RegionIs(frame, kSize, 0, 48, kSize, kSize, kBlue));
+    EXPECT_TRUE(RegionIs(frame, kSize, 0, 16, 16, 48, kBlue));
+
+    // A full clear resets the stencil: the same test now draws nothing.
+    renderer->ClearBuffers();
+    glEnable(GL_STENCIL_TEST);
+    Draw(Rectangle(-1, -1, 1, 1, -0.5f, 1, 0, 0));
+    glDisable(GL_STENCIL_TEST);
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize, kBlue));
 }
 
 TEST_F(GlRendererTest, DdsAndJpegTexturesAreDrawn)

@@ -1,0 +1,951 @@
+#include "runtime/HTTPConnection.h"
+
+#include "runtime/NetLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The answer is gathered in pieces of this size and copied once at the end, so that the worker
+// never reallocates while receiving.
+constexpr int kChunkSize = 131070;
+// The early copy only has to hold the header; copying more would cost up to the whole answer
+// each time a caller asks.
+constexpr int kSnapshotLimit = 1024 * 1024;
+// Longest single wait of a blocking socket call before the stop and abort flags are looked at.
+constexpr int kPollSliceMs = 10;
+
+struct ClientProcess {
+    std::mutex listLock;
+    std::vector<HTTPConnection*> connections;
+    bool startedUp = false;
+    int shutdownCount = 0;
+
+    std::mutex settingsLock;
+    HTTPTimings timings;
+    ConnectedQuery query = &QueryNetworkInterfacesUp;
+};
+
+ClientProcess& Process()
+{
+    static ClientProcess* process = new ClientProcess; // outlives every detached worker
+    return *process;
+}
+
+std::atomic<unsigned> gNextId{1};
+
+int MsSince(Clock::time_point start)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Host names go to the resolver and into the request header: letters, digits, '-', '_' and dots,
+// at most 253 bytes, labels of 1 to 63 bytes. Anything else cannot name a server.
+bool IsValidHostName(const String& host)
+{
+    const std::string& h = host.Std();
+    if (h.empty() || h.size() > 253)
+        return false;
+    size_t label = 0;
+    for (char c : h) {
+        if (c == '.') {
+            if (label == 0)
+                return false;
+            label = 0;
+            continue;
+        }
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok || ++label > 63)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool QueryNetworkInterfacesUp(int* flags)
+{
+    int up = 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+            if (!entry->ifa_addr || (entry->ifa_addr->sa_family != AF_INET && entry->ifa_addr->sa_family != AF_INET6))
+                continue;
+            if ((entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING) && !(entry->ifa_flags & IFF_LOOPBACK))
+                ++up;
+        }
+        freeifaddrs(list);
+    }
+    if (flags)
+        *flags = up;
+    return up > 0;
+}
+
+// ---- process-wide operations ----
+
+void HTTPConnection::startup(const char* logFileName)
+{
+    if (!NetLog::IsOpen() && NetLog::Open(logFileName))
+        NetLog::Write(0, "============================== LOGFILE OPENED ==============================");
+    NetLog::Write(0, ">HTTPConnection::startup");
+    ClientProcess& process = Process();
+    std::lock_guard<std::mutex> guard(process.listLock);
+    if (process.startedUp) {
+        NetLog::Write(0, "E901: already started up");
+        return;
+    }
+    process.startedUp = true;
+}
+
+int HTTPConnection::shutdown()
+{
+    NetLog::Write(0, ">HTTPConnection::shutdown");
+    ClientProcess& process = Process();
+    std::unique_lock<std::mutex> lock(process.listLock);
+    if (!process.startedUp) {
+        NetLog::Write(0, "E902: not started up");
+    } else {
+        for (HTTPConnection* connection : process.connections)
+            destroyConnection(connection);
+        // Every blocking call of a worker looks at its stop flag at least every few
+        // milliseconds, so this wait ends after about one step.
+        while (!process.connections.empty()) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(getTimings().stepMs, 20)));
+            lock.lock();
+        }
+        process.startedUp = false;
+        ++process.shutdownCount;
+    }
+    lock.unlock();
+    if (NetLog::IsOpen()) {
+        NetLog::Write(0, "============================== LOGFILE CLOSED ==============================");
+        NetLog::Close();
+    }
+    return 0;
+}
+
+bool HTTPConnection::isStartedUp()
+{
+    NetLog::Write(0, ">HTTPConnection::isStartedUp");
+    ClientProcess& process = Process();
+    bool started;
+    {
+        std::lock_guard<std::mutex> guard(process.listLock);
+        started = process.startedUp;
+    }
+    NetLog::Write(0, started ? "started up" : "not started up");
+    return started;
+}
+
+HTTPConnection* HTTPConnection::createConnection(const String& host, int port, const String& proxyHost, int proxyPort)
+{
+    NetLog::Write(0, ">#HTTPConnection::createConnection");
+    ClientProcess& process = Process();
+    {
+        std::lock_guard<std::mutex> guard(process.listLock);
+        if (!process.startedUp) {
+            NetLog::Write(0, "E902: not started up");
+            return nullptr;
+        }
+    }
+    HTTPConnection* connection = new HTTPConnection(host, port, proxyHost, proxyPort);
+    connection->Log("connection newed");
+    connection->Log("CreateThread");
+    try {
+        std::thread(&HTTPConnection::WorkerMain, connection).detach();
+    } catch (const std::system_error& error) {
+        connection->Logf("E001: failed to create thread (cause %i)", error.code().value());
+        delete connection;
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(process.listLock);
+        process.connections.push_back(connection);
+    }
+    {
+        std::lock_guard<std::mutex> guard(connection->mLock);
+        connection->mRun = true;
+        connection->mWake.notify_all();
+    }
+    return connection;
+}
+
+void HTTPConnection::destroyConnection(HTTPConnection* connection)
+{
+    if (!connection)
+        return;
+    connection->Log(">#HTTPConnection::destroyConnection");
+    // Notified under the lock: once it is released the worker may delete the connection.
+    std::lock_guard<std::mutex> guard(connection->mLock);
+    connection->mStepped = false;
+    connection->mStop = true;
+    connection->mWake.notify_all();
+}
+
+int HTTPConnection::getShutdownCount()
+{
+    std::lock_guard<std::mutex> guard(Process().listLock);
+    return Process().shutdownCount;
+}
+
+void HTTPConnection::setTimings(const HTTPTimings& timings)
+{
+    std::lock_guard<std::mutex> guard(Process().settingsLock);
+    Process().timings = timings;
+}
+
+HTTPTimings HTTPConnection::getTimings()
+{
+    std::lock_guard<std::mutex> guard(Process().settingsLock);
+    return Process().timings;
+}
+
+void HTTPConnection::setConnectedQuery(ConnectedQuery query)
+{
+    std::lock_guard<std::mutex> guard(Process().settingsLock);
+    Process().query = query ? query : &QueryNetworkInterfacesUp;
+}
+
+void HTTPConnection::WorkerMain(HTTPConnection* self)
+{
+    {
+        std::unique_lock<std::mutex> lock(self->mLock);
+        self->mWake.wait(lock, [self] { return self->mRun.load() || self->mStop.load(); });
+    }
+    while (!self->mStop) {
+        self->step();
+        std::unique_lock<std::mutex> lock(self->mLock);
+        self->mWake.wait_for(lock, std::chrono::milliseconds(self->mTimings.stepMs), [self] { return self->mStop.load(); });
+    }
+    ClientProcess& process = Process();
+    // Deleted under the list lock, so that shutdown never sees a listed connection that is gone.
+    std::lock_guard<std::mutex> guard(process.listLock);
+    auto& list = process.connections;
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    delete self;
+}
+
+// ---- construction ----
+
+HTTPConnection::HTTPConnection(const String& host, int port, const String& proxyHost, int proxyPort)
+    : mId(gNextId++),
+      mHost(host),
+      mPort(port),
+      mViaHost(proxyHost.IsEmpty() ? host : proxyHost),
+      mViaPort(proxyHost.IsEmpty() ? port : proxyPort),
+      mTimings(getTimings())
+{
+    Log(">HTTPConnection::HTTPConnection");
+    Log("########## CONNECTION CREATED ##########");
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    Log(">HTTPConnection::~HTTPConnection");
+    CloseSocket();
+    Log("########## CONNECTION DESTROYED ##########");
+}
+
+void HTTPConnection::Log(const char* text) const
+{
+    NetLog::Write(mId, text);
+}
+
+void HTTPConnection::Logf(const char* format, ...) const
+{
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    NetLog::Write(mId, line);
+}
+
+// ---- texts and errors ----
+
+String HTTPConnection::StateTextLocked() const
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i", mState.load(),
+                  mInternalState, mPrevInternalState, mConnectionFlags, mSocketError);
+    return String(text);
+}
+
+String HTTPConnection::getStateText()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return StateTextLocked();
+}
+
+String HTTPConnection::getInfoText()
+{
+    std::string text = "Game-Server: " + mHost.Std() + ":" + std::to_string(mPort);
+    if (mViaHost != mHost || mViaPort != mPort)
+        text += "   Proxy-Server: " + mViaHost.Std() + ":" + std::to_string(mViaPort);
+    else
+        text += "   no Proxy-Server";
+    return String(std::move(text));
+}
+
+void HTTPConnection::SetErrorLocked(const char* message)
+{
+    mErrorText = std::string(message) + " (" + StateTextLocked().Std() + ")";
+    Log(("[E]setE.:" + mErrorText).c_str());
+}
+
+void HTTPConnection::FailStepLocked()
+{
+    mErrorText += " =>";
+    mErrorText += " (" + StateTextLocked().Std() + ")";
+    Log(("[E]addESt.:" + mErrorText).c_str());
+    mErrorPending = true;
+}
+
+String HTTPConnection::getErrorText()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mErrorPending)
+        return String();
+    mErrorPending = false;
+    return String(mErrorText);
+}
+
+// ---- getters ----
+
+bool HTTPConnection::hasStepped()
+{
+    return mStepped;
+}
+
+int HTTPConnection::getState()
+{
+    return mState;
+}
+
+int HTTPConnection::getReceivedCount()
+{
+    int state = mState;
+    return (state == 5 || state == 6) ? mReceivedTotal.load() : 0;
+}
+
+void HTTPConnection::abortReceive()
+{
+    mAbort = true;
+}
+
+bool HTTPConnection::isAborted()
+{
+    int state = mState;
+    return (state == 5 || state == 6) && mAbort;
+}
+
+// ---- caller operations ----
+
+void HTTPConnection::connect()
+{
+    Log(">HTTPConnection::connect");
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mInternalState == 1) {
+        mInternalState = 3;
+    } else if (mInternalState == 4) {
+        mInternalState = 5;
+    } else {
+        SetErrorLocked("E101: cannot connect in this state (function call)");
+        mErrorPending = true;
+        return;
+    }
+    mState = 2;
+}
+
+void HTTPConnection::disconnect()
+{
+    Log(">HTTPConnection::disconnect");
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mInternalState != 6) {
+        // A step may be about to reach the connected state: look once more after one step.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(mTimings.stepMs));
+        lock.lock();
+        if (mInternalState != 6) {
+            SetErrorLocked("E102: cannot disconnect in this state (function call)");
+            mErrorPending = true;
+            return;
+        }
+        Log("retry");
+    }
+    mState = 7;
+    mInternalState = 9;
+}
+
+void HTTPConnection::send(const char* data, int length, int maxAnswerBytes)
+{
+    Log(">HTTPConnection::send");
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mInternalState != 6) {
+        SetErrorLocked("E103: cannot send in this state (function call)");
+        mErrorPending = true;
+        return;
+    }
+    mRequest.assign(data ? data : "", data && length > 0 ? static_cast<size_t>(length) : 0);
+    // An abort belongs to one exchange: from here on it ends this one's receive, whenever it
+    // comes, and one left from an earlier exchange is void.
+    mAbort = false;
+    mAnswerLimit = std::clamp(maxAnswerBytes, 0, kDefaultAnswerLimit * 7); // at most ~1.75 GiB: an int holds the total
+    mState = 4;
+    mInternalState = 7;
+}
+
+void HTTPConnection::receive(std::unique_ptr<char[]>& data, int& length)
+{
+    Log(">HTTPConnection::receive");
+    data.reset();
+    length = 0;
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mState != 6 || !mAnswer) {
+        SetErrorLocked("E104: cannot receive in this state (function call)");
+        mErrorPending = true;
+        return;
+    }
+    data = std::move(mAnswer);
+    length = mAnswerSize;
+    mAnswerSize = 0;
+    if (mInternalState == 4)
+        mState = 1;
+    else if (mInternalState == 1)
+        mState = 0;
+    else
+        mState = 8;
+}
+
+bool HTTPConnection::requestSnapshot()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mState != 5 || mSnapshotRequested || mSnapshotReady)
+        return false;
+    mSnapshotRequested = true;
+    return true;
+}
+
+bool HTTPConnection::takeSnapshot(std::string& data)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mSnapshotReady)
+        return false;
+    data = std::move(mSnapshot);
+    mSnapshot.clear();
+    mSnapshotReady = false;
+    return true;
+}
+
+// ---- request headers ----
+
+String HTTPConnection::PortPart() const
+{
+    return mPort == 80 ? String() : String(":" + std::to_string(mPort));
+}
+
+String HTTPConnection::BuildRequestLine(const char* method, const String& path)
+{
+    bool proxy;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        proxy = mProxy;
+    }
+    std::string line = method;
+    line += ' ';
+    if (proxy)
+        line += "http://" + mHost.Std() + PortPart().Std();
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : path.Std()) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            line += '%';
+            line += kHex[byte >> 4];
+            line += kHex[byte & 15];
+        } else {
+            line += c;
+        }
+    }
+    line += " HTTP/1.0\r\nHost: " + mHost.Std() + PortPart().Std() + "\r\n";
+    return String(std::move(line));
+}
+
+String HTTPConnection::buildGetHeader(const String& path)
+{
+    Log(">HTTPConnection::buildGetHeader");
+    return BuildRequestLine("GET", path) + "\r\n";
+}
+
+String HTTPConnection::buildPostHeader(const String& path, const String& postData)
+{
+    Log(">HTTPConnection::buildPostHeader");
+    return BuildRequestLine("POST", path) + "Content-Type: application/x-www-form-urlencoded\r\n" +
+           String("Content-Length: " + std::to_string(postData.GetLength()) + "\r\n") + "\r\n" + postData;
+}
+
+// ---- the worker ----
+
+void HTTPConnection::CloseSocket()
+{
+    if (mSocket >= 0)
+        ::close(mSocket);
+    mSocket = -1;
+}
+
+bool HTTPConnection::WaitForSocket(short events, Clock::time_point deadline)
+{
+    for (;;) {
+        if (mStop)
+            return false;
+        auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        int sliceMs = static_cast<int>(std::min<long long>(
+            kPollSliceMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+        pollfd entry{mSocket, events, 0};
+        int result = ::poll(&entry, 1, sliceMs);
+        if (result > 0)
+            return true;
+        if (result < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+void HTTPConnection::step()
+{
+    ++mStepCount;
+    if (mStop)
+        return;
+
+    if (--mCountdown < 1) {
+        ConnectedQuery query;
+        {
+            std::lock_guard<std::mutex> guard(Process().settingsLock);
+            query = Process().query;
+        }
+        int flags = 0;
+        bool connected = query(&flags);
+        std::lock_guard<std::mutex> guard(mLock);
+        mConnectionFlags = flags + (connected ? 1000 : 0);
+        // The query only feeds the state text: a machine that reports no network may still
+        // reach a server on its own loopback, so the client stays online either way.
+        mOnline = true;
+        mCountdown = 5;
+    }
+
+    std::unique_lock<std::mutex> lock(mLock);
+    switch (mInternalState) {
+    case 1:
+        mState = 1;
+        mInternalState = 4;
+        Log("----- DONE -----");
+        break;
+    case 3:
+        Log("+++++ INTERNALSTATE_OFFLINE_TOCONNECT +++++");
+        mPrevInternalState = 3;
+        mSocketError = 0;
+        mState = 2;
+        mInternalState = 5;
+        Log("----- DONE -----");
+        break;
+    case 4:
+    case 6:
+        break;
+    case 5:
+        StepConnect(lock);
+        break;
+    case 7:
+        StepSend(lock);
+        break;
+    case 8:
+        StepReceive(lock);
+        break;
+    case 9:
+        Log("+++++ INTERNALSTATE_ONLINE_TODISCONNECT +++++");
+        mPrevInternalState = 9;
+        mSocketError = 0;
+        Log("::closesocket");
+        CloseSocket();
+        mState = mState == 5 ? 6 : (mState == 6 ? 6 : 1);
+        mInternalState = 4;
+        Log("----- DONE -----");
+        break;
+    default:
+        mPrevInternalState = mInternalState;
+        break;
+    }
+    mStepped = true;
+}
+
+int HTTPConnection::ConnectSocket(std::unique_lock<std::mutex>& lock)
+{
+    // The name lookup and the connect run without any lock held, so that the caller's polls
+    // and other connections never wait for the network.
+    lock.unlock();
+    int error = 0;
+    const char* failure = nullptr;
+    sockaddr_in address{};
+    Log("::gethostbyname");
+    if (!IsValidHostName(mViaHost) || !IsValidHostName(mHost)) {
+        failure = "E402: connection failed (socket gethostbyname)";
+    } else {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(mViaHost.c_str(), nullptr, &hints, &found) != 0 || !found) {
+            failure = "E402: connection failed (socket gethostbyname)";
+        } else {
+            std::memcpy(&address, found->ai_addr, sizeof address);
+            freeaddrinfo(found);
+        }
+    }
+    if (!failure) {
+        Log("::socket");
+        mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (mSocket < 0) {
+            error = errno;
+            failure = "E401: connection failed (socket connect)";
+        }
+    }
+    if (!failure) {
+        Log("::ioctlsocket");
+        int flags = ::fcntl(mSocket, F_GETFL, 0);
+        if (flags < 0 || ::fcntl(mSocket, F_SETFL, flags | O_NONBLOCK) < 0) {
+            error = errno;
+            failure = "E411: connection failed (socket connect)";
+        }
+    }
+    if (!failure) {
+        Log("::connect");
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(mViaPort));
+        if (mViaPort <= 0 || mViaPort > 65535) {
+            error = EINVAL;
+            failure = "E401: connection failed (socket connect)";
+        } else if (::connect(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (errno != EINPROGRESS) {
+                error = errno;
+                failure = "E401: connection failed (socket connect)";
+            } else {
+                auto deadline = Clock::now() + std::chrono::milliseconds(mTimings.startTimeoutMs);
+                int pending = 0;
+                socklen_t size = sizeof pending;
+                if (!WaitForSocket(POLLOUT, deadline)) {
+                    error = mStop ? ECANCELED : ETIMEDOUT;
+                    failure = "E401: connection failed (socket connect)";
+                } else if (::getsockopt(mSocket, SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0) {
+                    error = pending ? pending : errno;
+                    failure = "E401: connection failed (socket connect)";
+                }
+            }
+        }
+    }
+    lock.lock();
+    if (failure) {
+        CloseSocket();
+        mSocketError = error;
+        SetErrorLocked(failure);
+        return -1;
+    }
+    return 0;
+}
+
+void HTTPConnection::StepConnect(std::unique_lock<std::mutex>& lock)
+{
+    Log("+++++ INTERNALSTATE_ONLINE_TOCONNECT +++++");
+    Logf("connectvia = %s:%i", mViaHost.c_str(), mViaPort);
+    mPrevInternalState = 5;
+    mSocketError = 0;
+    if (ConnectSocket(lock) != 0) {
+        mState = 1;
+        mInternalState = 4;
+        FailStepLocked();
+        return;
+    }
+    mProxy = mViaHost != mHost || mViaPort != mPort;
+    if (mProxy)
+        Logf("proxy = %s:%i", mViaHost.c_str(), mViaPort);
+    else
+        Log("no proxy");
+    Log("OK");
+    mState = 3;
+    mInternalState = 6;
+    Log("----- DONE -----");
+}
+
+int HTTPConnection::sendData(const char* data, int length)
+{
+    Log("<HTTPConnection::sendData");
+    auto deadline = Clock::now() + std::chrono::milliseconds(mTimings.idleTimeoutMs);
+    for (;;) {
+        ssize_t sent = ::send(mSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            Logf("result(sent): %i", static_cast<int>(sent));
+            return static_cast<int>(sent);
+        }
+        if (errno == EINTR)
+            continue;
+        int error = errno;
+        if ((error == EAGAIN || error == EWOULDBLOCK) && WaitForSocket(POLLOUT, deadline))
+            continue;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            error = mStop ? ECANCELED : ETIMEDOUT;
+        Log("result(sent): -1");
+        errno = error;
+        return -1;
+    }
+}
+
+void HTTPConnection::StepSend(std::unique_lock<std::mutex>& lock)
+{
+    Log("+++++ INTERNALSTATE_ONLINE_TOSEND +++++");
+    mPrevInternalState = 7;
+    mSocketError = 0;
+    std::string request = std::move(mRequest);
+    mRequest.clear();
+    lock.unlock();
+    size_t sent = 0;
+    int error = 0;
+    bool ok = true;
+    while (sent < request.size()) {
+        Log("sendData");
+        int result = sendData(request.data() + sent, static_cast<int>(std::min<size_t>(request.size() - sent, 1 << 30)));
+        if (result < 0) {
+            error = errno;
+            ok = false;
+            break;
+        }
+        sent += static_cast<size_t>(result);
+    }
+    lock.lock();
+    if (!ok) {
+        mSocketError = error;
+        SetErrorLocked("E403: sending failed (send data)");
+        mState = 7;
+        mInternalState = 9;
+        FailStepLocked();
+        return;
+    }
+    mReceivedTotal = 0;
+    mSnapshotRequested = false;
+    mSnapshotReady = false;
+    mSnapshot.clear();
+    mState = 5;
+    mInternalState = 8;
+    mReceiveStart = Clock::now();
+    Log("----- DONE -----");
+}
+
+int HTTPConnection::checkForData()
+{
+    pollfd entry{mSocket, POLLIN, 0};
+    int result = ::poll(&entry, 1, 0);
+    if (result < 0) {
+        int error = errno;
+        Logf("result(selected): %i", result);
+        std::lock_guard<std::mutex> guard(mLock);
+        mSocketError = error;
+        SetErrorLocked("E405: checking for data failed (socket select)");
+        mCheckFailed = true;
+        return 0;
+    }
+    if (result > 0)
+        Logf("result(selected): %i", result);
+    return result > 0 ? 1 : 0;
+}
+
+void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
+{
+    Log("+++++ INTERNALSTATE_ONLINE_TORECEIVE +++++");
+    mPrevInternalState = 8;
+    mSocketError = 0;
+    mReceivedTotal = 0;
+    // A snapshot request made since the send stays: it is for this answer.
+    mSnapshotReady = false;
+    mSnapshot.clear();
+    mAnswer.reset();
+    mAnswerSize = 0;
+    if (mAbort) {
+        // The caller gave up before any data came: no answer, and the socket is closed.
+        mState = 7;
+        mInternalState = 9;
+        Log("----- DONE -----");
+        return;
+    }
+    lock.unlock();
+    mCheckFailed = false;
+    int ready = checkForData();
+    lock.lock();
+    if (mCheckFailed) {
+        mState = 7;
+        mInternalState = 9;
+        FailStepLocked();
+        return;
+    }
+    if (ready == 0) {
+        if (MsSince(mReceiveStart) > mTimings.idleTimeoutMs) {
+            mSocketError = -5;
+            SetErrorLocked("E406: receiving failed (timeout)");
+            mState = 7;
+            mInternalState = 9;
+            FailStepLocked();
+        }
+        return;
+    }
+    Log("receiveData");
+    lock.unlock();
+    std::unique_ptr<char[]> answer;
+    int size = 0;
+    int total = receiveData(answer, size);
+    lock.lock();
+    if (total >= 0) {
+        mAnswer = std::move(answer);
+        mAnswerSize = size;
+        mInternalState = 9;
+        Log("----- DONE -----");
+        return;
+    }
+    mState = 7;
+    mInternalState = 9;
+    switch (mReceiveFailure) {
+    case ReceiveFailure::Timeout:
+        mSocketError = -5;
+        SetErrorLocked("E406: receiving failed (timeout)");
+        break;
+    case ReceiveFailure::TooLarge:
+        SetErrorLocked("E407: receiving failed (answer too large)");
+        break;
+    case ReceiveFailure::BadError:
+        mSocketError = mReceiveErrno;
+        SetErrorLocked("E404: receiving failed (socket recv)");
+        break;
+    case ReceiveFailure::Aborted:
+    case ReceiveFailure::None:
+        Log("----- DONE -----");
+        return;
+    }
+    FailStepLocked();
+}
+
+void HTTPConnection::StoreSnapshot(const std::vector<std::unique_ptr<char[]>>& chunks, const std::vector<int>& sizes)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mSnapshotRequested)
+        return;
+    std::string copy;
+    for (size_t i = 0; i < sizes.size() && static_cast<int>(copy.size()) < kSnapshotLimit; ++i) {
+        int take = std::min(sizes[i], kSnapshotLimit - static_cast<int>(copy.size()));
+        copy.append(chunks[i].get(), static_cast<size_t>(take));
+    }
+    mSnapshot = std::move(copy);
+    mSnapshotReady = true;
+    mSnapshotRequested = false;
+}
+
+int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
+{
+    Log("<HTTPConnection::receiveData");
+    data.reset();
+    length = 0;
+    mReceivedTotal = 0;
+    mReceiveFailure = ReceiveFailure::None;
+    int limit;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mSnapshotReady = false;
+        mSnapshot.clear();
+        limit = mAnswerLimit;
+    }
+
+    std::vector<std::unique_ptr<char[]>> chunks;
+    std::vector<int> sizes; // of the finished chunks
+    long long total = 0;
+    int fill = 0;
+    auto fail = [&](ReceiveFailure why) {
+        mReceiveFailure = why;
+        return -1;
+    };
+    auto lastData = Clock::now();
+    for (bool closed = false; !closed;) {
+        chunks.emplace_back(new (std::nothrow) char[kChunkSize]);
+        if (!chunks.back())
+            return fail(ReceiveFailure::TooLarge);
+        fill = 0;
+        while (fill < kChunkSize) {
+            ssize_t got = ::recv(mSocket, chunks.back().get() + fill, static_cast<size_t>(kChunkSize - fill), 0);
+            if (got > 0) {
+                fill += static_cast<int>(got);
+                lastData = Clock::now();
+                if (total + fill > limit) {
+                    Log("size error occured");
+                    return fail(ReceiveFailure::TooLarge);
+                }
+            } else if (got == 0) {
+                closed = true;
+                break;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (mAbort || mStop) {
+                    Log("(aborted)");
+                    return fail(ReceiveFailure::Aborted);
+                }
+                // The limit counts from the last data, so that a long answer on a slow link is
+                // not cut short; a server that stops sending without closing fails here.
+                if (MsSince(lastData) > mTimings.idleTimeoutMs) {
+                    Log("(timeout)");
+                    return fail(ReceiveFailure::Timeout);
+                }
+                pollfd entry{mSocket, POLLIN, 0};
+                ::poll(&entry, 1, kPollSliceMs);
+            } else {
+                mReceiveErrno = errno;
+                Log("(bad error)");
+                return fail(ReceiveFailure::BadError);
+            }
+        }
+        if (fill == 0) {
+            chunks.pop_back();
+            break;
+        }
+        total += fill;
+        sizes.push_back(fill);
+        mReceivedTotal = static_cast<int>(total);
+        StoreSnapshot(chunks, sizes);
+    }
+
+    Logf("(received total: %i+1)", static_cast<int>(total));
+    std::unique_ptr<char[]> answer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
+    if (!answer)
+        return fail(ReceiveFailure::TooLarge);
+    size_t at = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::memcpy(answer.get() + at, chunks[i].get(), static_cast<size_t>(sizes[i]));
+        at += static_cast<size_t>(sizes[i]);
+    }
+    answer[at] = '\0';
+    data = std::move(answer);
+    length = static_cast<int>(total);
+    return length;
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "runtime/Connection.h"
+#include "runtime/String.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The client's timing settings. The defaults are the product's; tests shorten them.
+struct HTTPTimings {
+    // Pause between two worker steps, and the caller's wait in disconnect, in ms.
+    int stepMs = 200;
+    // How long a send or a receive may go without any progress before it fails, in ms.
+    int idleTimeoutMs = 60000;
+    // How long a transfer may take to reach the connected state, in ms; a connect gives up
+    // after the same time.
+    int startTimeoutMs = 30000;
+};
+
+// Reports whether the machine could reach a network: true when it can; *flags receives a value
+// for the state text. The default counts the network interfaces other than loopback that are up.
+using ConnectedQuery = bool (*)(int* flags);
+bool QueryNetworkInterfacesUp(int* flags);
+
+// An HTTP/1.0 client connection over a TCP socket with its own worker thread, which advances the
+// state machine once per step: connect (directly or through a proxy), send one request, receive
+// the whole answer until the server closes, disconnect. The caller's thread only asks for
+// transitions and polls. Everything is traced into the network log (NetLog).
+class HTTPConnection : public Connection {
+public:
+    // Bytes of an answer when the caller names no limit.
+    static constexpr int kDefaultAnswerLimit = 256 * 1024 * 1024;
+
+    // Opens the network log logFileName (emptied) and starts the client. Each program names its
+    // own log, so that two processes in one installation never empty each other's.
+    static void startup(const char* logFileName = "logNet.txt");
+    // Stops every connection, waits until their workers have deleted them, closes the log; 0.
+    static int shutdown();
+    static bool isStartedUp();
+    // A new connection to host:port, through proxyHost:proxyPort unless proxyHost is empty; null
+    // when the client is not started or no worker could be started. Owned by its worker: release
+    // it with destroyConnection only.
+    static HTTPConnection* createConnection(const String& host, int port, const String& proxyHost, int proxyPort);
+    // Asks the connection's worker to end and delete it; returns at once. The connection must not
+    // be used afterwards.
+    static void destroyConnection(HTTPConnection* connection);
+    // How many times the client was shut down; a connection from an earlier round is gone.
+    static int getShutdownCount();
+
+    // Settings for connections created from now on (and for transfers).
+    static void setTimings(const HTTPTimings& timings);
+    static HTTPTimings getTimings();
+    // Replaces the network query that feeds the state text; null restores the default.
+    static void setConnectedQuery(ConnectedQuery query);
+
+    bool hasStepped() override;
+    int getState() override;
+    String getErrorText() override;
+    void connect() override;
+    void disconnect() override;
+    void send(const char* data, int length, int maxAnswerBytes = kDefaultAnswerLimit) override;
+    void receive(std::unique_ptr<char[]>& data, int& length) override;
+    int getReceivedCount() override;
+    void abortReceive() override;
+    bool isAborted() override;
+
+    // "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i".
+    virtual String getStateText();
+    // "Game-Server: host:port" and the proxy, or "   no Proxy-Server".
+    virtual String getInfoText();
+
+    // The request header of a GET, or of a POST followed by its data. With a proxy the request
+    // line carries the absolute URI. Bytes of the path that would end or split the request line
+    // (controls and blanks) are sent percent-encoded.
+    String buildGetHeader(const String& path);
+    String buildPostHeader(const String& path, const String& postData);
+
+    // Asks for a copy of the answer's beginning while it arrives (state 5 only); false when not
+    // receiving or a request or a copy is already pending.
+    bool requestSnapshot();
+    // Hands over the copy once it is ready; false before.
+    bool takeSnapshot(std::string& data);
+
+    const String& getHost() const { return mHost; }
+    int getPort() const { return mPort; }
+    const String& getViaHost() const { return mViaHost; }
+    int getViaPort() const { return mViaPort; }
+    // The connection's number in the network log.
+    unsigned getId() const { return mId; }
+
+protected:
+    HTTPConnection(const String& host, int port, const String& proxyHost, int proxyPort);
+    ~HTTPConnection() override;
+
+    // One step of the worker.
+    virtual void step();
+    // Sends from data, waiting while the socket is full; the bytes sent or -1.
+    virtual int sendData(const char* data, int length);
+    // Receives the whole answer into data (total + 1 bytes, zero-terminated); the total, or -1
+    // when the receive ended without an answer (the reason is in mReceiveFailure).
+    virtual int receiveData(std::unique_ptr<char[]>& data, int& length);
+    // 1 when the socket is readable, else 0.
+    virtual int checkForData();
+
+private:
+    enum class ReceiveFailure { None, Aborted, Timeout, TooLarge, BadError };
+
+    static void WorkerMain(HTTPConnection* self);
+    void Log(const char* text) const;
+    void Logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Both need mLock held.
+    String StateTextLocked() const;
+    void SetErrorLocked(const char* message);
+    void FailStepLocked();
+    void CloseSocket();
+    bool WaitForSocket(short events, std::chrono::steady_clock::time_point deadline);
+    int ConnectSocket(std::unique_lock<std::mutex>& lock);
+    String PortPart() const;
+    String BuildRequestLine(const char* method, const String& path);
+    void StoreSnapshot(const std::vector<std::unique_ptr<char[]>>& chunks, const std::vector<int>& sizes);
+
+    void StepConnect(std::unique_lock<std::mutex>& lock);
+    void StepSend(std::unique_lock<std::mutex>& lock);
+    void StepReceive(std::unique_lock<std::mutex>& lock);
+
+    const unsigned mId;
+    const String mHost;
+    const int mPort;
+    const String mViaHost;
+    const int mViaPort;
+    const HTTPTimings mTimings;
+
+    // Guards every field below that both threads touch; never held across a network call.
+    mutable std::mutex mLock;
+    std::condition_variable mWake;
+    int mInternalState = 1;
+    int mPrevInternalState = 0;
+    int mConnectionFlags = 0;
+    bool mOnline = false;
+    int mCountdown = 0;
+    bool mErrorPending = false;
+    bool mProxy = false;
+    int mSocketError = 0;
+    std::string mErrorText;
+    std::string mRequest;
+    int mAnswerLimit = kDefaultAnswerLimit;
+    std::unique_ptr<char[]> mAnswer;
+    int mAnswerSize = 0;
+    std::chrono::steady_clock::time_point mReceiveStart;
+    bool mSnapshotRequested = false;
+    bool mSnapshotReady = false;
+    std::string mSnapshot;
+
+    std::atomic<bool> mRun{false};
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mStepped{false};
+    std::atomic<bool> mAbort{false};
+    std::atomic<int> mReceivedTotal{0};
+
+    // The worker's own.
+    int mSocket = -1;
+    int mStepCount = 0;
+    ReceiveFailure mReceiveFailure = ReceiveFailure::None;
+    bool mCheckFailed = false;
+    int mReceiveErrno = 0;
+};

@@ -1,0 +1,313 @@
+#include "tools/updater/GarArchive.h"
+
+#include "tools/updater/InstalledFile.h"
+#include "tools/updater/PackageHash.h"
+#include "tools/updater/PatchedFile.h"
+#include "tools/updater/UpdaterLog.h"
+#include "tools/updater/UpdaterStrings.h"
+
+#include "runtime/Scramble.h"
+#include "runtime/Sha256.h"
+
+#include <algorithm>
+#include <bzlib.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBlockSize = 9;
+constexpr int kWorkFactor = 30;
+constexpr size_t kDirectoryEndBytes = 5;
+
+std::wstring Wide(std::string_view text)
+{
+    std::wstring wide;
+    for (char c : text)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+uint32_t LoadLittle32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void AppendLittle32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name)
+{
+    std::string path(directory);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// Reads a whole file in 4096-byte pieces; false when it cannot be opened or read.
+enum class ReadResult { Ok, OpenFailed, ReadFailed };
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ReadResult::OpenFailed;
+    uint8_t piece[4096];
+    ReadResult result = ReadResult::Ok;
+    for (;;) {
+        const ssize_t got = read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = ReadResult::ReadFailed;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+    close(fd);
+    return result;
+}
+
+// bzip2's buffer compression with the archive's parameters; the bound plain + 1 % + 600 bytes
+// always holds the stream.
+int Compress(const std::vector<uint8_t>& plain, std::vector<uint8_t>& compressed)
+{
+    if (plain.size() > UINT_MAX / 2)
+        return BZ_PARAM_ERROR;
+    unsigned int length = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
+    compressed.resize(length);
+    const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(compressed.data()), &length,
+                                                const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
+                                                static_cast<unsigned int>(plain.size()), kBlockSize, 0, kWorkFactor);
+    compressed.resize(result == BZ_OK ? length : 0);
+    return result;
+}
+
+} // namespace
+
+std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::wstring& errorText,
+                                          uint64_t plainSizeLimit)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!bytes || length < 7 || std::memcmp(bytes + 4, "BZh", 3) != 0) {
+        errorText += L"Bad Zurar Bytes";
+        return std::nullopt;
+    }
+    const uint32_t statedSize = LoadLittle32(bytes);
+    if (statedSize > plainSizeLimit || length - 4 > UINT_MAX) {
+        errorText += L"Bad Archive Header";
+        return std::nullopt;
+    }
+    GarContents contents;
+    // bzip2 needs somewhere to write even when the stated size is 0.
+    contents.plain.resize(std::max<size_t>(statedSize, 1));
+    unsigned int plainLength = statedSize;
+    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(contents.plain.data()), &plainLength,
+                                                  const_cast<char*>(reinterpret_cast<const char*>(bytes + 4)),
+                                                  static_cast<unsigned int>(length - 4), 0, 0);
+    if (result != BZ_OK) {
+        errorText += L"Decompression Error " + std::to_wstring(result);
+        return std::nullopt;
+    }
+    // The data ends where bzip2's output ended, whatever size was stated.
+    contents.plain.resize(plainLength);
+
+    const std::vector<uint8_t>& plain = contents.plain;
+    const auto badHeader = [&errorText]() -> std::optional<GarContents> {
+        errorText += L"Bad Archive Header";
+        return std::nullopt;
+    };
+    std::vector<std::pair<size_t, std::string>> entries;
+    size_t at = 0;
+    for (;;) {
+        // The directory ends before the first file's data.
+        const size_t directoryEnd = entries.empty() ? plain.size() : std::min(entries.front().first, plain.size());
+        if (at > directoryEnd || directoryEnd - at < 4)
+            return badHeader();
+        const uint32_t offset = LoadLittle32(plain.data() + at);
+        at += 4;
+        const void* terminator = std::memchr(plain.data() + at, 0, directoryEnd - at);
+        if (!terminator)
+            return badHeader();
+        const size_t pathLength = static_cast<const uint8_t*>(terminator) - (plain.data() + at);
+        std::string path(reinterpret_cast<const char*>(plain.data() + at), pathLength);
+        at += pathLength + 1;
+        if (offset == 0) {
+            if (!path.empty())
+                return badHeader();
+            break;
+        }
+        if (!IsSafeInstalledPath(path))
+            return badHeader();
+        entries.emplace_back(offset, std::move(path));
+    }
+    if (!entries.empty() && at > entries.front().first)
+        return badHeader();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t start = entries[i].first;
+        const size_t end = i + 1 < entries.size() ? entries[i + 1].first : plain.size();
+        if (start > plain.size() || end > plain.size() || end < start)
+            return badHeader();
+        contents.files.push_back({std::move(entries[i].second), start, end - start});
+    }
+    return contents;
+}
+
+bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, const Paket* expected,
+                   uint64_t plainSizeLimit)
+{
+    UpdaterLog("save");
+    std::optional<GarContents> contents = ReadGarArchive(data, length, errorText, plainSizeLimit);
+    if (!contents)
+        return false;
+
+    if (expected) {
+        bool listed = contents->files.size() == expected->fileNames.size();
+        std::set<std::string> seen;
+        for (size_t i = 0; listed && i < contents->files.size(); ++i)
+            listed = contents->files[i].path == expected->fileNames[i].Std() && seen.insert(contents->files[i].path).second;
+        if (!listed) {
+            errorText += UpdaterString(UpdaterStringId::NoData);
+            return false;
+        }
+    }
+    // Bring every file into its installed form first, so that the package hash is checked
+    // over exactly the bytes that will be written.
+    PackageHashBuilder hash;
+    for (const GarFile& file : contents->files) {
+        uint8_t* bytes = contents->plain.data() + file.offset;
+        if (!IsProgramFile(file.path))
+            Scramble(file.path, bytes, file.length);
+        hash.AddFile(file.path, Sha256Buffer(bytes, file.length));
+    }
+    if (expected && Sha256Hex(hash.Finish()) != expected->hash) {
+        errorText += UpdaterString(UpdaterStringId::NoData);
+        return false;
+    }
+    for (const GarFile& file : contents->files) {
+        UpdaterLog("patch file: " + file.path);
+        CreateDirectories(file.path);
+        if (!WriteInstalledFile(file.path, contents->plain.data() + file.offset, file.length)) {
+            errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + L"\n" + Wide(file.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targetDirectory, std::string_view tag,
+                         std::string_view packageFileName, const std::vector<FileEntry>& entries,
+                         std::wstring& errorText)
+{
+    const std::string key = std::string(tag) + "_" + std::string(packageFileName);
+    const std::string archivePath = JoinPath(targetDirectory, key);
+
+    // The directory, with offsets from the recorded sizes.
+    std::vector<uint8_t> plain;
+    uint64_t offset = kDirectoryEndBytes;
+    for (const FileEntry& entry : entries)
+        offset += 4 + static_cast<uint64_t>(entry.name.GetLength()) + 1;
+    for (const FileEntry& entry : entries) {
+        if (!IsSafeInstalledPath(entry.name.View())) {
+            errorText += L"File Error: path not allowed in an archive '" + Wide(entry.name.View()) + L"'";
+            return 0;
+        }
+        if (offset + entry.size > kArchivePlainSizeLimit) {
+            errorText += L"File Error: archive too large '" + Wide(archivePath) + L"'";
+            return 0;
+        }
+        AppendLittle32(plain, static_cast<uint32_t>(offset));
+        plain.insert(plain.end(), entry.name.Std().begin(), entry.name.Std().end());
+        plain.push_back(0);
+        offset += entry.size;
+    }
+    plain.insert(plain.end(), kDirectoryEndBytes, 0);
+
+    for (const FileEntry& entry : entries) {
+        const std::string sourcePath = JoinPath(sourceDirectory, entry.name.View());
+        std::vector<uint8_t> content;
+        const ReadResult read = ReadWholeFile(sourcePath, content);
+        if (read == ReadResult::OpenFailed) {
+            errorText += L"File Error: could not open file '" + Wide(sourcePath) + L"'";
+            return 0;
+        }
+        if (read == ReadResult::ReadFailed) {
+            errorText += L"File Error: could not read from file '" + Wide(sourcePath) + L"'";
+            return 0;
+        }
+        // A file that changed since it was listed would shift every later offset.
+        if (content.size() != entry.size) {
+            errorText += L"File Error: could not copy file '" + Wide(sourcePath) + L"' to archive '" +
+                         Wide(archivePath) + L"'";
+            return 0;
+        }
+        plain.insert(plain.end(), content.begin(), content.end());
+    }
+
+    std::vector<uint8_t> compressed;
+    const int result = Compress(plain, compressed);
+    if (result != BZ_OK) {
+        errorText += L"File Error: could not compress file '" + Wide(archivePath) + L"'\ncompression error " +
+                     std::to_wstring(result);
+        return 0;
+    }
+    std::vector<uint8_t> archive;
+    archive.reserve(4 + compressed.size());
+    AppendLittle32(archive, static_cast<uint32_t>(plain.size()));
+    archive.insert(archive.end(), compressed.begin(), compressed.end());
+    Scramble(key, archive.data(), archive.size());
+
+    const int fd = open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        errorText += L"File Error: could not write to archive '" + Wide(archivePath) + L"'";
+        return 0;
+    }
+    size_t done = 0;
+    while (done < archive.size()) {
+        const ssize_t written = write(fd, archive.data() + done, archive.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
+    if (close(fd) != 0 || done != archive.size()) {
+        errorText += L"File Error: could not write scrambled file '" + Wide(archivePath);
+        return 0;
+    }
+    return static_cast<uint32_t>(archive.size());
+}
+
+uint32_t CompressedFileSize(std::string_view sourceDirectory, std::string_view relativePath, std::wstring& errorText)
+{
+    const std::string path = JoinPath(sourceDirectory, relativePath);
+    std::vector<uint8_t> content;
+    const ReadResult read = ReadWholeFile(path, content);
+    if (read == ReadResult::OpenFailed) {
+        errorText += L"File Error: could not open plain file\n" + Wide(path);
+        return 0;
+    }
+    if (read == ReadResult::ReadFailed) {
+        errorText += L"File Error: could not read plain file\n" + Wide(path);
+        return 0;
+    }
+    if (content.empty())
+        return 0;
+    std::vector<uint8_t> compressed;
+    const int result = Compress(content, compressed);
+    if (result != BZ_OK) {
+        errorText += L"File Error: could not compress file '" + Wide(path) + L"'\ncompression error " +
+                     std::to_wstring(result);
+        return 0;
+    }
+    return static_cast<uint32_t>(compressed.size());
+}
