@@ -30,8 +30,9 @@ void TerrainContacts(RigidBodyP2& body, const std::vector<Vector3>& worldPoints,
     // Snow takes half the body's sliding friction.
     const Material material{body.mRestitution, 0.5f * body.mSlideFriction, body.mStickSpeed};
     SurfaceContactP2 result;
+    HeightMapCursorP2 cursor;
     for (const Vector3& q : worldPoints) {
-        if (!map.GetContact(q, result))
+        if (!map.GetContact(q, result, cursor))
             continue;
         ContactP2 contact;
         contact.bodyA = &body;

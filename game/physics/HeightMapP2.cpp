@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -340,10 +341,9 @@ const HeightMapLeafP2* HeightMapP2::FindLeaf(float x, float z) const
     return Descend(x, z, nullptr, nullptr);
 }
 
-bool HeightMapP2::GetContact(const Vector3& p, SurfaceContactP2& result) const
+bool HeightMapP2::ContactInLeaf(const HeightMapLeafP2* leaf, const Vector3& p, SurfaceContactP2& result) const
 {
     result.hit = false;
-    const HeightMapLeafP2* leaf = Descend(p.x, p.z, nullptr, nullptr);
     if (!leaf)
         return false;
     for (int index : leaf->triangles) {
@@ -358,6 +358,28 @@ bool HeightMapP2::GetContact(const Vector3& p, SurfaceContactP2& result) const
         return result.hit;
     }
     return false;
+}
+
+bool HeightMapP2::GetContact(const Vector3& p, SurfaceContactP2& result) const
+{
+    return ContactInLeaf(Descend(p.x, p.z, nullptr, nullptr), p, result);
+}
+
+bool HeightMapP2::GetContact(const Vector3& p, SurfaceContactP2& result, HeightMapCursorP2& cursor) const
+{
+    // The descent sends a coordinate equal to a centre to the lower child, so a leaf is reached
+    // by exactly the points with min < coordinate <= max, where min and max are the centres that
+    // bound it (infinite at the map's border). NaN fails the test and descends.
+    if (!(cursor.leaf && p.x > cursor.minX && p.x <= cursor.maxX && p.z > cursor.minZ && p.z <= cursor.maxZ)) {
+        const float infinity = std::numeric_limits<float>::infinity();
+        Vector3 min(-infinity, 0.0f, -infinity), max(infinity, 0.0f, infinity);
+        cursor.leaf = Descend(p.x, p.z, &min, &max);
+        cursor.minX = min.x;
+        cursor.maxX = max.x;
+        cursor.minZ = min.z;
+        cursor.maxZ = max.z;
+    }
+    return ContactInLeaf(cursor.leaf, p, result);
 }
 
 float HeightMapP2::HeightAt(const Vector3& p, bool exact, Vector3& normal, int& feature) const

@@ -45,6 +45,14 @@ struct HeightMapLeafP2 : HeightMapNodeP2 {
     int feature = 0;
 };
 
+// The leaf a query last reached and the region of points that reach it, so that the next query
+// of a nearby point skips the descent (the result is the same as with a descent).
+struct HeightMapCursorP2 {
+    const struct HeightMapLeafP2* leaf = nullptr;
+    // Points with min < coordinate <= max on x and z reach the leaf.
+    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+};
+
 // The track's terrain: world-space triangles under a quadtree of depth 8 (leaves 1/512 of the
 // map's side) that answers which triangle lies under a point and how deep below it the point is.
 class HeightMapP2 : public HeightFieldP {
@@ -67,6 +75,8 @@ public:
     // The terrain contact of a point: the first triangle of its leaf under the point in x-z; hit
     // when the point lies below that triangle's plane. False without a triangle or hit.
     bool GetContact(const Vector3& point, SurfaceContactP2& result) const;
+    // The same, starting from the leaf the cursor remembers when the point lies in its region.
+    bool GetContact(const Vector3& point, SurfaceContactP2& result, HeightMapCursorP2& cursor) const;
     // Height of the terrain at (x, z): exact, of the first triangle of the leaf under it (0 with
     // normal (0, 1, 0) and feature 0 when there is none); otherwise of the leaf's plane.
     float GetHeight(float x, float z, bool exact, Vector3& normal, int& feature) const;
@@ -114,6 +124,7 @@ private:
     void CompleteTree(HeightMapInnerNodeP2* node);
     float HeightAt(const Vector3& point, bool exact, Vector3& normal, int& feature) const;
     const HeightMapLeafP2* Descend(float x, float z, Vector3* min, Vector3* max) const;
+    bool ContactInLeaf(const HeightMapLeafP2* leaf, const Vector3& point, SurfaceContactP2& result) const;
 
     NodePool<HeightMapLeafP2> mLeafPool;
     NodePool<HeightMapInnerNodeP2> mInnerPool;

@@ -182,3 +182,33 @@ TEST(HeightMap, MeshTransformationPlacesTheTriangles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeightMap, TheCursorAnswersAsTheDescent)
+{
+    TiltedPlane plane;
+    HeightMapP2 map;
+    map.AddTriMesh(plane.View());
+    map.BuildTree();
+    // Points along a path that crosses leaf borders, lands exactly on node centres (multiples of
+    // 16 / 512 from -8) and leaves the map.
+    HeightMapCursorP2 cursor;
+    const float step = 16.0f / 512.0f;
+    for (int i = -40; i < 600; ++i) {
+        float x = -8.0f + step * static_cast<float>(i) * 0.5f;
+        float z = (i % 3 == 0) ? -8.0f + step * static_cast<float>(i % 7) : 0.37f * static_cast<float>(i % 11);
+        Vector3 p(x, 0.5f * x + 0.5f, z);
+        SurfaceContactP2 plain, cached;
+        bool a = map.GetContact(p, plain);
+        bool b = map.GetContact(p, cached, cursor);
+        ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(cursor.leaf, map.FindLeaf(p.x, p.z)) << i;
+        if (a) {
+            ASSERT_EQ(plain.depth, cached.depth);
+            ASSERT_EQ(plain.normal, cached.normal);
+        }
+    }
+}
+
+}  // namespace
