@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
@@ -20,8 +20,12 @@ SystemP2::SystemP2(float dt)
     : mDt(dt), mInverseDt(1.0f / dt), mFixedHash(1.0f), mSleepingHash(2.0f), mMovingHash(2.0f),
       mIdentity(gNextIdentity.fetch_add(1))
 {
-    // A step of zero, negative or non-finite length would make every time computation meaningless.
-    assert(dt > 0.0f && std::isfinite(dt));
+    // A step of zero, negative or non-finite length makes every time computation meaningless: a
+    // caller's fault, stopped in every build.
+    if (!(dt > 0.0f) || !std::isfinite(dt)) {
+        LogError(PhysicsLog(), "physics world: the step length must be positive and finite");
+        std::abort();
+    }
     for (unsigned& timer : mTimers) {
         timer = StepClockP2::NewTimestampID();
         StepClockP2::GetTimestamp(timer);

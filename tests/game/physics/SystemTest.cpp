@@ -41,7 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
                     StepsDueCase{0.0, 5, 0.035, 0},
                     // Before the start: the truncated negative count would be a huge unsigned number.
                     StepsDueCase{10.0, 0, 9.0, 0}, StepsDueCase{0.0, 0, -0.005, 0}, StepsDueCase{0.0, 0, kNaN, 0},
-                    StepsDueCase{0.0, 0, kInf, 0}, StepsDueCase{0.0, 0, -kInf, 0}));
+                    StepsDueCase{0.0, 0, kInf, 0}, StepsDueCase{0.0, 0, -kInf, 0},
+                    // Far beyond what 32 bits count: the most there is, not a wrapped count.
+                    StepsDueCase{0.0, 10, 1e12, 4294967295u - 10}));
+
+TEST(SystemWorldDeathTest, AStepLengthMustBePositive)
+{
+    EXPECT_DEATH(SystemP2 world(0.0f), "");
+    EXPECT_DEATH(SystemP2 world(-0.01f), "");
+    EXPECT_DEATH(SystemP2 world(std::numeric_limits<float>::quiet_NaN()), "");
+}
 
 // Records what the world asks of it and sets maxChange to a chosen value in every pass.
 struct StubManipulator : ManipulatorP2 {
