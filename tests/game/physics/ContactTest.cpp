@@ -272,3 +272,50 @@ TEST_F(Terrain, ExcludedPairsPassThroughEachOther)
 }
 
 }  // namespace
+
+namespace {
+
+struct WakeCase {
+    float speed;
+    bool wakes;
+};
+
+class WakeTest : public testing::TestWithParam<WakeCase> {};
+
+// A small box that cannot rotate runs into a sleeping box: the required change of velocity along
+// the contact normal is exactly its speed.
+TEST_P(WakeTest, ASleeperWakesOnlyAboveThreeTenths)
+{
+    const WakeCase& c = GetParam();
+    SystemP2 world(0.01f);
+    CuboidShapeP2 small(0.4f, 0.4f, 0.4f);
+    CuboidShapeP2 large(0.5f, 0.5f, 0.5f);
+    small.BuildGrid(0.1f);
+    large.BuildGrid(0.1f);
+    auto* runner = new RigidBodyP2(&small, Matrix3::Zero(), 1.0f, Vector3(-0.895f, 0, 0), Matrix3::Identity(), false);
+    runner->mNoGravity = true;
+    runner->mMomentum = Vector3(c.speed, 0, 0);
+    RigidBodyP2* sleeper = MakeBoxBody(&large, 1.0f, Vector3(0, 0, 0));
+    sleeper->mNoGravity = true;
+    sleeper->mAsleep = true;
+    world.AddBody(runner);
+    world.AddBody(sleeper);
+    world.AddBodies();
+    world.Step(false);
+    ASSERT_FALSE(world.mContacts.empty());
+    bool head = false;
+    for (const ContactP2& contact : world.mContacts) {
+        EXPECT_EQ(contact.bodyB, sleeper);
+        head = head || contact.normal == Vector3(-1, 0, 0);
+    }
+    EXPECT_TRUE(head) << "some contact meets the sleeper's -x face";
+    EXPECT_EQ(sleeper->mAsleep, !c.wakes);
+    if (c.wakes)
+        EXPECT_GT(sleeper->mMomentum.x, 0.0f);
+    else
+        EXPECT_EQ(runner->mMomentum.x, 0.0f) << "a sleeping partner acts as fixed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, WakeTest, testing::Values(WakeCase{0.3f, false}, WakeCase{0.3001f, true}));
+
+}  // namespace
