@@ -63,7 +63,7 @@ void ShapeContacts(RigidBodyP2& a, RigidBodyP2& target, PointMode mode, std::vec
     const Vector3 d = target.mOrientationTransposed * (a.mPosition - target.mPosition);
     points.clear();
     for (const Vector3& p : shapeA->mPoints)
-        points.push_back(m * p + d);
+        points.push_back(TransformP2(m, p) + d);
 
     const Material material{std::min(a.mRestitution, target.mRestitution),
                             std::min(a.mSlideFriction, target.mSlideFriction),
@@ -131,7 +131,7 @@ void DetectCollisions(SystemP2& world)
                 continue;
             points.clear();
             for (const Vector3& p : body.mpShape->mPoints)
-                points.push_back(body.mOrientation * p + body.mPosition);
+                points.push_back(TransformP2(body.mOrientation, p) + body.mPosition);
             for (const HeightMapP2* map : world.mHeightMaps)
                 TerrainContacts(body, points, *map, contacts);
         }

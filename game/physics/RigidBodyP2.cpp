@@ -43,23 +43,6 @@ void RigidBodyP2::ExcludeCollision(RigidBodyP2* a, RigidBodyP2* b)
     b->mCollisionExclusions.push_back(a);
 }
 
-Vector3 RigidBodyP2::PointVelocity(const Vector3& r) const
-{
-    Vector3 w = mWorldInverseInertia * mAngularMomentum;
-    return mMomentum * mInverseMass + w.Cross(r);
-}
-
-void RigidBodyP2::ApplyImpulse(const Vector3& r, const Vector3& impulse)
-{
-    mAngularMomentum += r.Cross(impulse);
-    mMomentum += impulse;
-}
-
-float RigidBodyP2::ImpulseResponse(const Vector3& n, const Vector3& r) const
-{
-    return mInverseMass + n.Dot((mWorldInverseInertia * r.Cross(n)).Cross(r));
-}
-
 void RigidBodyP2::ApplyDrag()
 {
     if (mLinearDrag != 0.0f) {

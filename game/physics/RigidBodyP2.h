@@ -6,6 +6,14 @@
 
 #include <vector>
 
+// Matrix3 x Vector3 inline for the solver's inner loops: the same products summed in the same
+// order as Matrix3::operator*, so the same bits (the golden state hash guards it).
+inline Vector3 TransformP2(const Matrix3& m, const Vector3& v)
+{
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
 // A simulated body: mass, inertia, pose, momenta, force accumulators, a collision shape and its
 // material. Single precision throughout; +y is up.
 class RigidBodyP2 : public ObjectP2 {
@@ -28,10 +36,21 @@ public:
     static void ExcludeCollision(RigidBodyP2* a, RigidBodyP2* b);
 
     // Velocity of the point at lever arm r (point minus position).
-    Vector3 PointVelocity(const Vector3& r) const;
-    void ApplyImpulse(const Vector3& r, const Vector3& impulse);
+    Vector3 PointVelocity(const Vector3& r) const
+    {
+        Vector3 w = TransformP2(mWorldInverseInertia, mAngularMomentum);
+        return mMomentum * mInverseMass + w.Cross(r);
+    }
+    void ApplyImpulse(const Vector3& r, const Vector3& impulse)
+    {
+        mAngularMomentum += r.Cross(impulse);
+        mMomentum += impulse;
+    }
     // Change of the point's velocity along n per unit impulse along n at lever arm r.
-    float ImpulseResponse(const Vector3& n, const Vector3& r) const;
+    float ImpulseResponse(const Vector3& n, const Vector3& r) const
+    {
+        return mInverseMass + n.Dot(TransformP2(mWorldInverseInertia, r.Cross(n)).Cross(r));
+    }
     // Adds the drag force and torque (after gravity in the world's force stage).
     void ApplyDrag();
     // Moves the body over dt seconds with its current momenta.
