@@ -1,4 +1,5 @@
 #include "platform/foundation/object/Controller.h"
+#include "platform/foundation/scene/BillboardNode.h"
 #include "platform/foundation/scene/Camera.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/TriMesh.h"
@@ -277,6 +278,31 @@ TEST_F(SceneGraphTest, CameraAxesAndFrustumAgainstHandWorkedValues)
     root->UpdateGS();
     ExpectNear(child->GetDVector(), Vector3(-1, 0, 0), "direction turned about y");
     ExpectNear(child->GetLocation(), Vector3(1, 0, 0), "location turned about y");
+}
+
+TEST_F(SceneGraphTest, ABillboardTurnsItsZAxisTowardsTheCamera)
+{
+    Pointer<Node> group = new Node;
+    Pointer<BillboardNode> billboard = new BillboardNode;
+    Pointer<Node> tree = new Node;
+    group->AttachChild(billboard);
+    billboard->AttachChild(tree);
+    billboard->SetLocalTranslate(Vector3(10, 0, 0));
+    tree->SetLocalTranslate(Vector3(0, 0, 1)); // one unit along the billboard's z
+    Pointer<Camera> camera = new Camera;
+    camera->SetLocation(Vector3(20, 5, 0)); // along +x of the billboard, higher up
+
+    group->UpdateGS();
+    ExpectNear(tree->GetWorldTranslate(), Vector3(10, 0, 1), "not aligned yet");
+    billboard->AlignTo(camera);
+    group->UpdateGS();
+    ExpectNear(tree->GetWorldTranslate(), Vector3(11, 0, 0), "z now points at the camera across the ground");
+    ExpectNear(billboard->GetWorldRotate().GetColumn(1), Vector3(0, 1, 0), "the up axis stays");
+    // The camera behind: z turns to -z.
+    camera->SetLocation(Vector3(10, 0, -5));
+    group->UpdateGS();
+    ExpectNear(tree->GetWorldTranslate(), Vector3(10, 0, -1), "behind");
+    EXPECT_NE(RoundTrip<BillboardNode>(*billboard), nullptr);
 }
 
 } // namespace

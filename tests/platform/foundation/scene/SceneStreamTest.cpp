@@ -17,33 +17,6 @@ protected:
     void SetUp() override { Main::Initialize(); }
 };
 
-// The offset of the fields of record number index (0 first) of a saved stream, and their size.
-struct FieldSpan {
-    size_t offset = 0;
-    uint32_t size = 0;
-};
-FieldSpan FindFields(const std::vector<unsigned char>& bytes, int index)
-{
-    auto u32 = [&](size_t at) {
-        uint32_t value;
-        std::memcpy(&value, bytes.data() + at, 4);
-        return value;
-    };
-    size_t at = 12 + 4 * static_cast<size_t>(u32(8)) + 4;
-    for (int i = 0;; ++i) {
-        size_t nameLength = u32(at);
-        size_t sizeAt = at + 4 + nameLength + 4;
-        FieldSpan span{sizeAt + 4, u32(sizeAt)};
-        if (i == index)
-            return span;
-        at = span.offset + span.size;
-    }
-}
-void PutU32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
 TEST_F(SceneStreamTest, EverySceneClassSurvivesARoundTrip)
 {
     Pointer<Node> root = new Node;
@@ -210,6 +183,7 @@ TEST_F(SceneStreamTest, MalformedSceneStreamsAreRefused)
     struct Case {
         const char* what;
         std::function<std::vector<unsigned char>()> make;
+        const char* reason;
     };
     auto meshWith = [](std::vector<Vector3> vertices, std::vector<int32_t> indices, int normals) {
         Pointer<TriMesh> mesh = new TriMesh(new Vector3Array(vertices), new IntArray(indices));
@@ -219,32 +193,36 @@ TEST_F(SceneStreamTest, MalformedSceneStreamsAreRefused)
     };
     const std::vector<Vector3> triangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     std::vector<Case> cases = {
-        {"index outside the vertices", [&] { return meshWith(triangle, {0, 1, 3}, -1); }},
-        {"negative index", [&] { return meshWith(triangle, {0, -1, 2}, -1); }},
-        {"index count not a multiple of 3", [&] { return meshWith(triangle, {0, 1}, -1); }},
-        {"normal count differs", [&] { return meshWith(triangle, {0, 1, 2}, 2); }},
+        {"index outside the vertices", [&] { return meshWith(triangle, {0, 1, 3}, -1); }, "triangle index outside"},
+        {"negative index", [&] { return meshWith(triangle, {0, -1, 2}, -1); }, "triangle index outside"},
+        {"index count not a multiple of 3", [&] { return meshWith(triangle, {0, 1}, -1); }, "multiple of 3"},
+        {"normal count differs", [&] { return meshWith(triangle, {0, 1, 2}, 2); }, "normal count"},
         {"zero scale",
          [] {
              Pointer<Node> node = new Node;
              node->SetLocalScale(0);
              return SaveStream({node.Get()});
-         }},
+         },
+         "scale is not positive"},
         {"blend mode out of range",
          [] {
              Pointer<AlphaState> state = new AlphaState;
              state->SrcBlend = 99;
              return SaveStream({state.Get()});
-         }},
+         },
+         "out of range"},
         {"unknown light type",
          [] {
              Pointer<Light> light = new Light(static_cast<Light::LightType>(7));
              return SaveStream({light.Get()});
-         }},
+         },
+         "unknown light type"},
         {"shadow map size 0",
          [] {
              Pointer<ShadowMapEffect> effect = new ShadowMapEffect(0);
              return SaveStream({effect.Get()});
-         }},
+         },
+         "shadow map size"},
         {"two states of one kind",
          [] {
              // A node with a material and a fog state whose second link is pointed at another
@@ -260,7 +238,8 @@ TEST_F(SceneStreamTest, MalformedSceneStreamsAreRefused)
              size_t states = fields.offset + 8 + 2 * 52 + 16 + 3;
              PutU32(bytes, states + 8, 4);
              return bytes;
-         }},
+         },
+         "two render states"},
         {"child of two nodes",
          [] {
              Pointer<Node> a = new Node;
@@ -272,7 +251,8 @@ TEST_F(SceneStreamTest, MalformedSceneStreamsAreRefused)
              FieldSpan fields = FindFields(bytes, 2);
              PutU32(bytes, fields.offset + fields.size - 4, 2);
              return bytes;
-         }},
+         },
+         "child of two nodes"},
         {"child that is not a spatial",
          [] {
              Pointer<Node> a = new Node;
@@ -282,14 +262,13 @@ TEST_F(SceneStreamTest, MalformedSceneStreamsAreRefused)
              FieldSpan fields = FindFields(bytes, 0);
              PutU32(bytes, fields.offset + fields.size - 4, 3);
              return bytes;
-         }},
+         },
+         "wrong type"},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes = c.make();
         ASSERT_FALSE(bytes.empty()) << c.what;
-        Stream loading;
-        EXPECT_FALSE(loading.Load(bytes)) << c.what;
-        EXPECT_EQ(loading.GetObjectCount(), 0) << c.what;
+        EXPECT_NE(LoadRefusal(bytes).find(c.reason), std::string::npos) << c.what << ": " << LoadRefusal(bytes);
     }
 }
 
