@@ -21,15 +21,18 @@ public:
     static const Du3::Rtti TYPE;
 
     GuiElement(GuiSystem* system, const String& id, float x, float y, float width, float height);
-    virtual ~GuiElement();
     GuiElement(const GuiElement&) = delete;
     GuiElement& operator=(const GuiElement&) = delete;
 
+    // The virtual operations keep the engine's slot order: the type record, Created, the
+    // destructor, BroadcastLayoutComplete, NotifyElementAction, then the rest (a dialog adds
+    // GetText after them).
     // The element's type record; IsDerived walks its bases.
     virtual const Du3::Rtti& GetType() const { return TYPE; }
     bool IsDerived(const Du3::Rtti& type) const { return GetType().IsDerived(type); }
     // Called once, after the element and everything below it has been built.
     virtual void Created() {}
+    virtual ~GuiElement();
     // Called after the dialog holding the element has been placed; containers pass it on.
     virtual void BroadcastLayoutComplete() {}
     // Receives the action of the element itself or of an element below it; the default passes

@@ -1,11 +1,15 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/StringTable.h"
+#include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
 #include "tests/platform/gui/GuiTestFixtures.h"
 #include "tests/platform/render/GlTestScene.h"
 #include "tests/support/GuiTestDriver.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,10 @@ const char* kDrawXml = R"(<gui>
   <dialog id="menu" x="0.1" y="0.1" width="0.5" height="0.3">
     <button id="play" x="0.05" y="0.05" width="0.4" height="0.1" fontsize="0.06" text="&#196;rger &#223;"/>
   </dialog>
+  <dialog id="flags" width="0.5" height="0.3">
+    <image id="flag" x="0.1" y="0.1" width="0.1" height="0.1" color="red" image="flag_eu"/>
+  </dialog>
+  <color id="red" r="1" g="0" b="0"/>
   <dialog id="letters" width="0.5" height="0.3">
     <text id="letter" width="0.5" height="0.2" fontsize="0.1"/>
   </dialog>
@@ -124,6 +132,29 @@ TEST_F(GuiDrawTest, WireframeOutlinesTheDialogAndItsElements)
     menu->ShowWireframe(false);
     Render();
     EXPECT_TRUE(RegionIs(frame, kWidth, 32, 32, 192, 33, kBackground));
+}
+
+TEST_F(GuiDrawTest, ImagesShowGraphicsAddedFromFurtherElementFiles)
+{
+    // The font is read by Bind; the graphics come from the installation folder when first drawn.
+    TempDir installation;
+    std::filesystem::create_directories(installation.Path() / "gui");
+    const std::vector<unsigned char> white(4 * 4 * 3, 255);
+    ASSERT_TRUE(WritePng(installation.File("gui/white.png"), 4, 4, 3, white.data()));
+    WriteFileBytes(installation.File("gui/flags.xml"),
+                   R"(<elements><graphic id="flag_eu" file="gui/white.png"/></elements>)");
+    KroSystem::GetFileIO().SetRoot(installation.Path().string());
+    gui.AddGuiElements("gui/flags");
+    GuiDialog* flags = gui.OpenDialog("flags");
+    ASSERT_NE(flags, nullptr);
+    Render();
+    // The white picture tinted red fills the element: (32, 32) to (64, 64).
+    EXPECT_TRUE(RegionIs(frame, kWidth, 33, 33, 63, 63, Rgba{255, 0, 0, 255}));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, 31, kBackground));
+    // A graphic that does not exist draws nothing.
+    flags->SetImage("flag", "flag_unknown");
+    Render();
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
 }
 
 TEST_F(GuiDrawTest, AccentsAndSharpSDrawGlyphsOfTheirOwn)
