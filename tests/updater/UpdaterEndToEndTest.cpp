@@ -5,7 +5,10 @@
 
 #include "tests/support/LoopbackHttpServer.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,4 +101,50 @@ TEST_F(UpdaterEndToEnd, ThroughTheProxyAndPastADeadOne)
     EXPECT_EQ(Count(log, "retry with proxy"), 3);
     EXPECT_EQ(Count(log, "retry without proxy"), 1);
     EXPECT_EQ(GetDownloadRetryCount(), 4);
+}
+
+TEST_F(UpdaterEndToEnd, AnUpdateKilledMidwayIsCompletedByTheNextRun)
+{
+    ReleaseFiles files;
+    for (int i = 0; i < 200; ++i)
+        files["data/f" + std::to_string(i) + ".txt"] = "release one " + std::to_string(i);
+    const ReleaseFiles r1 = MakeRelease(files);
+    const std::filesystem::path folder = NewInstallation("killed");
+    ASSERT_EQ(RunUpdate(folder), UpdaterState::Done);
+    std::filesystem::remove(folder / "updater.log");
+
+    ReleaseFiles changed = files;
+    for (auto& [name, content] : changed)
+        content = "release two " + name + std::string(20000, 'x');
+    const ReleaseFiles r2 = MakeRelease(changed);
+
+    const std::string port = std::to_string(mServer.Port());
+    const std::string key = PublicKeyText(mKey);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(folder.c_str()) == 0)
+            execl(SKIRACE_UPDATE_RUN_CHILD, SKIRACE_UPDATE_RUN_CHILD, port.c_str(), key.c_str(), nullptr);
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Log(folder).find("patch file: ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    // Every file is whole: the old release's or the new one's.
+    int renewed = 0;
+    for (const auto& [name, content] : r2) {
+        std::string now = ReadFileBytes((folder / name).string());
+        if (!IsProgramFile(name))
+            Scramble(name, now.data(), now.size());
+        EXPECT_TRUE(now == r1.at(name) || now == content) << name;
+        renewed += now == content;
+    }
+    EXPECT_LT(renewed, int(r2.size())) << "the update ended before it was killed";
+
+    ASSERT_EQ(RunUpdate(folder), UpdaterState::Done);
+    ExpectInstalled(folder, r2);
 }
