@@ -148,3 +148,39 @@ TEST_F(UpdaterEndToEnd, AnUpdateKilledMidwayIsCompletedByTheNextRun)
     ASSERT_EQ(RunUpdate(folder), UpdaterState::Done);
     ExpectInstalled(folder, r2);
 }
+
+TEST_F(UpdaterEndToEnd, CheckModeVerdicts)
+{
+    MakeRelease(kRelease1);
+    auto check = [this](const std::filesystem::path& folder, UpdaterSettings settings, String* versionHash = nullptr) {
+        settings.interactive = false;
+        ScopedWorkingDirectory inside(folder);
+        Updater updater(settings);
+        for (int step = 0; step < 60000; ++step) {
+            const bool stopped = updater.Run();
+            if (const std::optional<CheckCode> verdict = CheckVerdict(updater, stopped)) {
+                if (versionHash)
+                    *versionHash = updater.GetVersionHash();
+                return *verdict;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return CheckCode::Error;
+    };
+    const std::filesystem::path fresh = NewInstallation("check");
+    const size_t before = mServer.RequestPaths().size();
+    EXPECT_EQ(check(fresh, Settings()), CheckCode::PaketsNeeded);
+    EXPECT_EQ(mServer.RequestPaths().size(), before + 1); // nothing but the version file
+
+    ASSERT_EQ(RunUpdate(fresh), UpdaterState::Done);
+    String versionHash;
+    EXPECT_EQ(check(fresh, Settings(), &versionHash), CheckCode::UpToDate);
+    EXPECT_EQ(versionHash.Std(), VersionHashOf(ReadFileBytes(VersionName(1))));
+
+    WriteFileBytes((fresh / "updater.exe").string(), "an older updater");
+    EXPECT_EQ(check(fresh, Settings()), CheckCode::NewUpdater);
+
+    UpdaterSettings refused = Settings();
+    refused.port = LoopbackHttpServer::RefusedPort();
+    EXPECT_EQ(check(fresh, refused), CheckCode::Offline);
+}
