@@ -32,9 +32,9 @@ public:
     String GetFileName() const override { return fileName; }
     String GetVersionHash() const override { return versionHash; }
     std::wstring GetErrorText() const override { return errorText; }
-    int32_t GetTotalBytes() const override { return totalBytes; }
-    int32_t GetReceivedBytes() const override { return receivedBytes; }
-    int32_t GetElapsedMs() const override { return elapsedMs; }
+    int64_t GetTotalBytes() const override { return totalBytes; }
+    int64_t GetReceivedBytes() const override { return receivedBytes; }
+    int64_t GetElapsedMs() const override { return elapsedMs; }
 
     int runs = 0;
     bool paketsNeeded = false;
@@ -46,9 +46,9 @@ public:
     String fileName;
     String versionHash = "0123456789abcdef0123456789abcdef";
     std::wstring errorText;
-    int32_t totalBytes = 1;
-    int32_t receivedBytes = 0;
-    int32_t elapsedMs = 0;
+    int64_t totalBytes = 1;
+    int64_t receivedBytes = 0;
+    int64_t elapsedMs = 0;
 
 private:
     std::vector<Step> mSteps;

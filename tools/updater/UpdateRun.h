@@ -27,9 +27,9 @@ public:
     virtual String GetFileName() const = 0;
     virtual String GetVersionHash() const = 0;
     virtual std::wstring GetErrorText() const = 0;
-    virtual int32_t GetTotalBytes() const = 0;
-    virtual int32_t GetReceivedBytes() const = 0;
-    virtual int32_t GetElapsedMs() const = 0;
+    virtual int64_t GetTotalBytes() const = 0;
+    virtual int64_t GetReceivedBytes() const = 0;
+    virtual int64_t GetElapsedMs() const = 0;
 };
 
 // The verdicts of a silent check as exit codes of the check mode (the values of CheckCode).

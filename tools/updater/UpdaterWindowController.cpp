@@ -217,7 +217,7 @@ void UpdaterWindowController::Display(UpdaterState state)
         mView.SetStatusText(text);
     }
     const int64_t received = mRun->GetReceivedBytes();
-    const int64_t total = std::max<int32_t>(0, mRun->GetTotalBytes());
+    const int64_t total = std::max<int64_t>(0, mRun->GetTotalBytes());
     const int64_t second = mRun->GetElapsedMs() / 1000;
     if (second == mLastSecond)
         return;
