@@ -1,5 +1,6 @@
 #include "runtime/HTTPConnection.h"
 
+#include "runtime/HTTPHeaders.h"
 #include "runtime/NetLog.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -25,8 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The answer is gathered in pieces of this size and copied once at the end, so that the worker
-// never reallocates while receiving.
+// The answer is gathered in pieces of this size, so that the worker never reallocates while
+// receiving.
 constexpr int kChunkSize = 131070;
 // The early copy only has to hold the header; copying more would cost up to the whole answer
 // each time a caller asks.
@@ -410,7 +412,8 @@ void HTTPConnection::send(const char* data, int length, int maxAnswerBytes)
     // An abort belongs to one exchange: from here on it ends this one's receive, whenever it
     // comes, and one left from an earlier exchange is void.
     mAbort = false;
-    mAnswerLimit = std::clamp(maxAnswerBytes, 0, kDefaultAnswerLimit * 7); // at most ~1.75 GiB: an int holds the total
+    // The total and the terminator must fit an int.
+    mAnswerLimit = std::clamp(maxAnswerBytes, 0, std::numeric_limits<int>::max() - 1);
     mState = 4;
     mInternalState = 7;
 }
@@ -848,15 +851,17 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
     FailStepLocked();
 }
 
-void HTTPConnection::StoreSnapshot(const std::vector<std::unique_ptr<char[]>>& chunks, const std::vector<int>& sizes)
+void HTTPConnection::StoreSnapshot(const std::vector<Segment>& segments)
 {
     std::lock_guard<std::mutex> guard(mLock);
     if (!mSnapshotRequested)
         return;
     std::string copy;
-    for (size_t i = 0; i < sizes.size() && static_cast<int>(copy.size()) < kSnapshotLimit; ++i) {
-        int take = std::min(sizes[i], kSnapshotLimit - static_cast<int>(copy.size()));
-        copy.append(chunks[i].get(), static_cast<size_t>(take));
+    for (const Segment& segment : segments) {
+        if (static_cast<int>(copy.size()) >= kSnapshotLimit)
+            break;
+        int take = std::min(segment.fill, kSnapshotLimit - static_cast<int>(copy.size()));
+        copy.append(segment.bytes.get(), static_cast<size_t>(take));
     }
     mSnapshot = std::move(copy);
     mSnapshotReady = true;
@@ -877,75 +882,114 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
         mSnapshot.clear();
         limit = mAnswerLimit;
     }
-
-    std::vector<std::unique_ptr<char[]>> chunks;
-    std::vector<int> sizes; // of the finished chunks
-    long long total = 0;
-    int fill = 0;
     auto fail = [&](ReceiveFailure why) {
         mReceiveFailure = why;
         return -1;
     };
+
+    // The answer is gathered in segments of a fixed size, each with room for a terminator. Once
+    // the first one shows a Content-Length, one segment for the whole answer takes its place, so
+    // that a large download is received straight into the buffer handed over and never copied.
+    std::vector<Segment> segments;
+    auto addSegment = [&](long long capacity) {
+        Segment segment;
+        segment.bytes.reset(new (std::nothrow) char[static_cast<size_t>(capacity) + 1]);
+        segment.capacity = static_cast<int>(capacity);
+        if (!segment.bytes)
+            return false;
+        segments.push_back(std::move(segment));
+        return true;
+    };
+    if (!addSegment(kChunkSize))
+        return fail(ReceiveFailure::TooLarge);
+    long long total = 0;
+    long long reported = 0;
+    bool sizeLooked = false;
     auto lastData = Clock::now();
-    for (bool closed = false; !closed;) {
-        chunks.emplace_back(new (std::nothrow) char[kChunkSize]);
-        if (!chunks.back())
-            return fail(ReceiveFailure::TooLarge);
-        fill = 0;
-        while (fill < kChunkSize) {
-            ssize_t got = ::recv(mSocket, chunks.back().get() + fill, static_cast<size_t>(kChunkSize - fill), 0);
-            if (got > 0) {
-                fill += static_cast<int>(got);
-                lastData = Clock::now();
-                if (total + fill > limit) {
-                    Log("size error occured");
-                    return fail(ReceiveFailure::TooLarge);
+    for (;;) {
+        Segment& current = segments.back();
+        if (current.fill == current.capacity) {
+            if (!sizeLooked) {
+                sizeLooked = true;
+                HTTPHeaderInfo info = ParseHTTPHeaders(current.bytes.get(), current.fill);
+                if (info.complete && info.valid && info.contentLength >= 0) {
+                    long long expected = static_cast<long long>(info.headerLength) + info.contentLength;
+                    if (expected > limit) {
+                        Log("size error occured");
+                        return fail(ReceiveFailure::TooLarge);
+                    }
+                    if (expected > current.fill) {
+                        Segment first = std::move(current);
+                        segments.clear();
+                        if (!addSegment(expected))
+                            return fail(ReceiveFailure::TooLarge);
+                        std::memcpy(segments.back().bytes.get(), first.bytes.get(), static_cast<size_t>(first.fill));
+                        segments.back().fill = first.fill;
+                        continue;
+                    }
                 }
-            } else if (got == 0) {
-                closed = true;
-                break;
-            } else if (errno == EINTR) {
-                continue;
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (mAbort || mStop) {
-                    Log("(aborted)");
-                    return fail(ReceiveFailure::Aborted);
-                }
-                // The limit counts from the last data, so that a long answer on a slow link is
-                // not cut short; a server that stops sending without closing fails here.
-                if (MsSince(lastData) > mTimings.idleTimeoutMs) {
-                    Log("(timeout)");
-                    return fail(ReceiveFailure::Timeout);
-                }
-                pollfd entry{mSocket, POLLIN, 0};
-                ::poll(&entry, 1, kPollSliceMs);
-            } else {
-                mReceiveErrno = errno;
-                Log("(bad error)");
-                return fail(ReceiveFailure::BadError);
             }
+            if (!addSegment(kChunkSize))
+                return fail(ReceiveFailure::TooLarge);
+            continue;
         }
-        if (fill == 0) {
-            chunks.pop_back();
+        ssize_t got = ::recv(mSocket, current.bytes.get() + current.fill, static_cast<size_t>(current.capacity - current.fill), 0);
+        if (got > 0) {
+            current.fill += static_cast<int>(got);
+            total += got;
+            lastData = Clock::now();
+            if (total > limit) {
+                Log("size error occured");
+                return fail(ReceiveFailure::TooLarge);
+            }
+            if (total - reported >= kChunkSize) {
+                reported = total;
+                mReceivedTotal = static_cast<int>(total);
+                StoreSnapshot(segments);
+            }
+        } else if (got == 0) {
             break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (mAbort || mStop) {
+                Log("(aborted)");
+                return fail(ReceiveFailure::Aborted);
+            }
+            // The limit counts from the last data, so that a long answer on a slow link is not
+            // cut short; a server that stops sending without closing fails here.
+            if (MsSince(lastData) > mTimings.idleTimeoutMs) {
+                Log("(timeout)");
+                return fail(ReceiveFailure::Timeout);
+            }
+            pollfd entry{mSocket, POLLIN, 0};
+            ::poll(&entry, 1, kPollSliceMs);
+        } else {
+            mReceiveErrno = errno;
+            Log("(bad error)");
+            return fail(ReceiveFailure::BadError);
         }
-        total += fill;
-        sizes.push_back(fill);
-        mReceivedTotal = static_cast<int>(total);
-        StoreSnapshot(chunks, sizes);
     }
+    // A segment started when the one before was full may have stayed empty.
+    if (segments.size() > 1 && segments.back().fill == 0)
+        segments.pop_back();
+    mReceivedTotal = static_cast<int>(total);
+    StoreSnapshot(segments);
 
     Logf("(received total: %i+1)", static_cast<int>(total));
-    std::unique_ptr<char[]> answer(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
-    if (!answer)
-        return fail(ReceiveFailure::TooLarge);
-    size_t at = 0;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        std::memcpy(answer.get() + at, chunks[i].get(), static_cast<size_t>(sizes[i]));
-        at += static_cast<size_t>(sizes[i]);
+    if (segments.size() == 1) {
+        data = std::move(segments.front().bytes);
+    } else {
+        data.reset(new (std::nothrow) char[static_cast<size_t>(total) + 1]);
+        if (!data)
+            return fail(ReceiveFailure::TooLarge);
+        size_t at = 0;
+        for (const Segment& segment : segments) {
+            std::memcpy(data.get() + at, segment.bytes.get(), static_cast<size_t>(segment.fill));
+            at += static_cast<size_t>(segment.fill);
+        }
     }
-    answer[at] = '\0';
-    data = std::move(answer);
+    data[static_cast<size_t>(total)] = '\0';
     length = static_cast<int>(total);
     return length;
 }

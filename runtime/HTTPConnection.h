@@ -109,6 +109,11 @@ protected:
 
 private:
     enum class ReceiveFailure { None, Aborted, Timeout, TooLarge, BadError };
+    struct Segment {
+        std::unique_ptr<char[]> bytes;
+        int capacity = 0;
+        int fill = 0;
+    };
 
     static void WorkerMain(HTTPConnection* self);
     void Log(const char* text) const;
@@ -122,7 +127,7 @@ private:
     int ConnectSocket(std::unique_lock<std::mutex>& lock);
     String PortPart() const;
     String BuildRequestLine(const char* method, const String& path);
-    void StoreSnapshot(const std::vector<std::unique_ptr<char[]>>& chunks, const std::vector<int>& sizes);
+    void StoreSnapshot(const std::vector<Segment>& segments);
 
     void StepConnect(std::unique_lock<std::mutex>& lock);
     void StepSend(std::unique_lock<std::mutex>& lock);

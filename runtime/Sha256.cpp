@@ -45,10 +45,11 @@ void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
                 const uint32_t s1 = RotateRight(w2, 17) ^ RotateRight(w2, 19) ^ (w2 >> 10);
                 w[i & 15] += s0 + w[(i - 7) & 15] + s1;
             }
+            // Choice and majority in their short forms: g ^ (e & (f ^ g)), (a & b) | (c & (a | b)).
             const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) +
-                                ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i & 15];
+                                (g ^ (e & (f ^ g))) + kRoundConstants[i] + w[i & 15];
             const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) +
-                                ((a & b) ^ (a & c) ^ (b & c));
+                                ((a & b) | (c & (a | b)));
             h = g;
             g = f;
             f = e;

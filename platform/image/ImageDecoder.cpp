@@ -2,6 +2,7 @@
 
 #include "platform/image/DdsReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,65 @@
 
 static_assert(STBI_MAX_DIMENSIONS == Image::kMaxSize);
 
+namespace {
+
+// stb_image writes one entry past its Huffman size table when a table declares more than 256
+// codes. Walk the JPEG's segments first - also those between the scans of a progressive file - and
+// refuse such a table before the decoder sees it.
+bool JpegHuffmanTablesFit(const unsigned char* data, size_t size)
+{
+    // The decoder takes any number of fill bytes before the start-of-image marker.
+    size_t at = 0;
+    while (at < size && data[at] == 0xFF)
+        ++at;
+    if (at == 0 || at >= size || data[at] != 0xD8)
+        return true; // not a JPEG: nothing to check
+    ++at;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {
+            ++at; // entropy-coded data
+            continue;
+        }
+        unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2; // stuffed byte, restart marker, TEM: no length
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
+        if (marker == 0xC4) {
+            // Read the tables as the decoder does: by their own counts, not bounded by the
+            // segment's length, with zeros past the end of the file.
+            long remaining = long(length) - 2;
+            size_t p = at + 4;
+            while (remaining > 0) {
+                size_t codes = 0;
+                for (size_t i = p + 1; i <= p + 16 && i < size; ++i)
+                    codes += data[i];
+                if (codes > 256)
+                    return false;
+                p += 17 + codes;
+                remaining -= long(17 + codes);
+            }
+            if (remaining != 0)
+                return true; // the decoder refuses the segment itself
+            at = p;
+            continue;
+        }
+        if (length < 2 || at + 2 + length > size)
+            return true; // the decoder refuses it, or stops there
+        at += 2 + length;
+    }
+    return true;
+}
+
+} // namespace
+
 ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name, std::string& error)
 {
     if (DdsReader::IsDds(data, size)) {
@@ -32,6 +92,10 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
     }
     if (size == 0 || size > size_t(INT_MAX)) {
         error = "empty or oversized image file";
+        return nullptr;
+    }
+    if (!JpegHuffmanTablesFit(data, size)) {
+        error = "bad JPEG Huffman table";
         return nullptr;
     }
     const int length = static_cast<int>(size);

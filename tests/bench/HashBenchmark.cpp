@@ -74,9 +74,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            const bool counts = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
             auto found = run.counters.find("bytes_per_second");
-            if (found != run.counters.end())
-                mBytesPerSecond[run.benchmark_name()] = found->second.value;
+            if (counts && found != run.counters.end())
+                mBytesPerSecond[run.run_name.function_name] = found->second.value;
         }
     }
     void Finalize() override
@@ -107,6 +109,18 @@ int main(int argc, char** argv)
         std::perror("restart with OPENSSL_ia32cap");
         return 1;
     }
+    // By default each benchmark runs five times, interleaved with the others, so that a change
+    // of load on a shared machine hits ours and the reference alike; the medians are compared.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (argc == 1)
+        args.insert(args.end(), {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,4 +1,4 @@
-#include "tests/runtime/HttpTestSupport.h"
+#include "tests/runtime/HttpClientTest.h"
 
 #include "runtime/NetLog.h"
 
@@ -157,6 +157,10 @@ TEST_F(HTTPConnectionTest, ConnectFailuresFallBackToIdleWithTheirError)
 
 TEST_F(HTTPConnectionTest, SilentServerTimesOutThroughTheFailureStates)
 {
+    // The product's step, so that the failure state lasts long enough to be seen by polling.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.stepMs = 200;
+    HTTPConnection::setTimings(timings);
     Server server({{Server::Silence()}});
     HTTPConnection* connection = HTTPConnection::createConnection("127.0.0.1", server.Port(), "", 0);
     ASSERT_NE(connection, nullptr);
@@ -218,6 +222,7 @@ TEST_F(HTTPConnectionTest, ShutdownEndsLiveConnectionsInEveryState)
     Server silent({{Server::Silence()}});
     Server endless({{Server::SendBytes("HTTP/1.0 200 OK\r\n\r\n"), Server::Stream()}});
     UnansweredPort unanswered;
+    NonReadingPort stalled;
     HTTPConnection* receiving = HTTPConnection::createConnection("127.0.0.1", silent.Port(), "", 0);
     HTTPConnection* streaming = HTTPConnection::createConnection("127.0.0.1", endless.Port(), "", 0);
     HTTPConnection* connecting = HTTPConnection::createConnection("127.0.0.1", unanswered.Port(), "", 0);
@@ -225,6 +230,9 @@ TEST_F(HTTPConnectionTest, ShutdownEndsLiveConnectionsInEveryState)
     ASSERT_TRUE(ConnectAndSend(*receiving, receiving->buildGetHeader("/")));
     ASSERT_TRUE(ConnectAndSend(*streaming, streaming->buildGetHeader("/")));
     connecting->connect();
+    HTTPConnection* sending = HTTPConnection::createConnection("127.0.0.1", stalled.Port(), "", 0);
+    ASSERT_NE(sending, nullptr);
+    ASSERT_TRUE(ConnectAndSend(*sending, sending->buildPostHeader("/", std::string(32 * 1024 * 1024, 'p'))));
     ASSERT_TRUE(WaitUntil([&] { return receiving->getState() == 5 && streaming->getReceivedCount() > 0; }));
     // Returns once every worker has deleted its connection (the test program's time limit
     // catches a hang).

@@ -1,4 +1,4 @@
-#include "tests/runtime/HttpTestSupport.h"
+#include "tests/runtime/HttpClientTest.h"
 
 #include <cstring>
 #include <memory>
@@ -181,6 +181,16 @@ TEST_F(TransferTest, FailuresFinishWithoutStatusOrBody)
     }
 }
 
+TEST_F(TransferTest, ARequestThatCannotBeSentFailsAfterTheIdleLimit)
+{
+    NonReadingPort port;
+    // Far more than the socket buffers on both sides hold.
+    Transfer transfer("127.0.0.1", port.Port(), "/vqm9", String(std::string(32 * 1024 * 1024, 'p')), "", 0);
+    ASSERT_TRUE(RunToEnd(transfer));
+    EXPECT_TRUE(transfer.IsFailed());
+    EXPECT_EQ(transfer.GetErrorText().Std().rfind("E403: sending failed (send data)", 0), 0u);
+}
+
 TEST_F(TransferTest, ASlowAnswerIsNotCutWhileDataKeepsComing)
 {
     // Each pause is shorter than the idle limit (600 ms) while the whole answer takes longer.
@@ -205,6 +215,49 @@ TEST_F(TransferTest, AnEndlessAnswerFailsAtTheCallersLimit)
     EXPECT_TRUE(transfer.IsFailed());
     EXPECT_EQ(transfer.GetBody(), nullptr);
     EXPECT_EQ(transfer.GetErrorText().Std().rfind("E407: receiving failed (answer too large)", 0), 0u);
+}
+
+TEST_F(TransferTest, AnAnnouncedLengthOverTheLimitFailsBeforeTheBodyArrives)
+{
+    // The server then goes silent: only the announced length can end this before the idle limit.
+    Server server({{Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(200000, 'x')),
+                    Server::Silence()}});
+    Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0, 1024 * 1024);
+    ASSERT_TRUE(RunToEnd(transfer));
+    EXPECT_TRUE(transfer.IsFailed());
+    EXPECT_EQ(transfer.GetErrorText().Std().rfind("E407: receiving failed (answer too large)", 0), 0u);
+}
+
+TEST_F(TransferTest, LargeAnswersWithAndWithoutLengthArriveWhole)
+{
+    struct Case {
+        const char* name;
+        int announced; // -1: no Content-Length line
+        int sent;
+    };
+    const Case cases[] = {
+        {"announced", 1000000, 1000000},
+        {"unannounced", -1, 700000},
+        {"more than announced", 400000, 650000},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        for (int i = 0; i < c.sent; ++i)
+            body += static_cast<char>('A' + (i * 7) % 26);
+        std::string head = "HTTP/1.0 200 OK\r\n";
+        if (c.announced >= 0)
+            head += "Content-Length: " + std::to_string(c.announced) + "\r\n";
+        Server server({{Server::SendBytes(head + "\r\n" + body)}});
+        Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0);
+        ASSERT_TRUE(RunToEnd(transfer)) << c.name;
+        ASSERT_FALSE(transfer.IsFailed()) << c.name;
+        int expected = c.announced >= 0 ? c.announced : c.sent;
+        ASSERT_EQ(transfer.GetContentLength(), expected) << c.name;
+        ASSERT_NE(transfer.GetBody(), nullptr);
+        EXPECT_EQ(std::string(transfer.GetBody(), static_cast<size_t>(expected)), body.substr(0, static_cast<size_t>(expected)))
+            << c.name;
+        EXPECT_EQ(transfer.GetBody()[expected], '\0') << c.name;
+    }
 }
 
 TEST_F(TransferTest, ProgressShowsTheHeaderFromTheSnapshot)

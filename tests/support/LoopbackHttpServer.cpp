@@ -118,7 +118,8 @@ void LoopbackHttpServer::Run()
                 std::lock_guard<std::mutex> guard(mLock);
                 mRequests[slot] = std::move(request);
             }
-            Serve(client, script ? *script : Script());
+            static const Script kNothing;
+            Serve(client, script ? *script : kNothing);
         });
     }
     for (std::thread& session : sessions)
@@ -240,6 +241,17 @@ UnansweredPort::~UnansweredPort()
 {
     for (int fd : mFillers)
         ::close(fd);
+    if (mListener >= 0)
+        ::close(mListener);
+}
+
+NonReadingPort::NonReadingPort()
+{
+    mListener = ListenOnLoopback(16, &mPort);
+}
+
+NonReadingPort::~NonReadingPort()
+{
     if (mListener >= 0)
         ::close(mListener);
 }

@@ -77,3 +77,18 @@ private:
     int mPort = 0;
     std::vector<int> mFillers;
 };
+
+// A listening port on 127.0.0.1 that never accepts: connects complete in the kernel's queue,
+// and nothing is ever read, so a large request stalls once the socket buffers are full.
+class NonReadingPort {
+public:
+    NonReadingPort();
+    ~NonReadingPort();
+    NonReadingPort(const NonReadingPort&) = delete;
+    NonReadingPort& operator=(const NonReadingPort&) = delete;
+    int Port() const { return mPort; }
+
+private:
+    int mListener = -1;
+    int mPort = 0;
+};

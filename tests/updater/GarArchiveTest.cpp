@@ -318,6 +318,17 @@ TEST_F(GarArchiveTest, MalformedArchivesWriteNothing)
     EXPECT_TRUE(UnpackArchive(withPath(longest).data(), withPath(longest).size(), error, nullptr));
 }
 
+TEST_F(GarArchiveTest, WriteFailureKeepsEarlierFilesAndNamesTheFile)
+{
+    fs::create_directories("taken/dir");
+    const std::string archive = Compressed(PlainArchive({{"a.txt", "alpha"}, {"taken/dir", "x"}, {"c.txt", "gamma"}}));
+    std::wstring error;
+    EXPECT_FALSE(UnpackArchive(archive.data(), archive.size(), error, nullptr));
+    EXPECT_EQ(error, UpdaterString(UpdaterStringId::FailFileUpdate) + L"\ntaken/dir");
+    EXPECT_EQ(ReadFileBytes("a.txt"), InstalledForm("a.txt", "alpha"));
+    EXPECT_FALSE(fs::exists("c.txt"));
+}
+
 TEST_F(GarArchiveTest, WriterFailures)
 {
     MakeSource({{"a.txt", "alpha"}});

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <set>
 #include <unistd.h>
 
@@ -108,10 +109,15 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
         return std::nullopt;
     }
     GarContents contents;
-    // bzip2 needs somewhere to write even when the stated size is 0.
-    contents.plain.resize(std::max<size_t>(statedSize, 1));
+    // Left uninitialised: only what bzip2 really writes is touched, so a small archive that
+    // states a large size costs no memory. bzip2 needs somewhere to write even for size 0.
+    contents.plain.reset(new (std::nothrow) uint8_t[std::max<size_t>(statedSize, 1)]);
+    if (!contents.plain) {
+        errorText += L"Decompression Error " + std::to_wstring(BZ_MEM_ERROR);
+        return std::nullopt;
+    }
     unsigned int plainLength = statedSize;
-    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(contents.plain.data()), &plainLength,
+    const int result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(contents.plain.get()), &plainLength,
                                                   const_cast<char*>(reinterpret_cast<const char*>(bytes + 4)),
                                                   static_cast<unsigned int>(length - 4), 0, 0);
     if (result != BZ_OK) {
@@ -119,9 +125,10 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
         return std::nullopt;
     }
     // The data ends where bzip2's output ended, whatever size was stated.
-    contents.plain.resize(plainLength);
+    contents.plainLength = plainLength;
 
-    const std::vector<uint8_t>& plain = contents.plain;
+    const uint8_t* plain = contents.plain.get();
+    const size_t plainSize = contents.plainLength;
     const auto badHeader = [&errorText]() -> std::optional<GarContents> {
         errorText += L"Bad Archive Header";
         return std::nullopt;
@@ -130,16 +137,16 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
     size_t at = 0;
     for (;;) {
         // The directory ends before the first file's data.
-        const size_t directoryEnd = entries.empty() ? plain.size() : std::min(entries.front().first, plain.size());
+        const size_t directoryEnd = entries.empty() ? plainSize : std::min(entries.front().first, plainSize);
         if (at > directoryEnd || directoryEnd - at < 4)
             return badHeader();
-        const uint32_t offset = LoadLittle32(plain.data() + at);
+        const uint32_t offset = LoadLittle32(plain + at);
         at += 4;
-        const void* terminator = std::memchr(plain.data() + at, 0, directoryEnd - at);
+        const void* terminator = std::memchr(plain + at, 0, directoryEnd - at);
         if (!terminator)
             return badHeader();
-        const size_t pathLength = static_cast<const uint8_t*>(terminator) - (plain.data() + at);
-        std::string path(reinterpret_cast<const char*>(plain.data() + at), pathLength);
+        const size_t pathLength = static_cast<const uint8_t*>(terminator) - (plain + at);
+        std::string path(reinterpret_cast<const char*>(plain + at), pathLength);
         at += pathLength + 1;
         if (offset == 0) {
             if (!path.empty())
@@ -154,8 +161,8 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
         return badHeader();
     for (size_t i = 0; i < entries.size(); ++i) {
         const size_t start = entries[i].first;
-        const size_t end = i + 1 < entries.size() ? entries[i + 1].first : plain.size();
-        if (start > plain.size() || end > plain.size() || end < start)
+        const size_t end = i + 1 < entries.size() ? entries[i + 1].first : plainSize;
+        if (start > plainSize || end > plainSize || end < start)
             return badHeader();
         contents.files.push_back({std::move(entries[i].second), start, end - start});
     }
@@ -184,7 +191,7 @@ bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, con
     // over exactly the bytes that will be written.
     PackageHashBuilder hash;
     for (const GarFile& file : contents->files) {
-        uint8_t* bytes = contents->plain.data() + file.offset;
+        uint8_t* bytes = contents->plain.get() + file.offset;
         if (!IsProgramFile(file.path))
             Scramble(file.path, bytes, file.length);
         hash.AddFile(file.path, Sha256Buffer(bytes, file.length));
@@ -196,7 +203,7 @@ bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, con
     for (const GarFile& file : contents->files) {
         UpdaterLog("patch file: " + file.path);
         CreateDirectories(file.path);
-        if (!WriteInstalledFile(file.path, contents->plain.data() + file.offset, file.length)) {
+        if (!WriteInstalledFile(file.path, contents->plain.get() + file.offset, file.length)) {
             errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + L"\n" + Wide(file.path);
             return false;
         }

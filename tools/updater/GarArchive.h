@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ struct GarFile {
 
 // A decompressed archive whose directory has been checked.
 struct GarContents {
-    std::vector<uint8_t> plain;
+    std::unique_ptr<uint8_t[]> plain; // plainLength bytes
+    size_t plainLength = 0;
     std::vector<GarFile> files;
 };
 

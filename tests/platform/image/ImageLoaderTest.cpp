@@ -1,3 +1,4 @@
+#include "platform/image/ImageDecoder.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/PngWriter.h"
 #include "tests/platform/image/DdsTestFiles.h"
@@ -124,4 +125,21 @@ TEST(Image, LevelsHalveDownToOnePixelAndSetDataChecksSizes)
     EXPECT_FALSE(Image(Image::RGB888, 0, 4, 1).IsValid());
     EXPECT_FALSE(Image(7, 4, 4, 1).IsValid());
     EXPECT_FALSE(Image(Image::L8, Image::kMaxSize + 1, 1, 1).IsValid());
+}
+
+TEST(ImageDecoder, AJpegHuffmanTableOfMoreThan256CodesIsRefused)
+{
+    TempDir dir;
+    WriteJpeg(dir.File("good.jpg"), HalfRedHalfBlue(), 16, 8);
+    std::string bytes = ReadFileBytes(dir.File("good.jpg"));
+    std::string error;
+    auto data = [&] { return reinterpret_cast<const unsigned char*>(bytes.data()); };
+    ASSERT_TRUE(DecodeImage(data(), bytes.size(), "good.jpg", error)) << error;
+
+    size_t table = bytes.find("\xFF\xC4");
+    ASSERT_NE(table, std::string::npos);
+    for (size_t i = table + 5; i < table + 21; ++i)
+        bytes[i] = 17; // 16 x 17 = 272 codes
+    EXPECT_FALSE(DecodeImage(data(), bytes.size(), "bad.jpg", error));
+    EXPECT_EQ(error, "bad JPEG Huffman table");
 }

@@ -1,0 +1,90 @@
+#include "tools/updater/VersionFileDecryption.h"
+
+#include "runtime/HexText.h"
+#include "runtime/Md5.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs the publishing tool with `args`; returns its standard output, or "!exit N" on failure.
+std::string Publish(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "!pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> all = {SKIRACE_PUBLISH_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    if (spawned != 0)
+        return "!spawn";
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "!exit " + std::to_string(WEXITSTATUS(status));
+    return out;
+}
+
+} // namespace
+
+TEST(PublishTool, KeyPairEncryptionAndVersionHash)
+{
+    TempDir dir;
+    const std::string key = dir.File("publisher.private");
+    ASSERT_EQ(Publish({"genkey", key}), "");
+    struct stat info {};
+    ASSERT_EQ(stat(key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A second genkey keeps the existing pair.
+    const std::string keyText = ReadFileBytes(key);
+    ASSERT_EQ(Publish({"genkey", key}), "");
+    EXPECT_EQ(ReadFileBytes(key), keyText);
+
+    std::string publicKey = Publish({"publickey", key});
+    ASSERT_EQ(publicKey.size(), 201u) << publicKey;
+    publicKey.pop_back();
+
+    const std::string plain = "MagicVersionFile\r\nabc 127.0.0.1/updater.exe\r\n0\r\n\r\n\r\n";
+    WriteFileBytes(dir.File("version.txt"), plain);
+    ASSERT_EQ(Publish({"encrypt", key, dir.File("version.txt"), dir.File("version.txt.bin")}), "");
+    const std::string encrypted = ReadFileBytes(dir.File("version.txt.bin"));
+    EXPECT_EQ(encrypted.size(), 128u);
+
+    LoadedPublicKey loaded;
+    ASSERT_EQ(LoadPublicKey(loaded, publicKey), 0);
+    std::wstring error;
+    const auto decrypted = DecryptVersionFile(encrypted.data(), encrypted.size(), loaded, error);
+    ASSERT_TRUE(decrypted.has_value());
+    EXPECT_STREQ(decrypted->c_str(), plain.c_str());
+
+    uint8_t digest[16];
+    ModifiedMD5(digest, plain.data(), plain.size());
+    EXPECT_EQ(Publish({"versionhash", dir.File("version.txt")}), BinToHex(digest, 16).Std() + "\n");
+
+    EXPECT_EQ(Publish({"publickey", dir.File("absent")}), "!exit 1");
+    EXPECT_EQ(Publish({"unknown"}), "!exit 2");
+}
