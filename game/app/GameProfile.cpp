@@ -2,8 +2,8 @@
 
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/Keys.h"
-#include "platform/engine/WideText.h"
 #include "platform/engine/XmlTools.h"
+#include "platform/utility/Utf16Conversion.h"
 #include "runtime/HexText.h"
 #include "runtime/Md5.h"
 
@@ -67,7 +67,8 @@ GAME_PROFILE_SETTINGS(GAME_PROFILE_DEFINE)
 
 String GameProfile::HashPasswordModified(const std::wstring& password)
 {
-    String bytes = EngineText::WideToUtf8(password);
+    String bytes;
+    Utf16ToUtf8(bytes, password);
     uint8_t digest[16];
     ModifiedMD5(digest, bytes.c_str(), static_cast<size_t>(bytes.GetLength()));
     return BinToHex(digest, sizeof digest);
@@ -75,7 +76,8 @@ String GameProfile::HashPasswordModified(const std::wstring& password)
 
 String GameProfile::HashPassword(const std::wstring& password)
 {
-    String bytes = EngineText::WideToUtf8(password);
+    String bytes;
+    Utf16ToUtf8(bytes, password);
     uint8_t digest[16];
     MD5(digest, bytes.c_str(), static_cast<size_t>(bytes.GetLength()));
     return BinToHex(digest, sizeof digest);
@@ -91,10 +93,23 @@ int GameProfile::DefaultKeyCamera() { return KroSystem::CharToScanCode('C'); }
 int GameProfile::DefaultKeyNext() { return KroSystem::CharToScanCode('N'); }
 int GameProfile::DefaultKeyPrev() { return KroSystem::CharToScanCode('P'); }
 
+namespace {
+
+// A stored hash that is not ASCII was changed by hand and matches nothing: it reads as none.
+String AsciiHash(const std::wstring& stored)
+{
+    String hash;
+    if (!Utf16ToAscii(hash, stored))
+        return String();
+    return hash;
+}
+
+}
+
 void GameProfile::GetPassword(String& passwordHash, String& legacyHash) const
 {
-    EngineText::WideToAscii(XmlTools::GetAttribute(GetElement(), "player", "password", L""), passwordHash);
-    EngineText::WideToAscii(XmlTools::GetAttribute(GetElement(), "player", "passwordLegacy", L""), legacyHash);
+    passwordHash = AsciiHash(XmlTools::GetAttribute(GetElement(), "player", "password", L""));
+    legacyHash = AsciiHash(XmlTools::GetAttribute(GetElement(), "player", "passwordLegacy", L""));
 }
 
 bool GameProfile::SetPassword(const String& passwordHash, const String& legacyHash)

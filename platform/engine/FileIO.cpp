@@ -76,7 +76,8 @@ bool FileIO::ReadFile(const String& path, std::string& contents, size_t limit) c
         return false;
     }
     std::string full = mRoot + "/" + normalized.Std();
-    int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in place of a data file cannot stall the open.
+    int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         LogError("could not open file '%s'", normalized.c_str());
         return false;

@@ -1,9 +1,15 @@
 #include "platform/engine/KroSystem.h"
 
+#include "platform/engine/Event.h"
+#include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
+#include "platform/engine/ProgramStart.h"
 #include "platform/engine/WritableFile.h"
 #include "runtime/Log.h"
 
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 
 namespace {
@@ -13,17 +19,87 @@ constexpr int ScanCodeCount = 512;
 bool gKeyDown[ScanCodeCount];
 
 // A writable file's name; plain names only, so that it stays inside the writable folder.
-bool WritablePath(const String& name, std::string& path)
+bool WritablePath(const String& name, std::string& path, String* relative = nullptr, std::string* folder = nullptr)
 {
     String normalized;
     if (!FileIO::NormalizePath(name, normalized)) {
         LogError("refused file path '%s'", name.c_str());
         return false;
     }
-    path = KroSystem::GetWritableDirectory() + "/" + normalized.Std();
+    std::string directory = KroSystem::GetWritableDirectory();
+    path = directory + "/" + normalized.Std();
+    if (relative)
+        *relative = normalized;
+    if (folder)
+        *folder = directory;
     return true;
 }
 
+}
+
+KroSystem* KroSystem::mpSystem = nullptr;
+
+KroSystem::KroSystem() = default;
+
+KroSystem::~KroSystem()
+{
+    if (mpSystem == this)
+        mpSystem = nullptr;
+}
+
+void KroSystem::Shutdown(int code, const String& reason)
+{
+    LogInfo("shutdown %d: %s", code, reason.c_str());
+    if (mpSystem) {
+        mpSystem->mShutdownRequested = true;
+        mpSystem->mExitCode = code;
+    }
+}
+
+void KroSystem::PostEvent(std::unique_ptr<Event> event)
+{
+    if (event)
+        mEvents.push_back(std::move(event));
+}
+
+std::unique_ptr<Event> KroSystem::TakeEvent()
+{
+    if (mEvents.empty())
+        return nullptr;
+    std::unique_ptr<Event> event = std::move(mEvents.front());
+    mEvents.pop_front();
+    return event;
+}
+
+void KroSystem::PostKey(int scanCode, wchar_t character, bool down)
+{
+    bool held = GetKeyState(scanCode) != 0;
+    SetKeyState(scanCode, down);
+    if (down && held)
+        return;
+    int keyCode = Key::FromScanCode(scanCode);
+    if (keyCode < 0)
+        return;
+    PostEvent(std::make_unique<KeyEvent>(0, keyCode, character, down));
+}
+
+bool KroSystem::StartProgram(const String& path, const TArray<String>& arguments)
+{
+    String program = path;
+    if (!path.IsEmpty() && path[0] != '/') {
+        std::string full = GetFileIO().GetFullPath(path);
+        if (full.empty()) {
+            LogError("refused file path '%s'", path.c_str());
+            return false;
+        }
+        program = String(full);
+    }
+    return ProgramStart::Start(program, arguments);
+}
+
+bool KroSystem::OpenWebAddress(const String& address)
+{
+    return ProgramStart::OpenWebAddress(address);
 }
 
 FileIO& KroSystem::GetFileIO()
@@ -43,14 +119,15 @@ std::string KroSystem::GetWritableDirectory()
     return WritableFile::GetDirectory(GetFileIO().GetRoot());
 }
 
-TiXmlDocument* KroSystem::LoadXmlDocument(const String& name, const FileIO* fileAccess)
+TiXmlDocument* KroSystem::ParseXmlDocument(const std::string& bytes, const String& name)
 {
-    const FileIO& access = fileAccess ? *fileAccess : GetFileIO();
-    std::string bytes;
-    if (!access.ReadFile(name, bytes))
-        return nullptr;
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, also when the
+    // text ends inside it, and so reads past the terminator of a truncated file: zero padding
+    // keeps every such read inside the buffer.
+    std::string text = bytes;
+    text.append(8, '\0');
     auto* document = new TiXmlDocument(name.c_str());
-    document->Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document->Error() || !document->RootElement()) {
         LogError("could not parse xml file '%s' (line %d: %s)", name.c_str(), document->ErrorRow(), document->ErrorDesc());
         delete document;
@@ -59,25 +136,34 @@ TiXmlDocument* KroSystem::LoadXmlDocument(const String& name, const FileIO* file
     return document;
 }
 
+TiXmlDocument* KroSystem::LoadXmlDocument(const String& name, const FileIO* fileAccess)
+{
+    const FileIO& access = fileAccess ? *fileAccess : GetFileIO();
+    std::string bytes;
+    if (!access.ReadFile(name, bytes))
+        return nullptr;
+    return ParseXmlDocument(bytes, name);
+}
+
 TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name)
 {
-    std::string path;
-    if (!WritablePath(name, path))
+    std::string path, directory;
+    String relative;
+    if (!WritablePath(name, path, &relative, &directory))
         return nullptr;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         return nullptr;
-    auto* document = new TiXmlDocument(path.c_str());
-    if (document->LoadFile(TIXML_ENCODING_UTF8) && document->RootElement())
-        return document;
+    std::string bytes;
+    const FileIO folder(directory, FileIO::DataFiles::Plain);
+    if (folder.ReadFile(relative, bytes))
+        if (TiXmlDocument* document = ParseXmlDocument(bytes, String(path)))
+            return document;
     std::string aside = WritableFile::KeepAside(path);
     if (aside.empty())
-        LogError("could not parse xml file '%s' (line %d: %s), could not keep it aside", path.c_str(),
-                 document->ErrorRow(), document->ErrorDesc());
+        LogError("could not keep '%s' aside", path.c_str());
     else
-        LogError("could not parse xml file '%s' (line %d: %s), kept aside as '%s'", path.c_str(), document->ErrorRow(),
-                 document->ErrorDesc(), aside.c_str());
-    delete document;
+        LogError("kept '%s' aside as '%s'", path.c_str(), aside.c_str());
     return nullptr;
 }
 
@@ -120,4 +206,44 @@ void KroSystem::SetKeyState(int scanCode, bool down)
 {
     if (scanCode >= 0 && scanCode < ScanCodeCount)
         gKeyDown[scanCode] = down;
+}
+
+namespace {
+
+struct Timers {
+    std::mutex lock;
+    int lastId = 0;
+    std::unordered_map<int, std::chrono::steady_clock::time_point> started;
+};
+
+Timers& GetTimers()
+{
+    static Timers timers;
+    return timers;
+}
+
+}
+
+int KroSystem::NewTimestampID()
+{
+    Timers& timers = GetTimers();
+    std::lock_guard<std::mutex> hold(timers.lock);
+    return ++timers.lastId;
+}
+
+double KroSystem::GetTimestamp(int id)
+{
+    auto now = std::chrono::steady_clock::now();
+    Timers& timers = GetTimers();
+    std::lock_guard<std::mutex> hold(timers.lock);
+    auto [entry, fresh] = timers.started.try_emplace(id, now);
+    double seconds = fresh ? 0.0 : std::chrono::duration<double>(now - entry->second).count();
+    entry->second = now;
+    return seconds;
+}
+
+Random& KroSystem::GetRandom()
+{
+    static Random random(0);
+    return random;
 }

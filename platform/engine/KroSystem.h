@@ -2,17 +2,67 @@
 
 #include "platform/engine/FileIO.h"
 #include "platform/engine/SystemConfigBase.h"
+#include "platform/utility/Random.h"
 #include "runtime/String.h"
+#include "runtime/TArray.h"
 
 #include <tinyxml.h>
 
+#include <deque>
+#include <memory>
 #include <string>
+
+class Event;
+class GuiSystem;
+class KroApplication;
+class Network;
+class Renderer;
+class SoundRenderer;
+class StringTable;
+class TaskManager;
 
 // The engine's system object and its process-wide services. The file access, the system options
 // and the writable folder exist without a running application, so that configuration code and
 // its tests work on their own.
 class KroSystem {
 public:
+    // The running system; null outside KroMain (and outside a test that makes one).
+    static KroSystem* mpSystem;
+
+    KroSystem();
+    ~KroSystem();
+    KroSystem(const KroSystem&) = delete;
+    KroSystem& operator=(const KroSystem&) = delete;
+
+    // What the running system holds; none of it is owned through these pointers.
+    KroApplication* mpApplication = nullptr;
+    TaskManager* mpTaskManager = nullptr;
+    Renderer* mpRenderer = nullptr;
+    GuiSystem* mpGuiSystem = nullptr;
+    StringTable* mpStringTable = nullptr;
+    SoundRenderer* mpSoundRenderer = nullptr;
+    Network* mpNetwork = nullptr;
+
+    // Asks the frame loop to end after the current frame with that exit code (logged with the
+    // reason); without a running system it is only logged.
+    static void Shutdown(int code, const String& reason);
+    bool IsShutdownRequested() const { return mShutdownRequested; }
+    int GetExitCode() const { return mExitCode; }
+
+    // Queues an event (owned from now on) for the application's HandleEvent at the next frame.
+    void PostEvent(std::unique_ptr<Event> event);
+    // Takes the oldest queued event; null when there is none.
+    std::unique_ptr<Event> TakeEvent();
+    // The input backend's report of a key: updates the key poll and queues a KeyEvent of device
+    // 0, except for a repeat (a press of a key already held) and for keys without an engine key
+    // code.
+    void PostKey(int scanCode, wchar_t character, bool down);
+
+    // Starts a program (absolute, or relative to the installation folder; no shell, no PATH
+    // search) with the arguments; true when it started.
+    static bool StartProgram(const String& path, const TArray<String>& arguments);
+    // Opens an http or https address in the desktop's browser.
+    static bool OpenWebAddress(const String& address);
     // The file access of the installation (root and data-file mode).
     static FileIO& GetFileIO();
     // The engine's system options.
@@ -20,6 +70,9 @@ public:
     // The folder of the writable files (see WritableFile::GetDirectory).
     static std::string GetWritableDirectory();
 
+    // Parses XML text into a new document (named name); null, with a logged error, when it does
+    // not parse or has no root element. Every XML file the engine reads goes through here.
+    static TiXmlDocument* ParseXmlDocument(const std::string& bytes, const String& name);
     // Loads an installed XML file through the file access (the system's when null). Null, with a
     // logged error, when it cannot be read or parsed. The caller owns the document.
     static TiXmlDocument* LoadXmlDocument(const String& name, const FileIO* fileAccess);
@@ -42,4 +95,22 @@ public:
     static int GetKeyState(int scanCode);
     // Fed by the input backend on every press and release.
     static void SetKeyState(int scanCode, bool down);
+    // The input devices whose keys can be asked for (the keyboard, device 0).
+    static int GetInputDeviceCount() { return 1; }
+    // Whether key code (the device's raw code: a scan code for the keyboard) of a device is held.
+    static bool IsKeyDown(int device, int code) { return device == 0 && GetKeyState(code) != 0; }
+
+    // A new timer id for GetTimestamp (1, 2, ...).
+    static int NewTimestampID();
+    // Seconds since the previous call with the same id (0 for the first), on a monotonic clock;
+    // for measuring phases, never for anything a race computes.
+    static double GetTimestamp(int id);
+
+    // The system's random generator (ecosystem placement and other scenery); seeded with 0.
+    static Random& GetRandom();
+
+private:
+    std::deque<std::unique_ptr<Event>> mEvents;
+    bool mShutdownRequested = false;
+    int mExitCode = 0;
 };

@@ -11,12 +11,14 @@ SystemConfigBase::~SystemConfigBase()
     delete mpDocument;
 }
 
-void SystemConfigBase::Load()
+bool SystemConfigBase::Load()
 {
     delete mpDocument;
     mpDocument = KroSystem::LoadWritableXmlDocument(FileName);
-    if (!mpDocument)
-        mpDocument = KroSystem::CreateWritableXmlDocument(FileName);
+    if (mpDocument)
+        return true;
+    mpDocument = KroSystem::CreateWritableXmlDocument(FileName);
+    return false;
 }
 
 bool SystemConfigBase::Save()

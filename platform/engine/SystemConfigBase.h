@@ -22,8 +22,9 @@ public:
     SystemConfigBase& operator=(const SystemConfigBase&) = delete;
 
     // Reads the options file from the writable folder; a missing file gives the defaults, one
-    // that does not parse is kept aside (logged) and the defaults are used.
-    void Load();
+    // that does not parse is kept aside (logged) and the defaults are used. True when options of
+    // an earlier run were read.
+    bool Load();
     // Writes the options file atomically.
     bool Save();
 

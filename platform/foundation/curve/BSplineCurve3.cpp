@@ -1,5 +1,7 @@
 #include "platform/foundation/curve/BSplineCurve3.h"
 
+#include "platform/foundation/object/Stream.h"
+
 #include <cmath>
 
 template <class Real>
@@ -118,6 +120,54 @@ typename TBSplineCurve3<Real>::Point TBSplineCurve3<Real>::GetFirstDerivative(Re
         derivative += EvaluationPoint(i) * (static_cast<Real>(d) * (a - b));
     }
     return derivative;
+}
+
+template <class Real>
+bool TBSplineCurve3<Real>::Save(Du3::Stream& stream) const
+{
+    stream.Write(static_cast<int32_t>(mDegree));
+    stream.Write(mLoop);
+    stream.Write(mOpen);
+    stream.Write(static_cast<int32_t>(mControlPoints.size()));
+    for (const Point& point : mControlPoints)
+        stream.Write(point);
+    return stream.IsOK();
+}
+
+template <class Real>
+bool TBSplineCurve3<Real>::Load(Du3::Stream& stream)
+{
+    int32_t degree = 0;
+    bool loop = false;
+    bool open = false;
+    int32_t count = 0;
+    stream.Read(degree);
+    stream.Read(loop);
+    stream.Read(open);
+    if (!stream.ReadCount(count, 3 * sizeof(Real)))
+        return false;
+    std::vector<Point> points(static_cast<size_t>(count));
+    for (Point& point : points)
+        stream.Read(point);
+    if (!stream.IsOK())
+        return false;
+    if (count == 0 && degree == 0) {
+        *this = TBSplineCurve3();
+        return true;
+    }
+    for (const Point& point : points) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+            return stream.Fail("curve control point is not finite");
+    }
+    if (!Create(points.data(), count, degree, loop, open))
+        return stream.Fail("malformed curve");
+    return true;
+}
+
+template <class Real>
+int TBSplineCurve3<Real>::GetDiskUsed() const
+{
+    return 4 + 1 + 1 + 4 + static_cast<int>(mControlPoints.size() * 3 * sizeof(Real));
 }
 
 template class TBSplineCurve3<float>;

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace Du3 {
+class Stream;
+}
+
 // A B-spline curve in 3D over the parameter range [0, 1], with uniform knots.
 //
 // Open: the knot vector is clamped (the end knots repeated degree + 1 times), so the curve starts
@@ -32,6 +36,14 @@ public:
     int GetDegree() const { return mDegree; }
     bool IsLoop() const { return mLoop; }
     bool IsOpen() const { return mOpen; }
+
+    // The stream form, a value inside an object's fields: degree (4 bytes), loop and open (a byte
+    // each), the control point count (4) and the points (3 Reals each). A curve without points is
+    // written with count and degree 0. Load refuses (failing the stream) what Create refuses,
+    // leaving the curve unchanged.
+    bool Save(Du3::Stream& stream) const;
+    bool Load(Du3::Stream& stream);
+    int GetDiskUsed() const;
 
     // Position and first derivative (d position / dt) at t, clamped into [0, 1].
     Point GetPosition(Real t) const;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/foundation/math/ColorRGBA.h"
+#include "platform/foundation/math/Matrix3.h"
+#include "platform/foundation/math/Quaternion.h"
+#include "platform/foundation/math/Vector2.h"
+#include "platform/foundation/math/Vector3.h"
 #include "platform/foundation/object/Object.h"
 
 #include <cstddef>
@@ -110,6 +115,15 @@ public:
     void Write(const float* values, int count);
     void Write(const double* values, int count);
     void Write(const int32_t* values, int count);
+    // Compound math values as their float (or double) components: a vector x, y (, z); a
+    // quaternion w, x, y, z; a matrix its entries row by row; a colour r, g, b (, a).
+    void Write(const Vector2& value);
+    void Write(const Vector3& value);
+    void Write(const Vector3d& value);
+    void Write(const Quaternion& value);
+    void Write(const Matrix3& value);
+    void Write(const ColorRGB& value);
+    void Write(const ColorRGBA& value);
     // The link id of a referenced object (0 for null). Fails the save when the object was not
     // registered: a class's Register must enter every object its Save links.
     void WriteLink(const Object* object);
@@ -117,6 +131,13 @@ public:
     // Stream sizes of the forms above, for GetDiskUsed.
     static int SizeOf(const String& value) { return 4 + value.GetLength(); }
     static int SizeOf(const std::wstring& value);
+    static constexpr int VECTOR2_SIZE = 8;
+    static constexpr int VECTOR3_SIZE = 12;
+    static constexpr int VECTOR3D_SIZE = 24;
+    static constexpr int QUATERNION_SIZE = 16;
+    static constexpr int MATRIX3_SIZE = 36;
+    static constexpr int COLOR_RGB_SIZE = 12;
+    static constexpr int COLOR_RGBA_SIZE = 16;
 
     // --- Used by factories and the classes' Load. Every read is bounded by the current object's
     // fields; a read past them, or of a malformed value, fails the load, sets the value to zero
@@ -141,6 +162,13 @@ public:
     bool Read(float* values, int count);
     bool Read(double* values, int count);
     bool Read(int32_t* values, int count);
+    bool Read(Vector2& value);
+    bool Read(Vector3& value);
+    bool Read(Vector3d& value);
+    bool Read(Quaternion& value);
+    bool Read(Matrix3& value);
+    bool Read(ColorRGB& value);
+    bool Read(ColorRGBA& value);
     // Reads a 4-byte count and checks that count elements of elementBytes each fit in the bytes
     // left; a negative or too large count fails the load.
     bool ReadCount(int32_t& count, size_t elementBytes);

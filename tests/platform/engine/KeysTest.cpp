@@ -53,3 +53,18 @@ TEST(KeysTest, KeyPollFollowsPressAndRelease)
 }
 
 }
+
+namespace {
+
+TEST(KeysTest, KeyQueryByDevice)
+{
+    EXPECT_EQ(KroSystem::GetInputDeviceCount(), 1);
+    KroSystem::SetKeyState(4, true);
+    EXPECT_TRUE(KroSystem::IsKeyDown(0, 4));
+    EXPECT_FALSE(KroSystem::IsKeyDown(1, 4));
+    EXPECT_FALSE(KroSystem::IsKeyDown(0, 5));
+    KroSystem::SetKeyState(4, false);
+    EXPECT_FALSE(KroSystem::IsKeyDown(0, 4));
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "game/physics/RaceData.h"
+#include "platform/foundation/object/Pointer.h"
+#include "runtime/LogCategory.h"
+
+#include <string>
+
+// What the game makes before its entry runs and destroys at exit: its log categories, its
+// program-wide objects, the type records of the classes it never instantiates, and the requests
+// for the stream factories of its streamable classes (entered into the factory table when
+// Du3::Main::Initialize runs the foundation's initializers). The file is reached by nothing but
+// its static initialisers, so the game library is linked whole.
+
+// The log category "avatar" (threshold 2): the avatar builder's messages.
+LogCategory& AvatarLog();
+
+// The player name the live race's friends states and the "queryplayers" and "setfriend"
+// commands share; empty at start.
+extern std::wstring FriendName;
+// The run the live race states hand on for a replay; empty at start, released at exit.
+extern Du3::Pointer<RaceData> ReplayRaceData;

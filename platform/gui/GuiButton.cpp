@@ -1,0 +1,133 @@
+#include "platform/gui/GuiButton.h"
+
+#include "platform/engine/Keys.h"
+#include "platform/gui/GuiDialog.h"
+#include "platform/gui/GuiPainter.h"
+#include "platform/gui/GuiSystem.h"
+
+#include <algorithm>
+
+const Du3::Rtti GuiButton::TYPE("GuiButton", &GuiText::TYPE);
+const Du3::Rtti GuiSlider::TYPE("GuiSlider", &GuiButton::TYPE);
+const Du3::Rtti GuiCheckBox::TYPE("GuiCheckBox", &GuiButton::TYPE);
+const Du3::Rtti GuiRadio::TYPE("GuiRadio", &GuiButton::TYPE);
+const Du3::Rtti GuiAHref::TYPE("GuiAHref", &GuiButton::TYPE);
+
+void GuiButton::Click()
+{
+    NotifyElementAction(this);
+}
+
+bool GuiButton::HandleKey(const GuiEvent& event)
+{
+    if (!event.down || (event.keyCode != Key::Return && event.keyCode != Key::Space))
+        return false;
+    Click();
+    return true;
+}
+
+// The colour a button's face is drawn with: the GUI's colours for its states.
+static ColorRGBA FaceColor(GuiSystem* system, const GuiElement& element)
+{
+    if (element.IsGhosted())
+        return system->GetColor("ghosted");
+    if (element.IsPressed() || element.IsSelected())
+        return system->GetColor("selected");
+    return system->GetColor("button");
+}
+
+void GuiButton::Draw(GuiPainter& painter, float alpha)
+{
+    const GuiRect rect = GetScreenRect();
+    ColorRGBA face = FaceColor(mpSystem, *this);
+    face.a *= alpha;
+    if (!mImage.IsEmpty())
+        painter.DrawImage(rect, mImage, face);
+    else
+        painter.FillRect(rect, face);
+    const ColorRGBA saved = mColor;
+    if (mHover && !mGhosted)
+        mColor = mpSystem->GetColor("hover");
+    GuiText::Draw(painter, alpha);
+    mColor = saved;
+    if (mFocus)
+        painter.OutlineRect(rect, mpSystem->GetColor("focus"));
+}
+
+void GuiSlider::SetValue(float value)
+{
+    mValue = std::clamp(value, 0.0f, 1.0f);
+}
+
+bool GuiSlider::HandleKey(const GuiEvent& event)
+{
+    if (!event.down || (event.keyCode != Key::Left && event.keyCode != Key::Right))
+        return false;
+    SetValue(mValue + (event.keyCode == Key::Right ? 0.05f : -0.05f));
+    NotifyElementAction(this);
+    return true;
+}
+
+void GuiSlider::Drag(float x, float)
+{
+    const GuiRect rect = GetScreenRect();
+    SetValue(rect.width > 0 ? (x - rect.x) / rect.width : 0.0f);
+    NotifyElementAction(this);
+}
+
+void GuiSlider::Draw(GuiPainter& painter, float alpha)
+{
+    const GuiRect rect = GetScreenRect();
+    ColorRGBA track = FaceColor(mpSystem, *this);
+    track.a *= alpha;
+    painter.FillRect({rect.x, rect.y + rect.height * 0.4f, rect.width, rect.height * 0.2f}, track);
+    ColorRGBA knob = mHover ? mpSystem->GetColor("hover") : mColor;
+    knob.a *= alpha;
+    const float knobWidth = rect.height * 0.5f;
+    painter.FillRect({rect.x + (rect.width - knobWidth) * mValue, rect.y, knobWidth, rect.height}, knob);
+    if (mFocus)
+        painter.OutlineRect(rect, mpSystem->GetColor("focus"));
+}
+
+void GuiCheckBox::Click()
+{
+    mChecked = !mChecked;
+    NotifyElementAction(this);
+}
+
+void GuiCheckBox::Draw(GuiPainter& painter, float alpha)
+{
+    GuiButton::Draw(painter, alpha);
+    if (mChecked) {
+        const GuiRect rect = GetScreenRect();
+        const float side = std::min(rect.width, rect.height) * 0.6f;
+        ColorRGBA mark = mColor;
+        mark.a *= alpha;
+        painter.FillRect({rect.x + (rect.height - side) / 2, rect.y + (rect.height - side) / 2, side, side}, mark);
+    }
+}
+
+void GuiRadio::Click()
+{
+    SetSelected(true);
+    NotifyElementAction(this);
+}
+
+void GuiRadio::SetSelected(bool selected)
+{
+    GuiElement::SetSelected(selected);
+    if (!selected)
+        return;
+    GuiContainer* scope = mGroup.IsEmpty() ? GetParent() : static_cast<GuiContainer*>(GetDialog());
+    if (!scope)
+        return;
+    scope->ForEach([&](GuiElement* element) {
+        if (element == this || !element->IsDerived(GuiRadio::TYPE))
+            return;
+        GuiRadio* other = static_cast<GuiRadio*>(element);
+        const bool sameGroup = mGroup.IsEmpty() ? (other->GetParent() == GetParent() && other->mGroup.IsEmpty())
+                                                : other->mGroup == mGroup;
+        if (sameGroup)
+            other->GuiElement::SetSelected(false);
+    });
+}

@@ -1,0 +1,89 @@
+#include "platform/gui/GuiText.h"
+
+#include "platform/gui/GuiPainter.h"
+#include "platform/gui/GuiSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+const Du3::Rtti GuiText::TYPE("GuiText", &GuiElement::TYPE);
+const Du3::Rtti GuiNumber::TYPE("GuiNumber", &GuiText::TYPE);
+const Du3::Rtti GuiImage::TYPE("GuiImage", &GuiElement::TYPE);
+const Du3::Rtti GuiModel::TYPE("GuiModel", &GuiElement::TYPE);
+
+GuiText::GuiText(GuiSystem* system, const String& id, float x, float y, float width, float height)
+    : GuiElement(system, id, x, y, width, height)
+{
+    mColor = system ? system->GetColor("text") : ColorRGBA::Black();
+}
+
+void GuiText::SetText(const std::wstring& text)
+{
+    mText = text;
+    mShown = mpSystem ? mpSystem->ExpandPlaceholders(text) : text;
+    mLinesValid = false;
+}
+
+void GuiText::SetNumber(int value, int digits, const std::wstring& suffix)
+{
+    std::wstring number = std::to_wstring(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
+    if (digits > 0 && digits <= 32 && static_cast<int>(number.size()) < digits)
+        number.insert(0, size_t(digits) - number.size(), L'0');
+    SetText((value < 0 ? L"-" : L"") + number + suffix);
+}
+
+void GuiText::UpdateLines()
+{
+    if (mLinesValid)
+        return;
+    mLines = mpSystem ? mpSystem->BreakLines(GetShownText(), mWidth, mFontSize)
+                      : std::vector<std::wstring>{GetShownText()};
+    mLinesValid = true;
+    SetFirstLine(mFirstLine);
+}
+
+int GuiText::GetLineCount()
+{
+    UpdateLines();
+    return static_cast<int>(mLines.size());
+}
+
+const std::wstring& GuiText::GetLine(int index)
+{
+    static const std::wstring none;
+    UpdateLines();
+    return (index >= 0 && index < static_cast<int>(mLines.size())) ? mLines[size_t(index)] : none;
+}
+
+void GuiText::SetFirstLine(int line)
+{
+    const int count = mLinesValid ? static_cast<int>(mLines.size()) : GetLineCount();
+    mFirstLine = std::clamp(line, 0, std::max(0, count - 1));
+}
+
+int GuiText::GetPageHeight() const
+{
+    const float lines = std::floor(mHeight / GetLineHeight());
+    return lines < 1 ? 1 : static_cast<int>(lines);
+}
+
+void GuiText::Draw(GuiPainter& painter, float alpha)
+{
+    UpdateLines();
+    ColorRGBA color = mColor;
+    color.a *= alpha;
+    GuiRect line = GetScreenRect();
+    line.height = GetLineHeight();
+    const int last = std::min(static_cast<int>(mLines.size()), mFirstLine + GetPageHeight());
+    for (int i = mFirstLine; i < last; ++i) {
+        painter.DrawText(line, mLines[size_t(i)], mFontSize, mAlign, color);
+        line.y += line.height;
+    }
+}
+
+void GuiImage::Draw(GuiPainter& painter, float alpha)
+{
+    ColorRGBA tint = mColor;
+    tint.a *= alpha;
+    painter.DrawImage(GetScreenRect(), mImage, tint);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/gui/GuiElement.h"
+
+#include <string>
+#include <vector>
+
+// A text: one or more lines, broken at "<br/>" (the only markup; everything else is shown as it
+// is) and, once a font is bound, at the element's width. The shown text has the application's
+// placeholders expanded; GetText answers the text as it was set. A page is the number of lines
+// the element's height holds; the first shown line scrolls through the text.
+class GuiText : public GuiElement {
+public:
+    static const Du3::Rtti TYPE;
+    enum Align { Left = 0, Center = 1, Right = 2 };
+
+    GuiText(GuiSystem* system, const String& id, float x, float y, float width, float height);
+    const Du3::Rtti& GetType() const override { return TYPE; }
+    void Draw(GuiPainter& painter, float alpha) override;
+
+    virtual void SetText(const std::wstring& text);
+    const std::wstring& GetText() const { return mText; }
+    // The text as drawn (placeholders expanded; an input's mask applied).
+    virtual std::wstring GetShownText() const { return mShown; }
+    // The number with at least digits digits (zero padded) and the suffix.
+    void SetNumber(int value, int digits, const std::wstring& suffix);
+
+    int GetLineCount();
+    const std::wstring& GetLine(int index);
+    int GetFirstLine() const { return mFirstLine; }
+    // Clamped to the lines there are (0 when the text fits).
+    void SetFirstLine(int line);
+    // Lines the element's height holds (at least 1).
+    int GetPageHeight() const;
+
+    // The lines are broken again when next asked for (the font changed).
+    void InvalidateLines() { mLinesValid = false; }
+    float GetFontSize() const { return mFontSize; }
+    void SetFontSize(float size) { mFontSize = size; mLinesValid = false; }
+    int GetAlign() const { return mAlign; }
+    void SetAlign(int align) { mAlign = align; }
+    // The line height in screen space.
+    float GetLineHeight() const { return mFontSize * 1.25f; }
+
+protected:
+    void UpdateLines();
+
+    std::wstring mText;
+    std::wstring mShown;
+    std::vector<std::wstring> mLines;
+    bool mLinesValid = false;
+    int mFirstLine = 0;
+    float mFontSize = 0.025f;
+    int mAlign = Left;
+};
+
+// A number with a suffix ("25 m", "104 km/h").
+class GuiNumber : public GuiText {
+public:
+    static const Du3::Rtti TYPE;
+    using GuiText::GuiText;
+    const Du3::Rtti& GetType() const override { return TYPE; }
+};
+
+// A picture named in the GUI description's graphics (or added by AddGuiElements), tinted by the
+// element's colour.
+class GuiImage : public GuiElement {
+public:
+    static const Du3::Rtti TYPE;
+    using GuiElement::GuiElement;
+    const Du3::Rtti& GetType() const override { return TYPE; }
+    void Draw(GuiPainter& painter, float alpha) override;
+
+    void SetImage(const String& name) { mImage = name; }
+    const String& GetImage() const { return mImage; }
+
+private:
+    String mImage;
+};
+
+// A 3D view inside a dialog: the scene it shows is seen through the camera named in the GUI
+// description. The scene hand-over waits for the scene graph; the element keeps its clock.
+class GuiModel : public GuiElement {
+public:
+    static const Du3::Rtti TYPE;
+    using GuiElement::GuiElement;
+    const Du3::Rtti& GetType() const override { return TYPE; }
+
+    void SetCameraName(const String& name) { mCamera = name; }
+    const String& GetCameraName() const { return mCamera; }
+    void Update(double time) override { mTime = time; }
+    double GetTime() const { return mTime; }
+
+private:
+    String mCamera;
+    double mTime = 0;
+};

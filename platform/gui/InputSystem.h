@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/gui/GuiTypes.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <vector>
+
+// The input devices: 0 the keyboard, 1 the mouse, 2 and up the game controllers SDL has opened.
+// SDL events become the engine's input events (GuiEvent): a key or button press or release
+// (SDL's repeats of a held key are dropped), typed text as wide characters, pointer moves. On the
+// way the per-device key state is kept for polling (the race controls ask KroSystem::GetKeyState,
+// which this feeds; key capture asks IsKeyDown over every device).
+class InputSystem {
+public:
+    // Key codes a device can report (a binding is code + 256 x device).
+    static constexpr int kCodesPerDevice = 256;
+
+    // Opens every game controller SDL knows (when its controller subsystem runs) and starts SDL's
+    // text input.
+    InputSystem();
+    ~InputSystem();
+    InputSystem(const InputSystem&) = delete;
+    InputSystem& operator=(const InputSystem&) = delete;
+
+    // The GUI event of an SDL event; false for an event that is none (a key repeat, a window
+    // event, a key without a scan code in range).
+    bool Translate(const SDL_Event& sdl, GuiEvent& event);
+    // Takes every pending SDL event and hands the translated ones to handle; true when SDL asked
+    // the program to quit.
+    template <class Handle> bool Pump(Handle&& handle)
+    {
+        bool quit = false;
+        SDL_Event sdl;
+        GuiEvent event;
+        while (SDL_PollEvent(&sdl)) {
+            quit = quit || sdl.type == SDL_QUIT;
+            if (Translate(sdl, event))
+                handle(event);
+        }
+        return quit;
+    }
+
+    // Keyboard, mouse and the open controllers.
+    int GetDeviceCount() const { return 2 + static_cast<int>(mControllers.size()); }
+    // True while key code of the device is held (a scan code for the keyboard, button − 1 for the
+    // mouse, a controller button number); false out of range.
+    bool IsKeyDown(int device, int code) const;
+    // Forgets every held key (the window lost the focus).
+    void ReleaseAll();
+
+private:
+    struct Controller {
+        SDL_GameController* handle = nullptr;
+        SDL_JoystickID id = -1;
+        std::array<bool, kCodesPerDevice> down{};
+    };
+    void SetDown(int device, int code, bool down);
+    int ControllerDevice(SDL_JoystickID id) const;
+
+    std::array<bool, kCodesPerDevice> mKeyboard{};
+    std::array<bool, kCodesPerDevice> mMouse{};
+    std::vector<Controller> mControllers;
+};

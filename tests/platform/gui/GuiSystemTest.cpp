@@ -1,0 +1,378 @@
+#include "platform/gui/GuiSystem.h"
+
+#include "GuiTestFixtures.h"
+#include "platform/engine/Keys.h"
+#include "platform/gui/GuiButton.h"
+#include "platform/gui/GuiInput.h"
+#include "tests/support/GuiTestDriver.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Stands in for the application's mode state: records the ids of the actions that reach it.
+class RecordingState : public GuiListener {
+public:
+    void NotifyElementAction(GuiElement* element) override { actions.push_back(element->GetID().Std()); }
+    bool ExpandPlaceholders(std::wstring& text) override
+    {
+        const size_t at = text.find(L"[left]");
+        if (at == std::wstring::npos)
+            return false;
+        text.replace(at, 6, L"Left");
+        return true;
+    }
+    std::vector<std::string> actions;
+};
+
+class GuiSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mStrings = ParseXml(kStringsXml);
+        mTable = std::make_unique<StringTable>(mStrings->RootElement());
+        mTable->SetDefaultLanguage("en");
+        mGuiXml = ParseXml(kGuiXml);
+        mGui.SetStringTable(mTable.get());
+        mGui.SetListener(&mState);
+        mGui.SetScreenSize(800, 600);
+        ASSERT_TRUE(mGui.Init(mGuiXml->RootElement()));
+    }
+
+    std::unique_ptr<TiXmlDocument> mStrings, mGuiXml;
+    std::unique_ptr<StringTable> mTable;
+    RecordingState mState;
+    GuiSystem mGui;
+    GuiTestDriver mDriver{mGui};
+};
+
+TEST_F(GuiSystemTest, BuildsEveryElementKindWithItsTranslatedLabels)
+{
+    GuiDialog* menu = mGui.OpenDialog("mainmenu");
+    ASSERT_NE(menu, nullptr);
+    struct Case {
+        const char* id;
+        const Du3::Rtti& type;
+    } cases[] = {
+        {"title", GuiText::TYPE},    {"play", GuiButton::TYPE},     {"box", GuiContainer::TYPE},
+        {"show", GuiCheckBox::TYPE}, {"male", GuiRadio::TYPE},      {"volume", GuiSlider::TYPE},
+        {"nickname", GuiInput::TYPE}, {"distance", GuiNumber::TYPE}, {"flag", GuiImage::TYPE},
+        {"website", GuiAHref::TYPE}, {"skier", GuiModel::TYPE},
+    };
+    for (const Case& c : cases) {
+        GuiElement* element = menu->GetElementByID(c.id);
+        ASSERT_NE(element, nullptr) << c.id;
+        EXPECT_TRUE(element->GetType().IsExactly(c.type)) << c.id << " is " << element->GetType().GetName();
+    }
+    EXPECT_TRUE(menu->GetElementByID("volume")->IsDerived(GuiButton::TYPE));
+    EXPECT_EQ(menu->GetElementByID("play", GuiSlider::TYPE), nullptr);
+    EXPECT_EQ(menu->GetElementText("title"), L"Main menu");
+    EXPECT_EQ(menu->GetElementText("options"), L"Options"); // not a key: shown as written
+    EXPECT_FLOAT_EQ(menu->GetValue("volume"), 0.5f);
+    EXPECT_TRUE(menu->IsSelected("male"));
+    EXPECT_TRUE(menu->GetElementByID("options")->IsGhosted());
+    EXPECT_EQ(static_cast<GuiAHref*>(menu->GetElementByID("website"))->GetHref(), L"https://example.invalid/");
+    EXPECT_EQ(static_cast<GuiModel*>(menu->GetElementByID("skier"))->GetCameraName(), "cam_guiShape1");
+    EXPECT_EQ(mGui.GetGraphicFile("FLAG_EU"), "gui/flag_eu.png");
+    EXPECT_EQ(mGui.GetColor("accent"), (ColorRGBA{1, 0, 0, 1}));
+    EXPECT_EQ(mGui.GetText("play", "mainmenu"), L"Play");
+    EXPECT_EQ(mGui.GetText("play", "nodialog"), L"");
+    std::wstring text;
+    EXPECT_TRUE(mGui.GetText(text, "dialog_okay"));
+    EXPECT_EQ(text, L"Okay");
+}
+
+TEST_F(GuiSystemTest, ReportsDescriptionProblemsWithFileDialogAndElementAndLoadsTheRest)
+{
+    auto bad = ParseXml(R"(<gui>
+      <dialog id="broken" width="0.5" height="0.5">
+        <button id="fine" width="0.1" height="0.1"/>
+        <wobbler id="strange"/>
+        <link id="nohref" width="0.1" height="0.1"/>
+        <text id="extra" colour="red"/>
+        <slider id="toohigh" value="2"/>
+      </dialog>
+      <panel id="what"/>
+      <dialog width="0.1"/>
+    </gui>)");
+    LogCapture log;
+    ASSERT_TRUE(mGui.LoadXml(bad->RootElement()));
+    EXPECT_TRUE(log.Contains(L"gui.xml: dialog 'broken': unknown element kind <wobbler>"));
+    EXPECT_TRUE(log.Contains(L"missing attribute 'href'"));
+    EXPECT_TRUE(log.Contains(L"gui.xml: dialog 'broken': element <link> 'nohref' not loaded"));
+    EXPECT_TRUE(log.Contains(L"colour"));
+    EXPECT_TRUE(log.Contains(L"gui.xml: dialog 'broken': element <slider> 'toohigh' not loaded"));
+    EXPECT_TRUE(log.Contains(L"gui.xml: unknown element kind <panel> 'what'"));
+    EXPECT_TRUE(log.Contains(L"gui.xml: <dialog> without \"id\""));
+    GuiDialog* broken = mGui.OpenDialog("broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_NE(broken->GetElementByID("fine"), nullptr);
+    EXPECT_EQ(broken->GetElementByID("nohref"), nullptr);
+    EXPECT_EQ(broken->GetChildCount(), 1);
+    // The description was replaced: the old dialogs are gone.
+    log.Clear();
+    EXPECT_EQ(mGui.OpenDialog("mainmenu"), nullptr);
+    EXPECT_TRUE(log.Contains(L"could not open dialog mainmenu"));
+}
+
+TEST_F(GuiSystemTest, StackOpensClosesByHandleOnceAndKeepsHudsApart)
+{
+    GuiDialog* menu = mGui.OpenDialog("mainmenu");
+    GuiDialog* box = mGui.OpenDialog("messagebox", true);
+    GuiDialog* name = mGui.OpenHUD("PlayerName", 0, 2, 2, 0.0f);
+    GuiDialog* speed = mGui.OpenHUD("PlayerSpeed", 0, 2, 1, 0.0f);
+    ASSERT_TRUE(menu && box && name && speed);
+    EXPECT_EQ(mGui.GetDialogCount(), 2);
+    EXPECT_EQ(mGui.GetTopDialog(), box);
+    EXPECT_EQ(mGui.GetHUD(0), name);
+    EXPECT_EQ(mGui.GetHUD(1), speed);
+    // Bottom right and right middle of an 800 x 600 screen (height 0.75 in screen space).
+    EXPECT_FLOAT_EQ(name->GetX(), 0.8f);
+    EXPECT_FLOAT_EQ(name->GetY(), 0.65f);
+    EXPECT_FLOAT_EQ(speed->GetY(), 0.325f);
+
+    EXPECT_TRUE(mGui.CloseDialog(menu, 0));
+    EXPECT_FALSE(mGui.CloseDialog(menu, 0));
+    EXPECT_EQ(mGui.GetTopDialog(), box);
+    EXPECT_TRUE(mGui.CloseDialog());
+    EXPECT_FALSE(mGui.CloseDialog());
+    EXPECT_TRUE(mGui.CloseDialog(name, 0));
+    EXPECT_EQ(mGui.GetHUD(0), speed);
+    mGui.CloseAll();
+    EXPECT_EQ(mGui.GetDialogCount(), 0);
+    EXPECT_EQ(mGui.GetHUDCount(), 0);
+    mDriver.Advance(0.1);
+
+    LogCapture log;
+    EXPECT_EQ(mGui.OpenDialog("nosuchdialog"), nullptr);
+    EXPECT_TRUE(log.Contains(L"GuiSystem: could not open dialog nosuchdialog"));
+    EXPECT_EQ(mGui.OpenHUD("nosuchhud", 0, 0, 0, 0.0f), nullptr);
+}
+
+TEST_F(GuiSystemTest, FadesAndAnimationsRunOnTheClock)
+{
+    mDriver.Advance(1.0);
+    GuiDialog* box = mGui.OpenDialog("messagebox", true, "", 4);
+    EXPECT_FLOAT_EQ(mGui.GetOpacity(box), 0.0f);
+    mDriver.Advance(GuiSystem::kFadeSeconds / 2);
+    EXPECT_NEAR(mGui.GetOpacity(box), 0.5f, 1e-5);
+    mDriver.Advance(GuiSystem::kFadeSeconds);
+    EXPECT_FLOAT_EQ(mGui.GetOpacity(box), 1.0f);
+    EXPECT_FALSE(box->IsAnimating());
+
+    EXPECT_TRUE(mGui.CloseDialog(box, 5));
+    EXPECT_FALSE(mGui.IsOpen(box));
+    EXPECT_NEAR(mGui.GetOpacity(box), 1.0f, 1e-5); // still drawn while it fades out
+    mDriver.Advance(GuiSystem::kFadeSeconds / 2);
+    EXPECT_NEAR(mGui.GetOpacity(box), 0.5f, 1e-5);
+
+    GuiDialog* credits = mGui.OpenDialog("credits", false, "", 3);
+    credits->SetPosition(1, 0, 0.0f);
+    const double start = mDriver.Time();
+    EXPECT_TRUE(credits->IsAnimating());
+    EXPECT_FALSE(credits->IsAnimatorDone(start + 19.9));
+    EXPECT_TRUE(credits->IsAnimatorDone(start + 20.0));
+    mDriver.Advance(10.0);
+    // Half way: the dialog has moved up from below the screen by half of screen + its height.
+    EXPECT_NEAR(credits->GetY(), 0.75f - (0.75f + 0.4f) / 2, 1e-5);
+}
+
+TEST_F(GuiSystemTest, PersistentTextsApplyToOpenDialogsAndToDialogsOpenedLater)
+{
+    EXPECT_TRUE(mGui.SetTranslation("messagebox_message", "message_hitkey"));
+    GuiDialog* box = mGui.OpenDialog("messagebox", true);
+    EXPECT_EQ(box->GetElementText("messagebox_message"), L"Press a key");
+    mGui.SetString("messagebox_message", L"Server says no");
+    EXPECT_EQ(box->GetElementText("messagebox_message"), L"Server says no");
+    mGui.CloseDialog(box);
+    box = mGui.OpenDialog("messagebox", true);
+    EXPECT_EQ(box->GetElementText("messagebox_message"), L"Server says no");
+    // A translation set later replaces the string, so a stale message never hides it.
+    mGui.SetTranslation("messagebox_message", "message_other");
+    mGui.CloseDialog(box);
+    box = mGui.OpenDialog("messagebox", true);
+    EXPECT_EQ(box->GetElementText("messagebox_message"), L"Something else");
+    EXPECT_FALSE(mGui.ClearString("messagebox_message"));
+    EXPECT_TRUE(mGui.ClearTranslation("messagebox_message"));
+    mGui.CloseDialog(box);
+    box = mGui.OpenDialog("messagebox", true);
+    EXPECT_EQ(box->GetElementText("messagebox_message"), L"");
+}
+
+TEST_F(GuiSystemTest, ExpandsPlaceholdersWhenShownAndKeepsTheMarkupAsLineBreaks)
+{
+    GuiDialog* box = mGui.OpenDialog("messagebox");
+    mGui.SetString("messagebox_message", L"Steer with [left]<br/><b>and</b>");
+    GuiText* text = static_cast<GuiText*>(box->GetElementByID("messagebox_message"));
+    EXPECT_EQ(text->GetText(), L"Steer with [left]<br/><b>and</b>");
+    ASSERT_EQ(text->GetLineCount(), 2);
+    EXPECT_EQ(text->GetLine(0), L"Steer with Left");
+    EXPECT_EQ(text->GetLine(1), L"<b>and</b>");
+
+    GuiDialog* credits = mGui.OpenDialog("credits");
+    GuiText* lines = static_cast<GuiText*>(credits->GetElementByID("lines"));
+    EXPECT_EQ(lines->GetLineCount(), 3);
+    EXPECT_EQ(lines->GetPageHeight(), 3); // 0.1 high, lines of 0.025 x 1.25
+    lines->SetFirstLine(7);
+    EXPECT_EQ(lines->GetFirstLine(), 2);
+}
+
+TEST_F(GuiSystemTest, ClicksBubbleFromTheElementThroughTheDialogToTheState)
+{
+    GuiDialog* menu = mDriver.Open("mainmenu");
+    EXPECT_TRUE(mDriver.Click(menu, "play"));
+    EXPECT_TRUE(mDriver.Click(menu, "options")); // ghosted: no action
+    EXPECT_TRUE(mDriver.Click(menu, "show"));
+    EXPECT_TRUE(mDriver.Click(menu, "female"));
+    EXPECT_TRUE(mDriver.MoveSlider(menu, "volume", 0.25f));
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"play", "show", "female", "volume"}));
+    EXPECT_TRUE(menu->IsChecked("show"));
+    EXPECT_TRUE(menu->IsSelected("female"));
+    EXPECT_FALSE(menu->IsSelected("male"));
+    EXPECT_NEAR(menu->GetValue("volume"), 0.25f, 0.01f);
+
+    // A modal box on top takes the pointer: the menu below gets nothing.
+    mState.actions.clear();
+    GuiDialog* box = mDriver.Open("messagebox", true);
+    box->SetPosition(1, 1, 0.0f);
+    mDriver.Click(menu, "play");
+    EXPECT_TRUE(mState.actions.empty());
+    mDriver.Click(box, "okay");
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"okay"}));
+}
+
+TEST_F(GuiSystemTest, HoldButtonsActOnPressAndRelease)
+{
+    GuiDialog* menu = mDriver.Open("mainmenu");
+    float x = 0, y = 0;
+    ASSERT_TRUE(mDriver.Centre(menu, "turn_left", x, y));
+    std::vector<bool> pressed;
+    mDriver.Pointer(x, y);
+    mDriver.Button(x, y, true);
+    pressed.push_back(menu->GetElementByID("turn_left")->IsPressed());
+    mDriver.Button(x, y, false);
+    pressed.push_back(menu->GetElementByID("turn_left")->IsPressed());
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"turn_left", "turn_left"}));
+    EXPECT_EQ(pressed, (std::vector<bool>{true, false}));
+}
+
+TEST_F(GuiSystemTest, FocusAndTextEntryFollowTheFilterTheLimitAndTheMask)
+{
+    GuiDialog* menu = mDriver.Open("mainmenu");
+    ASSERT_TRUE(menu->SetFokus("nickname"));
+    EXPECT_TRUE(mDriver.Type(L"Jo \u00e9!_x.1234567"));
+    // Blank and '!' are filtered out; the limit of 8 characters holds.
+    EXPECT_EQ(menu->GetElementText("nickname"), L"Jo\u00e9_x.12");
+    mDriver.Press(Key::Backspace);
+    EXPECT_EQ(menu->GetElementText("nickname"), L"Jo\u00e9_x.1");
+    EXPECT_EQ(mState.actions.size(), 2u);
+
+    mDriver.Press(Key::Tab);
+    GuiInput* password = static_cast<GuiInput*>(menu->GetElementByID("password"));
+    EXPECT_TRUE(password->HasFocus());
+    EXPECT_FALSE(menu->GetElementByID("nickname")->HasFocus());
+    mDriver.Type(L"s\u00e9cr3t <>");
+    EXPECT_EQ(password->GetText(), L"s\u00e9cr3t <>");
+    EXPECT_EQ(password->GetShownText(), L"*********");
+    // Typed text is never expanded or interpreted.
+    mDriver.Type(L"[left]<br/>");
+    EXPECT_EQ(password->GetLineCount(), 1);
+
+    // Return on a focused button clicks it; the slider takes the arrow keys.
+    mState.actions.clear();
+    menu->SetFokus("play");
+    mDriver.Press(Key::Return);
+    menu->SetFokus("volume");
+    mDriver.Press(Key::Right);
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"play", "volume"}));
+    EXPECT_FLOAT_EQ(menu->GetValue("volume"), 0.55f);
+    EXPECT_FALSE(menu->SetFokus("title")); // a text takes no focus
+}
+
+// An application dialog kind: answers the labels of its list items, builds them from a template
+// when created, and keeps its "okay" to itself (it closes the dialog).
+class ListDialog : public GuiDialog {
+public:
+    using GuiDialog::GuiDialog;
+    void Created() override
+    {
+        for (const char* item : {"first", "second"}) {
+            mCurrent = item;
+            GuiElement* built = GetSystem()->Load(GetSystem()->FindXML("profile_listitem", ""));
+            if (built)
+                AddChild(built);
+        }
+        mCurrent.clear();
+    }
+    std::wstring GetText(const String& id, const String& text) override
+    {
+        if (id == "profile_id" && !mCurrent.empty())
+            return std::wstring(mCurrent.begin(), mCurrent.end());
+        return GuiDialog::GetText(id, text);
+    }
+    void NotifyElementAction(GuiElement* element) override
+    {
+        if (element->HasID("okay")) {
+            GetSystem()->CloseDialog(this);
+            return;
+        }
+        GuiDialog::NotifyElementAction(element);
+    }
+    static GuiElement* Make(GuiSystem* system, TiXmlElement* xml)
+    {
+        float width = 0, height = 0;
+        xml->QueryFloatAttribute("width", &width);
+        xml->QueryFloatAttribute("height", &height);
+        return xml->Attribute("id") ? new ListDialog(system, xml->Attribute("id"), 0, 0, width, height) : nullptr;
+    }
+
+private:
+    std::string mCurrent;
+};
+
+TEST_F(GuiSystemTest, ApplicationDialogKindsBuildTemplatesAndKeepTheirActions)
+{
+    auto xml = ParseXml(std::string(kGuiXml).replace(std::string(kGuiXml).find("</gui>"), 6,
+        R"(<profilemenu id="profiles" width="0.5" height="0.5">
+             <button id="okay" x="0.3" y="0.3" width="0.1" height="0.05"/>
+             <button id="back" x="0.3" y="0.4" width="0.1" height="0.05"/>
+           </profilemenu></gui>)"));
+    mGui.RegisterElementFactory("profilemenu", &ListDialog::Make);
+    ASSERT_TRUE(mGui.LoadXml(xml->RootElement()));
+    GuiDialog* profiles = mDriver.Open("profiles");
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_EQ(profiles->GetChildCount(), 4);
+    GuiContainer* second = static_cast<GuiContainer*>(profiles->GetChild(3));
+    EXPECT_EQ(static_cast<GuiText*>(second->GetElementByID("profile_id"))->GetText(), L"second");
+
+    mDriver.Click(profiles, "back");
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"back"}));
+    mDriver.Click(profiles, "okay");
+    EXPECT_EQ(mState.actions.size(), 1u);
+    EXPECT_FALSE(mGui.IsOpen(profiles));
+    mDriver.Advance(0.1);
+}
+
+TEST_F(GuiSystemTest, NamesKeysOfEveryDevice)
+{
+    struct Case {
+        int binding;
+        const wchar_t* name;
+        int rawKey;
+        wchar_t character;
+    } cases[] = {
+        {80, L"Left", Key::Left, 0},   {4, L"A", 'a', L'a'},        {44, L"Space", Key::Space, L' '},
+        {41, L"Escape", Key::Escape, 0}, {39, L"0", '0', L'0'},      {58, L"F1", 0, 0},
+        {256 + 0, L"Mouse 1", -1, 0},  {512 + 3, L"Pad 1 Button 4", -1, 0}, {255, L"?", -1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mGui.ScanCodeToString(c.binding), c.name) << c.binding;
+        EXPECT_EQ(mGui.ScanCodeToRawKey(c.binding), c.rawKey) << c.binding;
+        EXPECT_EQ(mGui.ScanCodeToUnicode(c.binding), c.character) << c.binding;
+    }
+}
+
+}

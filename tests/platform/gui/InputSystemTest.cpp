@@ -1,0 +1,119 @@
+#include "platform/gui/InputSystem.h"
+
+#include "platform/engine/Keys.h"
+#include "platform/engine/KroSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+SDL_Event KeyEvent(bool down, SDL_Scancode scanCode, SDL_Keycode sym, bool repeat = false, Uint16 mod = 0)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = scanCode;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event TextEvent(const char* utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
+    return event;
+}
+
+SDL_Event MouseButton(bool down, Uint8 button, int x, int y)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+TEST(InputSystemTest, KeysBecomePressesAndReleasesWithoutRepeats)
+{
+    InputSystem input;
+    GuiEvent event;
+    ASSERT_TRUE(input.Translate(KeyEvent(true, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
+    EXPECT_EQ(event.kind, GuiEvent::Kind::Key);
+    EXPECT_EQ(event.device, 0);
+    EXPECT_EQ(event.keyCode, Key::Left);
+    EXPECT_EQ(event.scanCode, SDL_SCANCODE_LEFT);
+    EXPECT_EQ(event.character, 0);
+    EXPECT_TRUE(event.down);
+    EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 1);
+
+    EXPECT_FALSE(input.Translate(KeyEvent(true, SDL_SCANCODE_LEFT, SDLK_LEFT, true), event));
+
+    ASSERT_TRUE(input.Translate(KeyEvent(false, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
+    EXPECT_FALSE(event.down);
+    EXPECT_FALSE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 0);
+
+    ASSERT_TRUE(input.Translate(KeyEvent(true, SDL_SCANCODE_K, SDLK_k, false, KMOD_LSHIFT), event));
+    EXPECT_EQ(event.keyCode, 'k');
+    EXPECT_EQ(event.character, L'K');
+    EXPECT_TRUE(event.shift);
+    input.ReleaseAll();
+    EXPECT_FALSE(input.IsKeyDown(0, SDL_SCANCODE_K));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_K), 0);
+}
+
+TEST(InputSystemTest, TextInputArrivesAsWideCharacters)
+{
+    InputSystem input;
+    GuiEvent event;
+    ASSERT_TRUE(input.Translate(TextEvent("\xc3\x84\xc3\x9f"), event));
+    EXPECT_EQ(event.kind, GuiEvent::Kind::Text);
+    EXPECT_EQ(event.text, L"\u00c4\u00df");
+}
+
+TEST(InputSystemTest, MouseButtonsAreKeysOfTheSecondDevice)
+{
+    InputSystem input;
+    EXPECT_EQ(input.GetDeviceCount(), 2); // no game controller here
+    GuiEvent event;
+    ASSERT_TRUE(input.Translate(MouseButton(true, SDL_BUTTON_RIGHT, 40, 30), event));
+    EXPECT_EQ(event.kind, GuiEvent::Kind::PointerButton);
+    EXPECT_EQ(event.device, 1);
+    EXPECT_EQ(event.scanCode, SDL_BUTTON_RIGHT - 1);
+    EXPECT_FLOAT_EQ(event.x, 40);
+    EXPECT_TRUE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
+    EXPECT_FALSE(input.IsKeyDown(0, SDL_BUTTON_RIGHT - 1));
+    EXPECT_FALSE(input.IsKeyDown(2, 0));
+    EXPECT_FALSE(input.IsKeyDown(1, 256));
+    ASSERT_TRUE(input.Translate(MouseButton(false, SDL_BUTTON_RIGHT, 40, 30), event));
+    EXPECT_FALSE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
+}
+
+TEST(InputSystemTest, PumpTakesEventsFromSdlsQueue)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    {
+        InputSystem input;
+        SDL_Event down = KeyEvent(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+        SDL_Event text = TextEvent("a");
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&down);
+        SDL_PushEvent(&text);
+        SDL_PushEvent(&quit);
+        std::vector<GuiEvent::Kind> kinds;
+        EXPECT_TRUE(input.Pump([&](const GuiEvent& event) { kinds.push_back(event.kind); }));
+        EXPECT_EQ(kinds, (std::vector<GuiEvent::Kind>{GuiEvent::Kind::Key, GuiEvent::Kind::Text}));
+        EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_RETURN));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}

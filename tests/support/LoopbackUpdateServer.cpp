@@ -1,0 +1,195 @@
+#include "tests/support/LoopbackUpdateServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool WaitFor(int fd, short events, int ms)
+{
+    pollfd entry{fd, events, 0};
+    return ::poll(&entry, 1, ms) > 0;
+}
+
+// The path of a request line: "GET http://host:port/p?q HTTP/1.0" and "GET /p?q HTTP/1.0" give "/p".
+std::string PathOf(const std::string& line)
+{
+    const size_t start = line.find(' ');
+    if (start == std::string::npos)
+        return {};
+    std::string target = line.substr(start + 1, line.find(' ', start + 1) - start - 1);
+    const size_t scheme = target.find("://");
+    if (scheme != std::string::npos) {
+        const size_t slash = target.find('/', scheme + 3);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    return target.substr(0, target.find('?'));
+}
+
+} // namespace
+
+LoopbackUpdateServer::LoopbackUpdateServer(std::filesystem::path root) : mRoot(std::move(root))
+{
+    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(mListener, 16) != 0 || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return;
+    mPort = ntohs(address.sin_port);
+    mThread = std::thread(&LoopbackUpdateServer::Run, this);
+}
+
+LoopbackUpdateServer::~LoopbackUpdateServer()
+{
+    Stop();
+}
+
+void LoopbackUpdateServer::Stop()
+{
+    mStop = true;
+    if (mThread.joinable())
+        mThread.join();
+    if (mListener >= 0)
+        ::close(mListener);
+    mListener = -1;
+}
+
+void LoopbackUpdateServer::SetFault(const std::string& path, Fault fault, int count)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mFaults[path] = {fault, count};
+}
+
+std::vector<std::string> LoopbackUpdateServer::RequestLines() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mLines;
+}
+
+std::vector<std::string> LoopbackUpdateServer::RequestPaths() const
+{
+    std::vector<std::string> paths;
+    for (const std::string& line : RequestLines())
+        paths.push_back(PathOf(line));
+    return paths;
+}
+
+void LoopbackUpdateServer::Run()
+{
+    std::vector<std::thread> sessions;
+    while (!mStop) {
+        if (!WaitFor(mListener, POLLIN, 10))
+            continue;
+        const int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client >= 0)
+            sessions.emplace_back(&LoopbackUpdateServer::Serve, this, client);
+    }
+    for (std::thread& session : sessions)
+        session.join();
+}
+
+bool LoopbackUpdateServer::SendAll(int client, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size() && !mStop) {
+        const ssize_t sent = ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            WaitFor(client, POLLOUT, 10);
+        else
+            return false;
+    }
+    return done == bytes.size();
+}
+
+void LoopbackUpdateServer::Serve(int client)
+{
+    std::string request;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!mStop && request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (!WaitFor(client, POLLIN, 10))
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    const std::string line = request.substr(0, request.find("\r\n"));
+    const std::string path = PathOf(line);
+    Fault fault = Fault::None;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mLines.push_back(line);
+        auto it = mFaults.find(path);
+        if (it != mFaults.end() && it->second.second > 0) {
+            fault = it->second.first;
+            if (--it->second.second == 0)
+                mFaults.erase(it);
+        }
+    }
+
+    std::string body;
+    bool found = false;
+    if (path.find("..") == std::string::npos && !path.empty()) {
+        std::ifstream in(mRoot.string() + path, std::ios::binary);
+        if (in && std::filesystem::is_regular_file(mRoot.string() + path)) {
+            body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            found = true;
+        }
+    }
+    auto answer = [](int status, const std::string& length) {
+        return "HTTP/1.0 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+               "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + length + "\r\n\r\n";
+    };
+    switch (fault) {
+    case Fault::None:
+        if (found)
+            SendAll(client, answer(200, std::to_string(body.size())) + body);
+        else
+            SendAll(client, answer(404, "9") + "not found");
+        break;
+    case Fault::CloseEarly:
+        SendAll(client, answer(200, std::to_string(body.size())) + body.substr(0, body.size() / 2));
+        break;
+    case Fault::CloseAtOnce:
+        break;
+    case Fault::Stall:
+        while (!mStop) {
+            if (WaitFor(client, POLLIN, 10)) {
+                char buffer[256];
+                if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+                    break;
+            }
+        }
+        break;
+    case Fault::LongerLength:
+        SendAll(client, answer(200, std::to_string(body.size() + 100)) + body);
+        break;
+    case Fault::NegativeLength:
+        SendAll(client, answer(200, "-5") + body);
+        break;
+    case Fault::ErrorPage: {
+        const std::string page = "<!DOCTYPE html><html><body>Service unavailable</body></html>";
+        SendAll(client, answer(200, std::to_string(page.size())) + page);
+        break;
+    }
+    case Fault::NotFound:
+        SendAll(client, answer(404, "9") + "not found");
+        break;
+    }
+    ::shutdown(client, SHUT_WR);
+    ::close(client);
+}

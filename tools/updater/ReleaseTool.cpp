@@ -1,0 +1,344 @@
+#include "tools/updater/ReleaseTool.h"
+
+#include "tools/updater/GarArchive.h"
+#include "tools/updater/InstalledFile.h"
+#include "tools/updater/PackageHash.h"
+#include "tools/updater/Updater.h"
+
+#include "runtime/Scramble.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Install packages are filled up to this many compressed bytes; the file that reaches it stays.
+constexpr uint64_t kInstallPackageBytes = uint64_t(1) << 20;
+
+const char kUpdaterProgram[] = "updater.exe";
+
+std::wstring Wide(std::string_view text)
+{
+    std::wstring wide;
+    for (char c : text)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name)
+{
+    std::string path(directory);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+enum class ReadResult { Ok, OpenFailed, ReadFailed, TooLarge };
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, uint64_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ReadResult::OpenFailed;
+    char piece[65536];
+    while (in) {
+        in.read(piece, sizeof piece);
+        bytes.append(piece, static_cast<size_t>(in.gcount()));
+        if (bytes.size() > limit)
+            return ReadResult::TooLarge;
+    }
+    return in.bad() ? ReadResult::ReadFailed : ReadResult::Ok;
+}
+
+// The lines of a text file without their CR LF; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+{
+    std::string text;
+    if (ReadWholeFile(path, text, kVersionFileDownloadLimit) != ReadResult::Ok)
+        return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return true;
+}
+
+bool CheckArchivePath(std::string_view name, std::wstring& errorText)
+{
+    if (IsSafeInstalledPath(name))
+        return true;
+    if (name.size() > kMaxArchivePathLength)
+        errorText += L"File Error: path longer than " + std::to_wstring(kMaxArchivePathLength) +
+                     L" bytes, which no archive can hold '" + Wide(name) + L"'";
+    else
+        errorText += L"File Error: path not allowed in an archive '" + Wide(name) + L"'";
+    return false;
+}
+
+std::optional<Sha256Digest> DigestOfHashText(const String& text)
+{
+    if (text.GetLength() != 64)
+        return std::nullopt;
+    Sha256Digest digest{};
+    for (size_t i = 0; i < digest.size(); ++i) {
+        unsigned value = 0;
+        for (int half = 0; half < 2; ++half) {
+            const char c = text[int(2 * i) + half];
+            const unsigned nibble = c >= '0' && c <= '9' ? unsigned(c - '0')
+                                    : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                                                           : 16u;
+            if (nibble > 15)
+                return std::nullopt;
+            value = value * 16 + nibble;
+        }
+        digest[i] = static_cast<uint8_t>(value);
+    }
+    return digest;
+}
+
+// Writes one package archive and appends its block to the version text; false (error text set)
+// when the archive failed.
+bool WritePaket(const ReleaseOptions& options, const std::string& archiveName, const std::vector<FileEntry>& entries,
+                std::string& versionText, std::wstring& errorText)
+{
+    const uint32_t size =
+        WriteGarArchive(options.source.View(), options.target.View(), options.tag.View(), archiveName, entries, errorText);
+    if (size == 0)
+        return false;
+    PackageHashBuilder hash;
+    for (const FileEntry& entry : entries)
+        hash.AddFile(entry.name.View(), DigestOfHashText(entry.hash));
+    versionText += Sha256Hex(hash.Finish()).Std() + " " + options.url.Std() + "/" + options.tag.Std() + "_" +
+                   archiveName + " " + std::to_string(size) + "\r\n";
+    for (const FileEntry& entry : entries)
+        versionText += entry.name.Std() + "\r\n";
+    versionText += "\r\n";
+    return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return !out.fail();
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::optional<Sha256Digest> HashSourceFile(std::string_view relativeName, const std::string& fullPath)
+{
+    std::string bytes;
+    if (ReadWholeFile(fullPath, bytes, kArchivePlainSizeLimit) != ReadResult::Ok)
+        return std::nullopt;
+    if (!IsProgramFile(relativeName))
+        Scramble(relativeName, bytes.data(), bytes.size());
+    return Sha256Buffer(bytes.data(), bytes.size());
+}
+
+void AddFileEntry(std::vector<FileEntry>& entries, const String& hash, const String& name, bool changed,
+                  uint32_t size)
+{
+    for (const FileEntry& entry : entries)
+        if (entry.name == name)
+            return;
+    entries.push_back({hash, name, changed, size});
+}
+
+int CollectFiles(const std::string& source, const std::string& relative, std::vector<FileEntry>& entries,
+                 bool firstRelease, std::wstring& errorText)
+{
+    namespace fs = std::filesystem;
+    const std::string directory = relative.empty() ? source : JoinPath(source, relative);
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (error) {
+        errorText += L"File Error: could not list directory '" + Wide(directory) + L"'";
+        return -1;
+    }
+    // Sorted, so that the same tree always gives the same packages.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name.front() == '.')
+            continue;
+        const std::string relativeName = relative.empty() ? name : relative + "/" + name;
+        const std::string fullPath = JoinPath(directory, name);
+        const fs::file_status link = fs::symlink_status(fullPath, error);
+        if (fs::is_directory(link)) {
+            if (CollectFiles(source, relativeName, entries, firstRelease, errorText) != 0)
+                return -1;
+            continue;
+        }
+        if (!fs::is_regular_file(fs::status(fullPath, error)))
+            continue;
+        if (!CheckArchivePath(relativeName, errorText))
+            return -1;
+        const std::optional<Sha256Digest> digest = HashSourceFile(relativeName, fullPath);
+        const uintmax_t size = fs::file_size(fullPath, error);
+        if (!digest || error) {
+            errorText += L"File Error: could not open file '" + Wide(fullPath) + L"'";
+            return -1;
+        }
+        if (size > kArchivePlainSizeLimit) {
+            errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
+            return -1;
+        }
+        AddFileEntry(entries, Sha256Hex(digest), String(relativeName), !firstRelease, static_cast<uint32_t>(size));
+    }
+    return 0;
+}
+
+bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
+{
+    const size_t errorsBefore = errorText.size();
+    const bool firstRelease = options.oldHashes.IsEmpty();
+    const std::string source = options.source.Std();
+
+    // The updater line is carried over unchanged, so it must describe the updater this build
+    // ships: otherwise every installation would renew its updater, install the packages, find
+    // its updater outdated again, and so on forever.
+    std::vector<std::string> oldVersion;
+    if (!ReadLines(options.oldVersion.Std(), oldVersion) || oldVersion.size() < 2 ||
+        (!firstRelease && oldVersion.size() < 3)) {
+        errorText += L"File Error: Could not read old_version '" + Wide(options.oldVersion.View()) + L"'";
+        return false;
+    }
+    const std::string updaterPath = JoinPath(source, kUpdaterProgram);
+    if (std::filesystem::exists(updaterPath)) {
+        const std::string published = oldVersion[1].substr(0, oldVersion[1].find(' '));
+        if (Sha256Hex(Sha256File(updaterPath.c_str())).Std() != published) {
+            errorText += L"Release Error: the build's " + Wide(kUpdaterProgram) +
+                         L" is not the updater that old_version '" + Wide(options.oldVersion.View()) +
+                         L"' names; publish its hash and address there first";
+            return false;
+        }
+    }
+
+    std::vector<FileEntry> entries;
+    std::vector<std::string> hashLines;
+    if (!firstRelease && ReadLines(options.oldHashes.Std(), hashLines)) {
+        for (size_t i = 0; i < hashLines.size(); ++i) {
+            std::istringstream tokens(hashLines[i]);
+            std::string oldHash, name;
+            tokens >> oldHash >> name;
+            const std::wstring where = L"'" + Wide(options.oldHashes.View()) + L"' at line " + std::to_wstring(i + 1);
+            if (oldHash.empty()) {
+                errorText += L"Syntax Error: no hash found in old_hashes " + where;
+                return false;
+            }
+            if (name.empty()) {
+                errorText += L"Syntax Error: no filename found in old_hashes " + where;
+                return false;
+            }
+            if (!CheckArchivePath(name, errorText))
+                return false;
+            const std::string fullPath = JoinPath(source, name);
+            const String hash = Sha256Hex(HashSourceFile(name, fullPath));
+            if (hash == "0")
+                continue; // gone from the build
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(fullPath, error);
+            if (error || size > kArchivePlainSizeLimit) {
+                errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
+                return false;
+            }
+            AddFileEntry(entries, hash, String(name), hash.Std() != oldHash, static_cast<uint32_t>(size));
+        }
+    }
+    if (CollectFiles(source, "", entries, firstRelease, errorText) != 0)
+        return false;
+
+    std::string hashList;
+    for (const FileEntry& entry : entries)
+        hashList += entry.hash.Std() + " " + entry.name.Std() + "\r\n";
+    if (!WriteTextFile(options.newHashes.Std(), hashList)) {
+        errorText += L"File Error: Could not write to new_hashes '" + Wide(options.newHashes.View()) + L"'";
+        return false;
+    }
+
+    std::string versionText = oldVersion[0] + "\r\n" + oldVersion[1] + "\r\n";
+    if (firstRelease) {
+        versionText += "0\r\n\r\n\r\n";
+    } else {
+        // The updater asks for the previous file next to the current one: only its name counts.
+        versionText += std::to_string(std::atoi(oldVersion[2].c_str()) + 1) + "\r\n" +
+                       FileNameOf(options.oldVersion.Std()) + ".enc\r\n\r\n";
+    }
+
+    std::vector<FileEntry> patch;
+    for (const FileEntry& entry : entries)
+        if (entry.changed)
+            patch.push_back(entry);
+    if (!WritePaket(options, "patch.gar", patch, versionText, errorText))
+        return false;
+
+    std::vector<FileEntry> group;
+    uint64_t groupBytes = 0;
+    int groupNumber = 1;
+    for (const FileEntry& entry : entries) {
+        if (entry.changed)
+            continue;
+        group.push_back(entry);
+        groupBytes += CompressedFileSize(options.source.View(), entry.name.View(), errorText);
+        if (errorText.size() != errorsBefore)
+            return false;
+        if (groupBytes >= kInstallPackageBytes) {
+            if (!WritePaket(options, "install_" + std::to_string(groupNumber++) + ".gar", group, versionText, errorText))
+                return false;
+            group.clear();
+            groupBytes = 0;
+        }
+    }
+    if (!group.empty() &&
+        !WritePaket(options, "install_" + std::to_string(groupNumber) + ".gar", group, versionText, errorText))
+        return false;
+
+    if (!WriteTextFile(options.newVersion.Std(), versionText)) {
+        errorText += L"File Error: Could not write to new_version '" + Wide(options.newVersion.View()) + L"'";
+        return false;
+    }
+    return true;
+}
+
+void RunHashMode(const std::vector<String>& files, FILE* out)
+{
+    for (const String& file : files)
+        std::fprintf(out, "%s %s\n", file.c_str(), Sha256Hex(Sha256File(file.c_str())).c_str());
+}
+
+bool InstallArchive(const String& path, std::wstring& errorText)
+{
+    std::string archive;
+    const ReadResult read = ReadWholeFile(path.Std(), archive, kProgramDownloadLimit);
+    if (read != ReadResult::Ok || archive.empty()) {
+        errorText += L"\nArchive: " + Wide(path.View());
+        return false;
+    }
+    Scramble(path.View(), archive.data(), archive.size());
+    if (!UnpackArchive(archive.data(), archive.size(), errorText, nullptr)) {
+        errorText += L"\nArchive: " + Wide(path.View());
+        return false;
+    }
+    return true;
+}
