@@ -1,6 +1,8 @@
 #include "platform/network/Network.h"
 
-#include "platform/network/NetworkEvent.h"
+#include "platform/engine/Mode.h"
+#include "platform/engine/ModeState.h"
+#include "platform/network/NetworkAnswer.h"
 #include "platform/network/Session.h"
 #include "runtime/HTTPConnection.h"
 #include "runtime/Log.h"
@@ -46,7 +48,7 @@ void Network::SetServer(const String& host, int port, const String& path)
     mPath = path;
 }
 
-void Network::Send(const ClientRequestPtr& request, EventReceiver* mode, EventReceiver* state)
+void Network::Send(const ClientRequestPtr& request, Mode* mode, ModeState* state)
 {
     if (!request)
         return;
@@ -110,7 +112,7 @@ void Network::Update()
         outcomes.swap(mOutcomes);
     }
     // Collect the events first: a receiver may send or cancel while it handles one.
-    std::vector<NetworkEvent> events;
+    std::vector<NetworkAnswer> events;
     for (auto it = mPending.begin(); it != mPending.end();) {
         if (!it->cancelled) {
             ++it;
@@ -126,7 +128,7 @@ void Network::Update()
         if (it == mPending.end())
             continue; // cancelled and delivered already
         ClientRequestPtr request = it->request;
-        NetworkEvent event(request, it->modeSerial, it->stateSerial, it->session);
+        NetworkAnswer event(request, it->modeSerial, it->stateSerial, it->session);
         mPending.erase(it);
         request->SetError(outcome.result);
         if (outcome.result == ClientRequest::RESULT_OK) {
@@ -145,19 +147,35 @@ void Network::Update()
         }
         events.push_back(std::move(event));
     }
-    for (NetworkEvent& event : events)
+    for (NetworkAnswer& event : events)
         Deliver(event);
 }
 
-void Network::Deliver(NetworkEvent& event)
+void Network::Deliver(NetworkAnswer& answer)
 {
-    if (Session* session = event.GetSession()) {
-        session->HandleEvent(event);
-        return;
+    const NetworkAnswer* outer = mDelivering;
+    mDelivering = &answer;
+    if (Session* session = answer.GetSession())
+        session->HandleEvent(answer);
+    else
+        DeliverToReceiver(answer, answer.GetModeSerial(), answer.GetStateSerial());
+    mDelivering = outer;
+}
+
+const NetworkAnswer* Network::GetAnswerInDelivery(const Event& event) const
+{
+    return mDelivering == &event ? mDelivering : nullptr;
+}
+
+void Network::DeliverToReceiver(const Event& event, uint64_t modeSerial, uint64_t stateSerial)
+{
+    // A receiver may be gone by now; its serial, never reused, tells.
+    if (stateSerial) {
+        if (ModeState* state = EventReceiver::Find<ModeState>(stateSerial))
+            state->HandleEvent(event);
+    } else if (Mode* mode = EventReceiver::Find<Mode>(modeSerial)) {
+        mode->HandleEvent(event);
     }
-    uint64_t serial = event.GetStateSerial() ? event.GetStateSerial() : event.GetModeSerial();
-    if (EventReceiver* receiver = EventReceiver::FindReceiver(serial))
-        receiver->HandleEvent(event);
 }
 
 bool Network::IsCancelledLocked(uint64_t id) const

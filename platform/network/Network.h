@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/Event.h"
 #include "platform/network/ClientRequest.h"
 #include "platform/network/EventReceiver.h"
 #include "platform/network/WireFormat.h"
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-class NetworkEvent;
+class Mode;
+class ModeState;
+class NetworkAnswer;
 class Session;
 
 // The engine's transport to the game server. Requests go out one at a time over the runtime's
@@ -42,7 +45,7 @@ public:
 
     // Sends a request without a session; its answer arrives as a NetworkEvent at state (at mode
     // when state is null). A receiver destroyed before then gets nothing.
-    void Send(const ClientRequestPtr& request, EventReceiver* mode, EventReceiver* state);
+    void Send(const ClientRequestPtr& request, Mode* mode, ModeState* state);
     // Cancels every request not yet answered; each delivers RESULT_CANCELLED once, at the next
     // Update.
     void Cancel();
@@ -56,6 +59,11 @@ public:
                   Session* session);
     // Drops the unanswered requests of a session that ends.
     void ForgetSession(Session* session);
+    // The answer whose event is being delivered right now, when event is it; else null.
+    const NetworkAnswer* GetAnswerInDelivery(const Event& event) const;
+    // Hands an event to the receiver named by its serials: the state, or the mode when no state
+    // was named; nothing when that receiver is gone.
+    static void DeliverToReceiver(const Event& event, uint64_t modeSerial, uint64_t stateSerial);
 
 private:
     struct Job {
@@ -82,7 +90,7 @@ private:
 
     void Enqueue(const ClientRequestPtr& request, const String& body, uint64_t modeSerial, uint64_t stateSerial,
                  Session* session);
-    void Deliver(NetworkEvent& event);
+    void Deliver(NetworkAnswer& answer);
     void WorkerMain();
     Outcome RunJob(const Job& job);
     bool IsCancelledLocked(uint64_t id) const;
@@ -93,6 +101,7 @@ private:
     bool mStartedClient = false;
     uint64_t mNextId = 1;
     std::vector<Pending> mPending; // main thread only, in sending order
+    const NetworkAnswer* mDelivering = nullptr;
 
     std::mutex mLock; // guards the fields below, shared with the thread
     std::condition_variable mWake;

@@ -1,7 +1,10 @@
 #include "platform/network/Session.h"
 
 #include "platform/network/Network.h"
-#include "platform/network/NetworkEvent.h"
+#include "platform/engine/Mode.h"
+#include "platform/engine/ModeState.h"
+#include "platform/engine/SessionEvent.h"
+#include "platform/network/NetworkAnswer.h"
 #include "platform/utility/Utf16Conversion.h"
 #include "runtime/Log.h"
 
@@ -32,7 +35,7 @@ void Session::Connect(int edition, const String& language, const std::wstring& n
     mFields.versionHash = versionHash;
 }
 
-void Session::Send(const ClientRequestPtr& request, EventReceiver* mode, EventReceiver* state)
+void Session::Send(const ClientRequestPtr& request, Mode* mode, ModeState* state)
 {
     if (!request)
         return;
@@ -53,13 +56,12 @@ ClientRequest* Session::CreateSessionRequest(ClientRequest* request)
 
 void Session::HandleSessionResponse(ClientRequest*) {}
 
-bool Session::HandleEvent(Event& event)
+bool Session::HandleEvent(const Event& event)
 {
-    if (!event.IsDerived(NetworkEvent::TYPE))
+    const NetworkAnswer* delivered = mNetwork.GetAnswerInDelivery(event);
+    if (!delivered || delivered->GetSession() != this)
         return false;
-    auto& answer = static_cast<NetworkEvent&>(event);
-    if (answer.GetSession() != this)
-        return false;
+    const NetworkAnswer& answer = *delivered;
     const ClientRequestPtr& request = answer.GetRequestPtr();
     auto renewed = std::find(mRenewed.begin(), mRenewed.end(), request.get());
     bool wasRenewed = renewed != mRenewed.end();
@@ -88,10 +90,8 @@ bool Session::HandleEvent(Event& event)
         }
     }
     HandleSessionResponse(request.get());
-    SessionEvent delivered(request, code, message);
-    uint64_t serial = answer.GetStateSerial() ? answer.GetStateSerial() : answer.GetModeSerial();
-    if (EventReceiver* receiver = EventReceiver::FindReceiver(serial))
-        receiver->HandleEvent(delivered);
+    SessionEvent sessionEvent(request.get(), code, message);
+    Network::DeliverToReceiver(sessionEvent, answer.GetModeSerial(), answer.GetStateSerial());
     return true;
 }
 

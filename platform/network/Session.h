@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/engine/Event.h"
 #include "platform/network/ClientRequest.h"
-#include "platform/network/EventReceiver.h"
 #include "platform/network/WireFormat.h"
 #include "runtime/String.h"
 
@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class Mode;
+class ModeState;
 class Network;
 
 // The engine's session with the game server: the login sent with every request, the session id
@@ -31,10 +33,10 @@ public:
                  const String& secondHash, const String& versionHash);
     // Builds the request (CreateSessionRequest first) and sends it; the answer goes to state as a
     // SessionEvent (to mode when state is null). A receiver destroyed before then gets nothing.
-    void Send(const ClientRequestPtr& request, EventReceiver* mode, EventReceiver* state);
+    void Send(const ClientRequestPtr& request, Mode* mode, ModeState* state);
     // Takes a NetworkEvent of one of this session's requests (true) and delivers its answer;
     // false for every other event. Network::Update calls it for the session's answers.
-    virtual bool HandleEvent(Event& event);
+    virtual bool HandleEvent(const Event& event);
 
     // Called for every request before it is sent, once; returns the request to send (a derived
     // session adds commands and then calls this one).

@@ -1,5 +1,8 @@
+#include "platform/engine/Mode.h"
+#include "platform/engine/ModeState.h"
+#include "platform/engine/NetworkEvent.h"
+#include "platform/engine/SessionEvent.h"
 #include "platform/network/Network.h"
-#include "platform/network/NetworkEvent.h"
 #include "platform/network/Session.h"
 
 #include "runtime/HTTPConnection.h"
@@ -23,28 +26,44 @@ struct Seen {
     std::wstring message;
 };
 
-class RecordingState : public EventReceiver {
+Seen Describe(const Event& event)
+{
+    Seen seen{&event.GetType(), nullptr, -1, 0, {}};
+    if (event.IsDerived(SessionEvent::TYPE)) {
+        auto& session = static_cast<const SessionEvent&>(event);
+        seen.request = session.GetRequest();
+        seen.sessionCode = session.GetSessionCode();
+        seen.message = session.GetMessage();
+    } else if (event.IsDerived(NetworkEvent::TYPE)) {
+        seen.request = static_cast<const NetworkEvent&>(event).GetRequest();
+    }
+    if (seen.request)
+        seen.result = seen.request->GetError();
+    return seen;
+}
+
+class RecordingMode : public Mode {
 public:
-    bool HandleEvent(Event& event) override
+    bool HandleEvent(const Event& event) override
     {
-        Seen seen{&event.GetType(), nullptr, -1, 0, {}};
-        if (event.IsDerived(SessionEvent::TYPE)) {
-            auto& session = static_cast<SessionEvent&>(event);
-            seen.request = session.GetRequest();
-            seen.sessionCode = session.GetErrorCode();
-            seen.message = session.GetMessage();
-        } else if (event.IsDerived(NetworkEvent::TYPE)) {
-            seen.request = static_cast<NetworkEvent&>(event).GetRequest();
-        }
-        if (seen.request)
-            seen.result = seen.request->GetError();
-        events.push_back(seen);
+        events.push_back(Describe(event));
+        return true;
+    }
+    std::vector<Seen> events;
+};
+
+class RecordingState : public ModeState {
+public:
+    RecordingState() : ModeState(nullptr) {}
+    bool HandleEvent(const Event& event) override
+    {
+        events.push_back(Describe(event));
         if (onEvent)
             onEvent(event);
         return true;
     }
     std::vector<Seen> events;
-    std::function<void(Event&)> onEvent;
+    std::function<void(const Event&)> onEvent;
 };
 
 // A session that, like the game's, adds a command to every request it builds.
@@ -348,7 +367,8 @@ TEST_F(NetworkTest, RequestWithoutSessionCarriesNoLoginAndAnswersAsNetworkEvent)
     ConnectPlayer(session);
     auto request = std::make_shared<ClientRequest>();
     request->AddCommand("register").AddParameter("nick", std::wstring(L"Ann"));
-    RecordingState mode, state;
+    RecordingMode mode;
+    RecordingState state;
     network->Send(request, &mode, &state);
     ASSERT_TRUE(PumpUntil(state, 1));
     EXPECT_EQ(state.events[0].type, &NetworkEvent::TYPE);
@@ -360,7 +380,7 @@ TEST_F(NetworkTest, RequestWithoutSessionCarriesNoLoginAndAnswersAsNetworkEvent)
     EXPECT_TRUE(sent.hashValid);
 
     // A session event of someone else's request is not the session's.
-    NetworkEvent foreign(request, 0, 0, nullptr);
+    NetworkEvent foreign(request.get());
     EXPECT_FALSE(session.HandleEvent(foreign));
 }
 
@@ -373,7 +393,7 @@ TEST_F(NetworkTest, ReceiverDestroyedBeforeTheAnswerGetsNothing)
     request->AddCommand("getfriends");
     auto state = std::make_unique<RecordingState>();
     bool reached = false;
-    state->onEvent = [&](Event&) { reached = true; };
+    state->onEvent = [&](const Event&) { reached = true; };
     session.Send(request, nullptr, state.get());
     state.reset();
     // A new receiver, possibly at the same address, must not get the old answer.
@@ -501,7 +521,7 @@ TEST_F(NetworkTest, ReceiverMaySendAgainFromItsHandler)
     auto request = std::make_shared<ClientRequest>();
     request->AddCommand("getghost");
     RecordingState state;
-    state.onEvent = [&](Event&) {
+    state.onEvent = [&](const Event&) {
         if (request->GetError() == ClientRequest::RESULT_RETRY)
             session.Send(request, nullptr, &state);
     };
