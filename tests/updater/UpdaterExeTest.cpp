@@ -9,11 +9,13 @@
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/LoopbackUpdateServer.h"
+#include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -291,4 +293,50 @@ TEST_F(UpdaterExe, ToolsFromTheCommandLine)
     Result install = Run(target, {"-install", "r1_install_1.gar"});
     EXPECT_EQ(install.exitCode, 4);
     ExpectInstalled(target, {{"data/a.txt", "alpha"}});
+}
+
+TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
+{
+    void* library = dlopen(UPDATER_CHECK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using CheckFunction = int (*)(char*, size_t, const char*);
+    using CancelFunction = void (*)();
+    auto check = reinterpret_cast<CheckFunction>(dlsym(library, "CheckVersion"));
+    auto cancel = reinterpret_cast<CancelFunction>(dlsym(library, "CancelCheckVersion"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(cancel, nullptr);
+
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("host");
+    for (const auto& [name, content] : mFiles) {
+        std::string installed = content;
+        Scramble(name, installed.data(), installed.size());
+        std::filesystem::create_directories((folder / name).parent_path());
+        WriteFileBytes((folder / name).string(), installed);
+    }
+    setenv("SKIRACE_UPDATE_SERVER", mServer.Address().c_str(), 1);
+    setenv("TMPDIR", mWork.Path().c_str(), 1);
+    {
+        ScopedWorkingDirectory inside(folder);
+        char hash[33] = "x";
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 1);
+        EXPECT_EQ(std::string(hash), VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -check"), 0);
+        EXPECT_EQ(std::string(hash), "");
+
+        // Cancelled from another thread while the retries against a dead server go on.
+        const std::string refused = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+        setenv("SKIRACE_UPDATE_SERVER", refused.c_str(), 1);
+        std::thread host([cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            cancel();
+        });
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 0);
+        host.join();
+        EXPECT_NE(ReadFileBytes("updater.log").find(" cancel\r\n"), std::string::npos);
+    }
+    unsetenv("SKIRACE_UPDATE_SERVER");
+    unsetenv("TMPDIR");
+    // Left loaded, as a host keeps it: the library's process-wide state (the HTTP client's
+    // tables) lives until the process ends.
 }
