@@ -198,6 +198,10 @@ TEST_F(UpdaterExe, CheckModeVerdictsAsExitCodes)
     EXPECT_EQ(upToDate.exitCode, 0);
     EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
     EXPECT_EQ(upToDate.output.size(), 32u);
+    // At the end of the run the watchdog server runs the -command lines.
+    Result served = Run(folder, {"-check", "-command", "LogToConsole;served\\59 at the end"});
+    EXPECT_EQ(served.exitCode, 0);
+    EXPECT_EQ(served.output, upToDate.output + "served; at the end\n");
 
     const std::string refused = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
     Result offline = Run(folder, {"-check"}, true, refused);
