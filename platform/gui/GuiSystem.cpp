@@ -6,6 +6,8 @@
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WideText.h"
+#include "platform/foundation/scene/Geometry.h"
+#include "platform/foundation/scene/Node.h"
 #include "platform/gui/GlGuiPainter.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiFont.h"
@@ -777,6 +779,42 @@ ColorRGBA GuiSystem::GetColor(const String& name)
         if (name == builtIn)
             return color;
     return ColorRGBA::White();
+}
+
+bool GuiSystem::GetMinMax(Du3::Spatial* scene, Vector3& min, Vector3& max)
+{
+    if (!scene)
+        return false;
+    scene->UpdateGS();
+    bool found = false;
+    Vector3 low, high;
+    std::vector<Du3::Spatial*> pending{scene};
+    while (!pending.empty()) {
+        Du3::Spatial* spatial = pending.back();
+        pending.pop_back();
+        if (Du3::Node* node = Du3::DynamicCast<Du3::Node>(spatial)) {
+            for (int i = 0; i < node->GetQuantity(); ++i)
+                if (Du3::Spatial* child = node->GetChild(i))
+                    pending.push_back(child);
+        } else if (Du3::Geometry* geometry = Du3::DynamicCast<Du3::Geometry>(spatial)) {
+            if (!geometry->GetVertices())
+                continue;
+            for (const Vector3& vertex : geometry->GetVertices()->GetData()) {
+                const Vector3 world = geometry->GetWorld().ApplyForward(vertex);
+                if (!found) {
+                    low = high = world;
+                    found = true;
+                }
+                low = Vector3(std::min(low.x, world.x), std::min(low.y, world.y), std::min(low.z, world.z));
+                high = Vector3(std::max(high.x, world.x), std::max(high.y, world.y), std::max(high.z, world.z));
+            }
+        }
+    }
+    if (found) {
+        min = low;
+        max = high;
+    }
+    return found;
 }
 
 void GuiSystem::RegisterElementFactory(const String& kind, GuiElementFactory factory)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/math/Vector3.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiTypes.h"
 #include "runtime/String.h"
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace Du3 {
+class Spatial;
+}
 class Event;
 class GlRenderer;
 class GuiFont;
@@ -114,6 +118,9 @@ public:
     // white for any other name.
     virtual ColorRGBA GetColor(const String& name);
 
+    // The bounds of every vertex below the scene in world coordinates (after a transform update of
+    // the scene); false, and min and max unchanged, when it holds no geometry.
+    bool GetMinMax(Du3::Spatial* scene, Vector3& min, Vector3& max);
     // Kinds of the description built by a factory of the application (before Init).
     void RegisterElementFactory(const String& kind, GuiElementFactory factory);
     // Closes every dialog and HUD at once.

@@ -5,6 +5,8 @@
 #include "platform/engine/Keys.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/ModeState.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiInput.h"
 #include "tests/support/GuiTestDriver.h"
@@ -371,6 +373,43 @@ TEST_F(GuiSystemTest, ApplicationDialogKindsBuildTemplatesAndKeepTheirActions)
     EXPECT_EQ(mState.actions.size(), 1u);
     EXPECT_FALSE(mGui.IsOpen(profiles));
     mDriver.Advance(0.1);
+}
+
+TEST_F(GuiSystemTest, ModelsShowAHandedOverSceneThroughItsNamedCamera)
+{
+    using namespace Du3;
+    Pointer<Node> scene = new Node;
+    Camera* camera = new Camera;
+    camera->SetName("cam_guiShape2");
+    scene->AttachChild(camera);
+    Vector3Array* corners = new Vector3Array;
+    corners->GetData() = {Vector3(-1, 0, 2), Vector3(3, 1, -4), Vector3(0, 5, 0)};
+    IntArray* triangle = new IntArray;
+    triangle->GetData() = {0, 1, 2};
+    Pointer<Node> holder = new Node;
+    holder->SetLocalTranslate(Vector3(10, 0, 0));
+    holder->AttachChild(new TriMesh(corners, triangle));
+    scene->AttachChild(holder);
+
+    GuiDialog* menu = mGui.OpenDialog("mainmenu");
+    GuiModel* model = static_cast<GuiModel*>(menu->GetElementByID("skier", GuiModel::TYPE));
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->SetScene(scene)); // the description's camera "cam_guiShape1" is not there
+    EXPECT_EQ(model->GetCamera(), nullptr);
+    EXPECT_TRUE(model->SetScene(scene, "cam_guiShape2"));
+    EXPECT_EQ(model->GetCamera(), camera);
+    model->Update(2.5);
+    EXPECT_EQ(model->GetTime(), 2.5);
+
+    Vector3 min, max;
+    ASSERT_TRUE(mGui.GetMinMax(scene, min, max));
+    EXPECT_EQ(min, Vector3(9, 0, -4));
+    EXPECT_EQ(max, Vector3(13, 5, 2));
+    Pointer<Node> empty = new Node;
+    EXPECT_FALSE(mGui.GetMinMax(empty, min, max));
+    EXPECT_EQ(min, Vector3(9, 0, -4));
+    model->SetScene(nullptr);
+    EXPECT_EQ(model->GetScene(), nullptr);
 }
 
 TEST_F(GuiSystemTest, NamesKeysOfEveryDevice)
