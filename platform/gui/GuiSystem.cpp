@@ -8,6 +8,8 @@
 #include "platform/engine/WideText.h"
 #include "platform/foundation/scene/Geometry.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/Texture.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "platform/gui/GlGuiPainter.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiFont.h"
@@ -462,9 +464,10 @@ std::wstring GuiSystem::GetText(const String& element, const String& dialog)
     while (!pending.empty()) {
         TiXmlElement* current = pending.back();
         pending.pop_back();
-        for (TiXmlElement* child = current->LastChild() ? current->LastChild()->ToElement() : nullptr; child;
-             child = child->PreviousSibling() ? child->PreviousSibling()->ToElement() : nullptr)
-            pending.push_back(child);
+        std::vector<TiXmlElement*> children;
+        for (TiXmlElement* child = current->FirstChildElement(); child; child = child->NextSiblingElement())
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
         const char* id = current->Attribute("id");
         if (current != xml && id && String(id).ToLower() == element.ToLower()) {
             const char* text = current->Attribute("text");
@@ -519,6 +522,30 @@ bool GuiSystem::Bind(GlRenderer& renderer)
                     static_cast<GuiText*>(element)->InvalidateLines();
             });
     return true;
+}
+
+Du3::Pointer<Du3::Node> GuiSystem::GetElementSceneObject(const String& name)
+{
+    const String file = GetGraphicFile(name);
+    if (file.IsEmpty())
+        return nullptr;
+    const float bottom = 1.0f / GetAspect();
+    Du3::Vector3Array* corners = new Du3::Vector3Array;
+    corners->GetData() = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, bottom, 0), Vector3(0, bottom, 0)};
+    Du3::IntArray* triangles = new Du3::IntArray;
+    triangles->GetData() = {0, 1, 2, 0, 2, 3};
+    Du3::Vector2Array* uv = new Du3::Vector2Array;
+    uv->GetData() = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)};
+    Du3::Effect* effect = new Du3::Effect;
+    effect->SetTexture(0, new Du3::Texture(new Du3::FileImageDefinition(file)));
+    effect->SetUV(0, uv);
+    Du3::TriMesh* quad = new Du3::TriMesh(corners, triangles);
+    quad->SetName(name + "_shape");
+    quad->SetEffect(effect);
+    Du3::Pointer<Du3::Node> node = new Du3::Node;
+    node->SetName(name);
+    node->AttachChild(quad);
+    return node;
 }
 
 GuiFont* GuiSystem::GetFont()
