@@ -1,6 +1,8 @@
 #include "platform/gui/GuiSystem.h"
 
 #include "platform/engine/AttributeChecker.h"
+#include "platform/engine/KeyEvent.h"
+#include "platform/engine/KroApplication.h"
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WideText.h"
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+const Du3::Rtti GuiInputEvent::TYPE("GuiInputEvent", &Event::TYPE);
 
 namespace {
 
@@ -473,7 +477,22 @@ std::wstring GuiSystem::GetText(const String& element, const String& dialog)
 
 bool GuiSystem::GetText(std::wstring& text, const String& key)
 {
-    return mpStringTable && mpStringTable->GetText(key, text);
+    const StringTable* table = GetStringTable();
+    return table && table->GetText(key, text);
+}
+
+const StringTable* GuiSystem::GetStringTable() const
+{
+    if (mpStringTable)
+        return mpStringTable;
+    return KroSystem::mpSystem ? KroSystem::mpSystem->mpStringTable : nullptr;
+}
+
+KroApplication* GuiSystem::GetApplication() const
+{
+    if (mpApplication)
+        return mpApplication;
+    return KroSystem::mpSystem ? KroSystem::mpSystem->mpApplication : nullptr;
 }
 
 bool GuiSystem::Bind(GlRenderer& renderer)
@@ -703,15 +722,16 @@ void GuiSystem::SetScreenSize(int width, int height)
 
 void GuiSystem::NotifyElementAction(GuiElement* element)
 {
-    if (mpListener)
-        mpListener->NotifyElementAction(element);
+    if (KroApplication* application = GetApplication())
+        application->NotifyElementAction(element);
 }
 
 std::wstring GuiSystem::ExpandPlaceholders(const std::wstring& text)
 {
     std::wstring expanded = text;
-    if (mpListener && text.find(L'[') != std::wstring::npos)
-        mpListener->ExpandPlaceholders(expanded);
+    KroApplication* application = GetApplication();
+    if (application && text.find(L'[') != std::wstring::npos)
+        application->ExpandPlaceholders(expanded);
     return expanded;
 }
 
@@ -824,7 +844,28 @@ GuiDialog* GuiSystem::InputDialog(float x, float y)
     return nullptr;
 }
 
-bool GuiSystem::HandleEvent(const GuiEvent& event)
+bool GuiSystem::HandleEvent(const Event& event)
+{
+    if (event.IsDerived(GuiInputEvent::TYPE))
+        return HandleInput(static_cast<const GuiInputEvent&>(event).GetInput());
+    if (!event.IsDerived(KeyEvent::TYPE))
+        return false;
+    const KeyEvent& key = static_cast<const KeyEvent&>(event);
+    // The engine's key event has no modifiers; the GUI follows the Shift keys itself.
+    if (key.GetDevice() == 0 && (key.GetKeyCode() == Key::LeftShift || key.GetKeyCode() == Key::RightShift))
+        mShiftDown[key.GetKeyCode() == Key::RightShift ? 1 : 0] = key.IsDown();
+    GuiEvent input;
+    input.kind = GuiEvent::Kind::Key;
+    input.device = key.GetDevice();
+    input.keyCode = key.GetKeyCode();
+    input.scanCode = key.GetDevice() == 0 ? Key::ToScanCode(key.GetKeyCode()) : key.GetKeyCode();
+    input.character = key.GetCharacter();
+    input.down = key.IsDown();
+    input.shift = mShiftDown[0] || mShiftDown[1];
+    return HandleInput(input);
+}
+
+bool GuiSystem::HandleInput(const GuiEvent& event)
 {
     switch (event.kind) {
     case GuiEvent::Kind::Key:

@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+class Event;
 class GlRenderer;
 class GuiFont;
 class GuiPainter;
+class KroApplication;
 class StringTable;
-
-// Who hears what the GUI does: element actions that reached the system (the application hands
-// them to its mode and the mode's state) and the application's placeholder expansion of texts.
-class GuiListener {
-public:
-    virtual ~GuiListener() = default;
-    virtual void NotifyElementAction(GuiElement* element) = 0;
-    // Replaces the placeholders of a text about to be shown; false when it changed nothing.
-    virtual bool ExpandPlaceholders(std::wstring& /*text*/) { return false; }
-};
 
 // Builds an element of a kind the GUI description names; null (after logging) when the XML
 // element is not acceptable. The system then loads the element's children into it when it is a
@@ -79,11 +71,13 @@ public:
     // The description of a template (kind empty or "template"), dialog ("dialog") or HUD ("hud")
     // by name; for a template its element. Null when there is none.
     virtual TiXmlElement* FindXML(const String& name, const String& kind);
-    // Input for the top dialog: keys (Tab moves the focus, Return and Space click, the focused
-    // element gets the rest), typed text, pointer moves (hover, slider drags) and buttons
-    // (clicks). True when the GUI used the event.
-    virtual bool HandleEvent(const GuiEvent& event);
-    // An element action that no dialog kept: goes to the listener.
+    // Input for the top dialog: a KeyEvent (Tab moves the focus, Shift+Tab back, Return and Space
+    // click, the focused element gets the rest) or a GuiInputEvent (typed text, pointer moves for
+    // hover and slider drags, pointer buttons for clicks). True when the GUI used the event;
+    // other events are not the GUI's (false).
+    virtual bool HandleEvent(const Event& event);
+    // An element action that no dialog kept: goes to the application (which hands it to its mode
+    // and the mode's state).
     virtual void NotifyElementAction(GuiElement* element);
     // Advances fades and animations to the application time (seconds) and frees closed dialogs.
     virtual void Update(double time);
@@ -124,11 +118,15 @@ public:
     void RegisterElementFactory(const String& kind, GuiElementFactory factory);
     // Closes every dialog and HUD at once.
     void CloseAll();
-    void SetListener(GuiListener* listener) { mpListener = listener; }
-    GuiListener* GetListener() const { return mpListener; }
-    // The string table texts come from (owned by the caller).
+    // The application that gets the actions and expands placeholders; the running system's
+    // application (KroSystem::mpSystem) when none is set.
+    void SetApplication(KroApplication* application) { mpApplication = application; }
+    KroApplication* GetApplication() const;
+    // The string table texts come from (owned by the caller); the running system's when none is set.
     void SetStringTable(const StringTable* table) { mpStringTable = table; }
-    const StringTable* GetStringTable() const { return mpStringTable; }
+    const StringTable* GetStringTable() const;
+    // The input of one GuiEvent (what HandleEvent does with the event it unwraps).
+    bool HandleInput(const GuiEvent& event);
     // The screen size in pixels (set by Bind); the GUI's aspect is width / height.
     void SetScreenSize(int width, int height);
     int GetScreenWidth() const { return mScreenWidth; }
@@ -198,12 +196,13 @@ private:
     std::map<const GuiDialog*, Opened> mOpened;
     std::vector<Closing> mClosing;
     std::vector<GuiDialog*> mBuilding;
-    GuiListener* mpListener = nullptr;
+    KroApplication* mpApplication = nullptr;
     const StringTable* mpStringTable = nullptr;
     std::unique_ptr<GuiPainter> mPainter;
     std::unique_ptr<GuiFont> mFont;
     GuiElement* mpHover = nullptr;
     GuiElement* mpHeld = nullptr;
+    bool mShiftDown[2] = {false, false};
     int mScreenWidth = 1024, mScreenHeight = 768;
     double mTime = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/gui/InputSystem.h"
 
+#include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WideText.h"
@@ -139,4 +140,29 @@ bool InputSystem::Translate(const SDL_Event& sdl, GuiEvent& event)
     default:
         return false;
     }
+}
+
+std::unique_ptr<Event> InputSystem::MakeEvent(const SDL_Event& sdl)
+{
+    GuiEvent event;
+    if (!Translate(sdl, event))
+        return nullptr;
+    if (event.kind != GuiEvent::Kind::Key)
+        return std::make_unique<GuiInputEvent>(event);
+    // A key without an engine key code is only polled (key capture), never an event.
+    if (event.keyCode < 0)
+        return nullptr;
+    return std::make_unique<KeyEvent>(event.device, event.keyCode, event.character, event.down);
+}
+
+bool InputSystem::Pump(KroSystem& system)
+{
+    bool quit = false;
+    SDL_Event sdl;
+    while (SDL_PollEvent(&sdl)) {
+        quit = quit || sdl.type == SDL_QUIT;
+        if (std::unique_ptr<Event> event = MakeEvent(sdl))
+            system.PostEvent(std::move(event));
+    }
+    return quit;
 }

@@ -5,13 +5,18 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
+class Event;
+class KroSystem;
+
 // The input devices: 0 the keyboard, 1 the mouse, 2 and up the game controllers SDL has opened.
-// SDL events become the engine's input events (GuiEvent): a key or button press or release
-// (SDL's repeats of a held key are dropped), typed text as wide characters, pointer moves. On the
-// way the per-device key state is kept for polling (the race controls ask KroSystem::GetKeyState,
-// which this feeds; key capture asks IsKeyDown over every device).
+// SDL events become the engine's events: a KeyEvent for a key or controller button press or
+// release (SDL's repeats of a held key are dropped), a GuiInputEvent for typed text (wide
+// characters) and for the pointer. On the way the per-device key state is kept for polling (the
+// race controls ask KroSystem::GetKeyState, which this feeds; key capture asks IsKeyDown over
+// every device).
 class InputSystem {
 public:
     // Key codes a device can report (a binding is code + 256 x device).
@@ -27,20 +32,12 @@ public:
     // The GUI event of an SDL event; false for an event that is none (a key repeat, a window
     // event, a key without a scan code in range).
     bool Translate(const SDL_Event& sdl, GuiEvent& event);
-    // Takes every pending SDL event and hands the translated ones to handle; true when SDL asked
-    // the program to quit.
-    template <class Handle> bool Pump(Handle&& handle)
-    {
-        bool quit = false;
-        SDL_Event sdl;
-        GuiEvent event;
-        while (SDL_PollEvent(&sdl)) {
-            quit = quit || sdl.type == SDL_QUIT;
-            if (Translate(sdl, event))
-                handle(event);
-        }
-        return quit;
-    }
+    // The engine event of an SDL event (Translate, then a KeyEvent for keys with an engine key
+    // code and for controller buttons, a GuiInputEvent for text and the pointer); null for none.
+    std::unique_ptr<Event> MakeEvent(const SDL_Event& sdl);
+    // Takes every pending SDL event and queues its engine event at the system; true when SDL
+    // asked the program to quit.
+    bool Pump(KroSystem& system);
 
     // Keyboard, mouse and the open controllers.
     int GetDeviceCount() const { return 2 + static_cast<int>(mControllers.size()); }

@@ -1,7 +1,10 @@
 #include "platform/gui/GuiSystem.h"
 
 #include "GuiTestFixtures.h"
+#include "platform/engine/KroApplication.h"
 #include "platform/engine/Keys.h"
+#include "platform/engine/Mode.h"
+#include "platform/engine/ModeState.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiInput.h"
 #include "tests/support/GuiTestDriver.h"
@@ -13,19 +16,26 @@
 
 namespace {
 
-// Stands in for the application's mode state: records the ids of the actions that reach it.
-class RecordingState : public GuiListener {
+// A mode state of a real mode of an application: records the ids of the actions that reach it.
+class RecordingState : public ModeState {
 public:
+    using ModeState::ModeState;
     void NotifyElementAction(GuiElement* element) override { actions.push_back(element->GetID().Std()); }
+    std::vector<std::string> actions;
+};
+
+class TestMode : public Mode {};
+
+// The application expands one placeholder, as the game does for its key names.
+class TestApplication : public KroApplication {
+public:
     bool ExpandPlaceholders(std::wstring& text) override
     {
         const size_t at = text.find(L"[left]");
-        if (at == std::wstring::npos)
-            return false;
-        text.replace(at, 6, L"Left");
+        if (at != std::wstring::npos)
+            text.replace(at, 6, L"Left");
         return true;
     }
-    std::vector<std::string> actions;
 };
 
 class GuiSystemTest : public ::testing::Test {
@@ -37,14 +47,18 @@ protected:
         mTable->SetDefaultLanguage("en");
         mGuiXml = ParseXml(kGuiXml);
         mGui.SetStringTable(mTable.get());
-        mGui.SetListener(&mState);
+        mApplication.SetMode(&mMode);
+        mMode.SetState(&mState);
+        mGui.SetApplication(&mApplication);
         mGui.SetScreenSize(800, 600);
         ASSERT_TRUE(mGui.Init(mGuiXml->RootElement()));
     }
 
     std::unique_ptr<TiXmlDocument> mStrings, mGuiXml;
     std::unique_ptr<StringTable> mTable;
-    RecordingState mState;
+    TestApplication mApplication;
+    TestMode mMode;
+    RecordingState mState{&mMode};
     GuiSystem mGui;
     GuiTestDriver mDriver{mGui};
 };
@@ -274,6 +288,9 @@ TEST_F(GuiSystemTest, FocusAndTextEntryFollowTheFilterTheLimitAndTheMask)
     GuiInput* password = static_cast<GuiInput*>(menu->GetElementByID("password"));
     EXPECT_TRUE(password->HasFocus());
     EXPECT_FALSE(menu->GetElementByID("nickname")->HasFocus());
+    mDriver.Press(Key::Tab, true);
+    EXPECT_TRUE(menu->GetElementByID("nickname")->HasFocus());
+    mDriver.Press(Key::Tab);
     mDriver.Type(L"s\u00e9cr3t <>");
     EXPECT_EQ(password->GetText(), L"s\u00e9cr3t <>");
     EXPECT_EQ(password->GetShownText(), L"*********");
