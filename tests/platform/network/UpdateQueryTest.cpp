@@ -11,6 +11,11 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 class UpdateQueryTest : public ::testing::Test {
@@ -118,3 +123,42 @@ TEST_F(UpdateQueryTest, CancelEndsARunningCheck)
 }
 
 } // namespace
+
+#ifdef REAL_UPDATER
+namespace {
+
+// A loopback port on which nothing listens.
+int RefusedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(UpdateQueryRealUpdaterTest, UnreachableUpdateServerIsOffline)
+{
+    TempDir folder;
+    std::filesystem::copy_file(REAL_UPDATER, folder.File("updater.exe"));
+    ScopedWorkingDirectory inFolder(folder.Path());
+    std::string server = "127.0.0.1:" + std::to_string(RefusedPort());
+    setenv("SKIRACE_UPDATE_SERVER", server.c_str(), 1);
+    UpdateQuery::SetProgramCommandLine("Game.exe -edition 1 -language en -endowment base");
+    TaskManager tasks;
+    auto query = UpdateQuery::Check("updater.exe -check ", tasks);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (query->GetState() == UpdateQuery::STATE_PENDING && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(query->GetState(), UpdateQuery::STATE_OFFLINE);
+    EXPECT_EQ(query->GetVersionHash().Std(), "");
+    unsetenv("SKIRACE_UPDATE_SERVER");
+    UpdateQuery::SetProgramCommandLine("");
+}
+
+} // namespace
+#endif
