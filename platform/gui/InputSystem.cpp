@@ -142,27 +142,29 @@ bool InputSystem::Translate(const SDL_Event& sdl, GuiEvent& event)
     }
 }
 
-std::unique_ptr<Event> InputSystem::MakeEvent(const SDL_Event& sdl)
+void InputSystem::MakeEvents(const SDL_Event& sdl, std::vector<std::unique_ptr<Event>>& events)
 {
     GuiEvent event;
     if (!Translate(sdl, event))
-        return nullptr;
+        return;
     if (event.kind != GuiEvent::Kind::Key)
-        return std::make_unique<GuiInputEvent>(event);
+        events.push_back(std::make_unique<GuiInputEvent>(event));
     // A key without an engine key code is only polled (key capture), never an event.
-    if (event.keyCode < 0)
-        return nullptr;
-    return std::make_unique<KeyEvent>(event.device, event.keyCode, event.character, event.down);
+    if ((event.kind == GuiEvent::Kind::Key || event.kind == GuiEvent::Kind::PointerButton) && event.keyCode >= 0)
+        events.push_back(std::make_unique<KeyEvent>(event.device, event.keyCode, event.character, event.down));
 }
 
 bool InputSystem::Pump(KroSystem& system)
 {
     bool quit = false;
     SDL_Event sdl;
+    std::vector<std::unique_ptr<Event>> events;
     while (SDL_PollEvent(&sdl)) {
         quit = quit || sdl.type == SDL_QUIT;
-        if (std::unique_ptr<Event> event = MakeEvent(sdl))
+        MakeEvents(sdl, events);
+        for (std::unique_ptr<Event>& event : events)
             system.PostEvent(std::move(event));
+        events.clear();
     }
     return quit;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/Event.h"
+#include "platform/engine/FrameService.h"
 #include "platform/network/ClientRequest.h"
 #include "platform/network/EventReceiver.h"
 #include "platform/network/WireFormat.h"
@@ -23,7 +24,7 @@ class Session;
 // HTTP client, driven by a thread of the network's own, which also parses the answers and deletes
 // the transfers (their disconnect may wait). Update, called on the main thread once per frame,
 // delivers the answers as events; nothing else of it waits.
-class Network {
+class Network : public FrameService {
 public:
     // The HTTP client's log when the network starts the client (the updater's is "logNet.txt").
     static constexpr const char* kLogFileName = "netGame.txt";
@@ -50,7 +51,7 @@ public:
     // Update.
     void Cancel();
     // Delivers the answers that have arrived (main thread).
-    void Update();
+    void Update() override;
     // Requests sent and not yet delivered.
     int GetPendingQuantity() const { return static_cast<int>(mPending.size()); }
 

@@ -107,9 +107,10 @@ TEST(InputSystemTest, PumpQueuesEngineEventsFromSdlsQueue)
         SDL_Event repeat = SdlKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
         SDL_Event unnamed = SdlKey(true, SDL_SCANCODE_KP_5, SDLK_KP_5);
         SDL_Event text = TextEvent("a");
+        SDL_Event click = MouseButton(false, SDL_BUTTON_LEFT, 5, 6);
         SDL_Event quit{};
         quit.type = SDL_QUIT;
-        for (SDL_Event* event : {&down, &repeat, &unnamed, &text, &quit})
+        for (SDL_Event* event : {&down, &repeat, &unnamed, &text, &click, &quit})
             SDL_PushEvent(event);
         EXPECT_TRUE(input.Pump(system));
         std::unique_ptr<Event> first = system.TakeEvent();
@@ -120,6 +121,15 @@ TEST(InputSystemTest, PumpQueuesEngineEventsFromSdlsQueue)
         std::unique_ptr<Event> second = system.TakeEvent();
         ASSERT_TRUE(second && second->IsExactly(GuiInputEvent::TYPE));
         EXPECT_EQ(static_cast<const GuiInputEvent&>(*second).GetInput().text, L"a");
+        // A mouse button: the pointer event for the GUI, then the release of key 0 of device 1.
+        std::unique_ptr<Event> pointer = system.TakeEvent();
+        ASSERT_TRUE(pointer && pointer->IsExactly(GuiInputEvent::TYPE));
+        EXPECT_EQ(static_cast<const GuiInputEvent&>(*pointer).GetInput().kind, GuiEvent::Kind::PointerButton);
+        std::unique_ptr<Event> button = system.TakeEvent();
+        ASSERT_TRUE(button && button->IsExactly(KeyEvent::TYPE));
+        EXPECT_EQ(static_cast<const KeyEvent&>(*button).GetDevice(), 1);
+        EXPECT_EQ(static_cast<const KeyEvent&>(*button).GetKeyCode(), 0);
+        EXPECT_FALSE(static_cast<const KeyEvent&>(*button).IsDown());
         EXPECT_EQ(system.TakeEvent(), nullptr);
         // The key without an engine key code is no event, but capture sees it held.
         EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_KP_5));
