@@ -150,6 +150,9 @@ struct RagDollWorld {
             spec.mass = def.mass;
             spec.inertiaLimp = shape->mUnitInertia * def.mass;
             spec.inertiaRacing = spec.inertiaLimp * 40.0f;
+            // As the skier's: poles and skis take 0.1 x identity for both.
+            if (def.shape == 2 || def.shape == 5)
+                spec.inertiaLimp = spec.inertiaRacing = Matrix3::Diagonal(0.1f, 0.1f, 0.1f);
             spec.shape = shape;
             spec.slideFriction = 0.4f;
             for (int i = 0; i < 3; ++i) {
