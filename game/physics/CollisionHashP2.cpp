@@ -19,7 +19,7 @@ long long CellOf(float value, float inverseCellSize)
 }  // namespace
 
 CollisionHashP2::CollisionHashP2(float cellSize)
-    : mInverseCellSize(1.0f / cellSize), mIsOccupied(kBucketCount, false), mBuckets(kBucketCount)
+    : mInverseCellSize(1.0f / cellSize), mOccupiedPosition(kBucketCount, -1), mBuckets(kBucketCount)
 {
 }
 
@@ -60,7 +60,7 @@ void CollisionHashP2::Clear()
 {
     for (unsigned bucket : mOccupied) {
         mBuckets[bucket].clear();
-        mIsOccupied[bucket] = false;
+        mOccupiedPosition[bucket] = -1;
     }
     mOccupied.clear();
 }
@@ -89,8 +89,8 @@ void CollisionHashP2::Insert(RigidBodyP2* body, std::vector<RigidBodyP2*>* candi
         // Several cells of one box can share a bucket; the body is listed there once.
         if (entries.empty() || entries.back() != body)
             entries.push_back(body);
-        if (!mIsOccupied[bucket]) {
-            mIsOccupied[bucket] = true;
+        if (mOccupiedPosition[bucket] < 0) {
+            mOccupiedPosition[bucket] = static_cast<int>(mOccupied.size());
             mOccupied.push_back(bucket);
         }
     });
@@ -115,9 +115,13 @@ void CollisionHashP2::Remove(RigidBodyP2* body)
         if (it == entries.end())
             return;
         entries.erase(it);
-        if (entries.empty() && mIsOccupied[bucket]) {
-            mIsOccupied[bucket] = false;
-            mOccupied.erase(std::find(mOccupied.begin(), mOccupied.end(), bucket));
+        int position = mOccupiedPosition[bucket];
+        if (entries.empty() && position >= 0) {
+            unsigned last = mOccupied.back();
+            mOccupied[static_cast<size_t>(position)] = last;
+            mOccupiedPosition[last] = position;
+            mOccupied.pop_back();
+            mOccupiedPosition[bucket] = -1;
         }
     });
 }

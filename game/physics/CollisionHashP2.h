@@ -49,8 +49,10 @@ private:
     void WarnNonFinite() const;
 
     float mInverseCellSize;
+    // The occupied buckets in no particular order, and each bucket's position in that list (-1:
+    // not occupied), so that marking and unmarking cost the same for every bucket.
     std::vector<unsigned> mOccupied;
-    std::vector<bool> mIsOccupied;
+    std::vector<int> mOccupiedPosition;
     std::vector<std::vector<RigidBodyP2*>> mBuckets;
     mutable bool mWarnedNonFinite = false;
 };

@@ -19,7 +19,11 @@ void GeometricShapeP2::BuildGrid(float cellSize)
         // The quotient is rounded to float before the ceiling: that decides the count.
         float quotient = extent / cellSize;
         float count = Math::Ceil(quotient);
-        if (!(count <= static_cast<float>(kMaxCellsPerAxis))) {
+        if (!std::isfinite(quotient)) {
+            // A shape of non-finite size has no meaningful surface; one cell keeps it harmless.
+            LogWarning(PhysicsLog(), "shape grid axis %d has a non-finite extent", axis);
+            count = 1.0f;
+        } else if (!(count <= static_cast<float>(kMaxCellsPerAxis))) {
             // A huge (or non-finite) shape would allocate without bound; coarser cells keep the
             // grid's memory fixed.
             LogWarning(PhysicsLog(), "shape grid axis %d capped at %d cells (extent %f)", axis,

@@ -109,3 +109,14 @@ bool FileIO::ReadFile(const String& path, std::string& contents, size_t limit) c
     contents = std::move(bytes);
     return true;
 }
+
+ResourceReader FileIO::GetResourceReader() const
+{
+    return [this](const String& name, std::vector<unsigned char>& bytes) {
+        std::string contents;
+        if (!ReadFile(name, contents, kMaxResourceBytes))
+            return false;
+        bytes.assign(contents.begin(), contents.end());
+        return true;
+    };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/resource/ResourceReader.h"
 #include "runtime/String.h"
 
 #include <string>
@@ -32,6 +33,8 @@ public:
     // The file's contents as the game sees them (unscrambled as needed); false, with a logged
     // error, when it cannot be read. Files larger than the limit (bytes) are refused.
     bool ReadFile(const String& path, std::string& contents, size_t limit = size_t(1) << 30) const;
+    // This file access as the reader of images and sounds (the file access must outlive it).
+    ResourceReader GetResourceReader() const;
     // The file system path of an installation file; empty when the path is refused.
     std::string GetFullPath(const String& path) const;
 

@@ -80,6 +80,7 @@ int RunApplication(KroApplication& application, const String& commandLine, Frame
             application.Idle();
             application.HeartBeat(now);
             taskManager.Update();
+            system.UpdateFrameServices();
             while (std::unique_ptr<Event> event = system.TakeEvent())
                 application.HandleEvent(*event);
             if (Mode* mode = application.GetCurrentMode()) {

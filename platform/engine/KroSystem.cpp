@@ -1,5 +1,7 @@
 #include "platform/engine/KroSystem.h"
 
+#include "platform/engine/FrameService.h"
+
 #include "platform/engine/Event.h"
 #include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
@@ -246,4 +248,31 @@ Random& KroSystem::GetRandom()
 {
     static Random random(0);
     return random;
+}
+
+void KroSystem::AddFrameService(FrameService* service)
+{
+    for (FrameService* known : mFrameServices) {
+        if (known == service)
+            return;
+    }
+    mFrameServices.Append(service);
+}
+
+void KroSystem::RemoveFrameService(FrameService* service)
+{
+    for (int i = 0; i < mFrameServices.GetQuantity(); ++i) {
+        if (mFrameServices[i] == service) {
+            mFrameServices.Remove(i);
+            return;
+        }
+    }
+}
+
+void KroSystem::UpdateFrameServices()
+{
+    // A service may remove itself while it runs: walk a copy.
+    TArray<FrameService*> services = mFrameServices;
+    for (FrameService* service : services)
+        service->Update();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 class Event;
+class FrameService;
 class GuiSystem;
 class KroApplication;
 class Network;
@@ -42,6 +43,12 @@ public:
     StringTable* mpStringTable = nullptr;
     SoundRenderer* mpSoundRenderer = nullptr;
     Network* mpNetwork = nullptr;
+
+    // Services the frame loop advances each frame, in the order they were added; adding one twice
+    // keeps one entry. The caller keeps ownership and removes it before it goes away.
+    void AddFrameService(FrameService* service);
+    void RemoveFrameService(FrameService* service);
+    void UpdateFrameServices();
 
     // Asks the frame loop to end after the current frame with that exit code (logged with the
     // reason); without a running system it is only logged.
@@ -110,6 +117,7 @@ public:
     static Random& GetRandom();
 
 private:
+    TArray<FrameService*> mFrameServices{4, 4};
     std::deque<std::unique_ptr<Event>> mEvents;
     bool mShutdownRequested = false;
     int mExitCode = 0;

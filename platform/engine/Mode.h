@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/network/EventReceiver.h"
+
 class Event;
 class GuiElement;
 class ModeState;
@@ -7,7 +9,7 @@ class ModeState;
 // One screen of the application (menu, race, splash). It holds the current state and forwards
 // updates, events and GUI actions to it. A mode creates its states and deletes them; it never
 // deletes the current state through SetState.
-class Mode {
+class Mode : public EventReceiver {
 public:
     Mode() = default;
     virtual ~Mode();

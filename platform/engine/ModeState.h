@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/object/Rtti.h"
+#include "platform/network/EventReceiver.h"
 
 class Event;
 class GuiDialog;
@@ -10,7 +11,7 @@ class Mode;
 
 // One screen state of a mode. The mode forwards its updates, events and GUI actions to its
 // current state; Mode::SetState switches states with the two notifications.
-class ModeState {
+class ModeState : public EventReceiver {
 public:
     static const Du3::Rtti TYPE;  // "ModeState", no base
 

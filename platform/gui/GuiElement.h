@@ -97,7 +97,7 @@ protected:
     GuiContainer* mpParent = nullptr;
     String mID;
     float mX, mY, mWidth, mHeight;
-    ColorRGBA mColor;
+    ColorRGBA mColor = ColorRGBA::White();
     bool mInvisible = false;
     bool mGhosted = false;
     bool mSelected = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/math/Vector3.h"
+#include "platform/foundation/object/Pointer.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiTypes.h"
 #include "runtime/String.h"
@@ -11,20 +13,16 @@
 #include <string>
 #include <vector>
 
+namespace Du3 {
+class Node;
+class Spatial;
+}
+class Event;
 class GlRenderer;
 class GuiFont;
 class GuiPainter;
+class KroApplication;
 class StringTable;
-
-// Who hears what the GUI does: element actions that reached the system (the application hands
-// them to its mode and the mode's state) and the application's placeholder expansion of texts.
-class GuiListener {
-public:
-    virtual ~GuiListener() = default;
-    virtual void NotifyElementAction(GuiElement* element) = 0;
-    // Replaces the placeholders of a text about to be shown; false when it changed nothing.
-    virtual bool ExpandPlaceholders(std::wstring& /*text*/) { return false; }
-};
 
 // Builds an element of a kind the GUI description names; null (after logging) when the XML
 // element is not acceptable. The system then loads the element's children into it when it is a
@@ -79,11 +77,13 @@ public:
     // The description of a template (kind empty or "template"), dialog ("dialog") or HUD ("hud")
     // by name; for a template its element. Null when there is none.
     virtual TiXmlElement* FindXML(const String& name, const String& kind);
-    // Input for the top dialog: keys (Tab moves the focus, Return and Space click, the focused
-    // element gets the rest), typed text, pointer moves (hover, slider drags) and buttons
-    // (clicks). True when the GUI used the event.
-    virtual bool HandleEvent(const GuiEvent& event);
-    // An element action that no dialog kept: goes to the listener.
+    // Input for the top dialog: a KeyEvent (Tab moves the focus, Shift+Tab back, Return and Space
+    // click, the focused element gets the rest) or a GuiInputEvent (typed text, pointer moves for
+    // hover and slider drags, pointer buttons for clicks). True when the GUI used the event;
+    // other events are not the GUI's (false).
+    virtual bool HandleEvent(const Event& event);
+    // An element action that no dialog kept: goes to the application (which hands it to its mode
+    // and the mode's state).
     virtual void NotifyElementAction(GuiElement* element);
     // Advances fades and animations to the application time (seconds) and frees closed dialogs.
     virtual void Update(double time);
@@ -92,6 +92,11 @@ public:
     // Draws through the renderer from now on (and takes its size as the screen's); false when the
     // font or the painter cannot be made.
     virtual bool Bind(GlRenderer& renderer);
+    // The scene object of a graphic of the description: a new node named like it holding one
+    // textured quad that covers the screen space (0, 0) to (1, 1 / aspect) at z 0, y downwards,
+    // so that scaling and moving the node places the graphic. Made of streamed types, so
+    // Object::Copy copies it. Null for a name the description does not know.
+    virtual Du3::Pointer<Du3::Node> GetElementSceneObject(const String& name);
     // The description text of an element of a dialog (its "text" translated); empty when the
     // dialog or the element does not exist.
     virtual std::wstring GetText(const String& element, const String& dialog);
@@ -120,15 +125,22 @@ public:
     // white for any other name.
     virtual ColorRGBA GetColor(const String& name);
 
+    // The bounds of every vertex below the scene in world coordinates (after a transform update of
+    // the scene); false, and min and max unchanged, when it holds no geometry.
+    bool GetMinMax(Du3::Spatial* scene, Vector3& min, Vector3& max);
     // Kinds of the description built by a factory of the application (before Init).
     void RegisterElementFactory(const String& kind, GuiElementFactory factory);
     // Closes every dialog and HUD at once.
     void CloseAll();
-    void SetListener(GuiListener* listener) { mpListener = listener; }
-    GuiListener* GetListener() const { return mpListener; }
-    // The string table texts come from (owned by the caller).
+    // The application that gets the actions and expands placeholders; the running system's
+    // application (KroSystem::mpSystem) when none is set.
+    void SetApplication(KroApplication* application) { mpApplication = application; }
+    KroApplication* GetApplication() const;
+    // The string table texts come from (owned by the caller); the running system's when none is set.
     void SetStringTable(const StringTable* table) { mpStringTable = table; }
-    const StringTable* GetStringTable() const { return mpStringTable; }
+    const StringTable* GetStringTable() const;
+    // The input of one GuiEvent (what HandleEvent does with the event it unwraps).
+    bool HandleInput(const GuiEvent& event);
     // The screen size in pixels (set by Bind); the GUI's aspect is width / height.
     void SetScreenSize(int width, int height);
     int GetScreenWidth() const { return mScreenWidth; }
@@ -198,12 +210,13 @@ private:
     std::map<const GuiDialog*, Opened> mOpened;
     std::vector<Closing> mClosing;
     std::vector<GuiDialog*> mBuilding;
-    GuiListener* mpListener = nullptr;
+    KroApplication* mpApplication = nullptr;
     const StringTable* mpStringTable = nullptr;
     std::unique_ptr<GuiPainter> mPainter;
     std::unique_ptr<GuiFont> mFont;
     GuiElement* mpHover = nullptr;
     GuiElement* mpHeld = nullptr;
+    bool mShiftDown[2] = {false, false};
     int mScreenWidth = 1024, mScreenHeight = 768;
     double mTime = 0;
 };

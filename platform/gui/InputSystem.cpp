@@ -1,5 +1,6 @@
 #include "platform/gui/InputSystem.h"
 
+#include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WideText.h"
@@ -139,4 +140,31 @@ bool InputSystem::Translate(const SDL_Event& sdl, GuiEvent& event)
     default:
         return false;
     }
+}
+
+void InputSystem::MakeEvents(const SDL_Event& sdl, std::vector<std::unique_ptr<Event>>& events)
+{
+    GuiEvent event;
+    if (!Translate(sdl, event))
+        return;
+    if (event.kind != GuiEvent::Kind::Key)
+        events.push_back(std::make_unique<GuiInputEvent>(event));
+    // A key without an engine key code is only polled (key capture), never an event.
+    if ((event.kind == GuiEvent::Kind::Key || event.kind == GuiEvent::Kind::PointerButton) && event.keyCode >= 0)
+        events.push_back(std::make_unique<KeyEvent>(event.device, event.keyCode, event.character, event.down));
+}
+
+bool InputSystem::Pump(KroSystem& system)
+{
+    bool quit = false;
+    SDL_Event sdl;
+    std::vector<std::unique_ptr<Event>> events;
+    while (SDL_PollEvent(&sdl)) {
+        quit = quit || sdl.type == SDL_QUIT;
+        MakeEvents(sdl, events);
+        for (std::unique_ptr<Event>& event : events)
+            system.PostEvent(std::move(event));
+        events.clear();
+    }
+    return quit;
 }

@@ -5,13 +5,19 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
+class Event;
+class KroSystem;
+
 // The input devices: 0 the keyboard, 1 the mouse, 2 and up the game controllers SDL has opened.
-// SDL events become the engine's input events (GuiEvent): a key or button press or release
-// (SDL's repeats of a held key are dropped), typed text as wide characters, pointer moves. On the
-// way the per-device key state is kept for polling (the race controls ask KroSystem::GetKeyState,
-// which this feeds; key capture asks IsKeyDown over every device).
+// SDL events become the engine's events: a KeyEvent for a key, mouse button or controller button
+// press or release (SDL's repeats of a held key are dropped), a GuiInputEvent for typed text (wide
+// characters) and for the pointer (a mouse button gives both: the GUI clicks with the one, the
+// application's states see the key of device 1). On the way the per-device key state is kept for polling (the
+// race controls ask KroSystem::GetKeyState, which this feeds; key capture asks IsKeyDown over
+// every device).
 class InputSystem {
 public:
     // Key codes a device can report (a binding is code + 256 x device).
@@ -27,20 +33,13 @@ public:
     // The GUI event of an SDL event; false for an event that is none (a key repeat, a window
     // event, a key without a scan code in range).
     bool Translate(const SDL_Event& sdl, GuiEvent& event);
-    // Takes every pending SDL event and hands the translated ones to handle; true when SDL asked
-    // the program to quit.
-    template <class Handle> bool Pump(Handle&& handle)
-    {
-        bool quit = false;
-        SDL_Event sdl;
-        GuiEvent event;
-        while (SDL_PollEvent(&sdl)) {
-            quit = quit || sdl.type == SDL_QUIT;
-            if (Translate(sdl, event))
-                handle(event);
-        }
-        return quit;
-    }
+    // Appends the engine events of an SDL event (Translate, then a KeyEvent for keys with an
+    // engine key code, mouse buttons and controller buttons, a GuiInputEvent for text and the
+    // pointer, the GUI's first); none for an event that is none.
+    void MakeEvents(const SDL_Event& sdl, std::vector<std::unique_ptr<Event>>& events);
+    // Takes every pending SDL event and queues its engine event at the system; true when SDL
+    // asked the program to quit.
+    bool Pump(KroSystem& system);
 
     // Keyboard, mouse and the open controllers.
     int GetDeviceCount() const { return 2 + static_cast<int>(mControllers.size()); }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
 #include "platform/gui/GuiSystem.h"
 
 #include <string>
 
 // Drives a GUI system the way a player would: pointer clicks on elements by id, typed text, key
-// presses, slider moves, and frames on a test clock. Events go through GuiSystem::HandleEvent,
-// so hit testing, focus and action routing are the real ones.
+// presses, slider moves, and frames on a test clock. The engine's events go through
+// GuiSystem::HandleEvent, so hit testing, focus and action routing are the real ones.
 class GuiTestDriver {
 public:
     explicit GuiTestDriver(GuiSystem& gui) : mGui(gui) {}
@@ -58,7 +59,7 @@ public:
         event.device = 1;
         event.x = x;
         event.y = y;
-        return mGui.HandleEvent(event);
+        return mGui.HandleEvent(GuiInputEvent(event));
     }
     bool Button(float x, float y, bool down)
     {
@@ -68,26 +69,25 @@ public:
         event.x = x;
         event.y = y;
         event.down = down;
-        return mGui.HandleEvent(event);
+        return mGui.HandleEvent(GuiInputEvent(event));
     }
     bool Type(const std::wstring& text)
     {
         GuiEvent event;
         event.kind = GuiEvent::Kind::Text;
         event.text = text;
-        return mGui.HandleEvent(event);
+        return mGui.HandleEvent(GuiInputEvent(event));
     }
-    // A press and a release of the key with that engine key code; answers whether the press was used.
+    // A press and a release of the key with that engine key code (with Shift held around it when
+    // asked); answers whether the press was used.
     bool Press(int keyCode, bool shift = false)
     {
-        GuiEvent event;
-        event.keyCode = keyCode;
-        event.scanCode = Key::ToScanCode(keyCode);
-        event.shift = shift;
-        event.down = true;
-        const bool used = mGui.HandleEvent(event);
-        event.down = false;
-        mGui.HandleEvent(event);
+        if (shift)
+            mGui.HandleEvent(KeyEvent(0, Key::LeftShift, 0, true));
+        const bool used = mGui.HandleEvent(KeyEvent(0, keyCode, 0, true));
+        mGui.HandleEvent(KeyEvent(0, keyCode, 0, false));
+        if (shift)
+            mGui.HandleEvent(KeyEvent(0, Key::LeftShift, 0, false));
         return used;
     }
     // Advances the test clock by seconds and runs one GUI update.

@@ -319,3 +319,28 @@ TEST_P(WakeTest, ASleeperWakesOnlyAboveThreeTenths)
 INSTANTIATE_TEST_SUITE_P(Speeds, WakeTest, testing::Values(WakeCase{0.3f, false}, WakeCase{0.3001f, true}));
 
 }  // namespace
+
+namespace {
+
+TEST(ContactFiniteness, AnOverflowingDepthMakesNoContact)
+{
+    // Terrain near the top of the float range and a body near the bottom: the depth n . (t0 - p)
+    // overflows to infinity, which no impulse could use.
+    auto ground = MakeGround(1.0f, 3e38f);
+    SystemP2 world(0.01f);
+    world.mHeightMaps.push_back(ground.get());
+    CuboidShapeP2 shape(0.5f, 0.5f, 0.5f);
+    shape.BuildGrid(0.1f);
+    RigidBodyP2* body = MakeBoxBody(&shape, 1.0f, Vector3(0, -3e38f, 0));
+    body->mNoGravity = true;
+    world.AddBody(body);
+    world.AddBodies();
+    SurfaceContactP2 raw;
+    ASSERT_TRUE(ground->GetContact(Vector3(0.2f, -3e38f, 0.2f), raw));
+    ASSERT_TRUE(std::isinf(raw.depth));
+    world.Step(false);
+    EXPECT_TRUE(world.mContacts.empty());
+    EXPECT_EQ(body->mMomentum, Vector3::Zero());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,17 @@ TEST(ShapeGrid, HugeShapeIsCappedPerAxis)
     SurfaceContactP2 result;
     ASSERT_TRUE(box.Query(Vector3(99.9f, 0.0f, 0.0f), result));
     EXPECT_TRUE(std::isfinite(result.depth));
+}
+
+TEST(ShapeGrid, ANonFiniteSizeGetsOneCell)
+{
+    CuboidShapeP2 box(std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f);
+    box.BuildGrid(0.1f);
+    EXPECT_EQ(box.mCellCount[0], 1);
+    EXPECT_EQ(box.mCells.size(), static_cast<size_t>(box.mCellCount[1]) * box.mCellCount[2]);
+    EXPECT_LE(box.mCellCount[1], 13);
+    SurfaceContactP2 result;
+    EXPECT_FALSE(box.Query(Vector3(0, 0, 0), result));
 }
 
 TEST(ShapeOutline, BoxHasEightCornersAndTwentyFourSegments)

@@ -90,6 +90,12 @@ TEST(FileIOTest, ScrambledInstallation)
     ASSERT_NE(document, nullptr);
     EXPECT_STREQ(document->RootElement()->FirstChildElement("dialog")->Attribute("id"), "menu");
 
+    // Images and sounds come through the same file access.
+    std::vector<unsigned char> resource;
+    ASSERT_TRUE(access.GetResourceReader()("gui/gui.xml", resource));
+    EXPECT_EQ(std::string(resource.begin(), resource.end()), xml);
+    EXPECT_FALSE(access.GetResourceReader()("gui/none.png", resource));
+
     // The same file read as a plain development file is still scrambled.
     access.SetDataFiles(FileIO::DataFiles::Plain);
     ASSERT_TRUE(access.ReadFile("gui/gui.xml", bytes));

@@ -10,7 +10,11 @@
 #include "runtime/Command.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/engine/FrameService.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -202,6 +206,43 @@ TEST_F(ShellRunTest, StartUpOrderAndFrames)
     EXPECT_EQ(KroSystem::mpSystem, nullptr);
     EXPECT_TRUE(application.IsFirstStart());
     KroSystem::SetKeyState(41, false);
+}
+
+// Counts its frames into the shared call list; registered by the application's Startup.
+class CountingService : public FrameService {
+public:
+    explicit CountingService(Calls& calls) : mCalls(calls) {}
+    void Update() override { mCalls.push_back("service"); }
+
+private:
+    Calls& mCalls;
+};
+
+class ServiceApplication : public TestApplication {
+public:
+    ServiceApplication(Calls& calls) : TestApplication(calls, "never"), mService(calls) {}
+    bool Startup() override
+    {
+        KroSystem::mpSystem->AddFrameService(&mService);
+        KroSystem::mpSystem->AddFrameService(&mService);
+        return TestApplication::Startup();
+    }
+
+private:
+    CountingService mService;
+};
+
+TEST_F(ShellRunTest, FrameServicesRunOnceAFrameBeforeTheEvents)
+{
+    Calls calls;
+    ServiceApplication application(calls);
+    ManualClock clock;
+    RunApplication(application, "", clock);
+    auto at = std::find(calls.begin(), calls.end(), "HeartBeat 10.500000");
+    ASSERT_NE(at, calls.end());
+    EXPECT_EQ(*(at + 1), "service");
+    EXPECT_EQ(*(at + 2), "state.Key 16 down");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "service"), 3);
 }
 
 TEST_F(ShellRunTest, EachFailingStepEndsTheStartUp)

@@ -1,5 +1,6 @@
 #include "platform/gui/InputSystem.h"
 
+#include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-SDL_Event KeyEvent(bool down, SDL_Scancode scanCode, SDL_Keycode sym, bool repeat = false, Uint16 mod = 0)
+SDL_Event SdlKey(bool down, SDL_Scancode scanCode, SDL_Keycode sym, bool repeat = false, Uint16 mod = 0)
 {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -43,7 +44,7 @@ TEST(InputSystemTest, KeysBecomePressesAndReleasesWithoutRepeats)
 {
     InputSystem input;
     GuiEvent event;
-    ASSERT_TRUE(input.Translate(KeyEvent(true, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
+    ASSERT_TRUE(input.Translate(SdlKey(true, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
     EXPECT_EQ(event.kind, GuiEvent::Kind::Key);
     EXPECT_EQ(event.device, 0);
     EXPECT_EQ(event.keyCode, Key::Left);
@@ -53,14 +54,14 @@ TEST(InputSystemTest, KeysBecomePressesAndReleasesWithoutRepeats)
     EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
     EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 1);
 
-    EXPECT_FALSE(input.Translate(KeyEvent(true, SDL_SCANCODE_LEFT, SDLK_LEFT, true), event));
+    EXPECT_FALSE(input.Translate(SdlKey(true, SDL_SCANCODE_LEFT, SDLK_LEFT, true), event));
 
-    ASSERT_TRUE(input.Translate(KeyEvent(false, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
+    ASSERT_TRUE(input.Translate(SdlKey(false, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
     EXPECT_FALSE(event.down);
     EXPECT_FALSE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
     EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 0);
 
-    ASSERT_TRUE(input.Translate(KeyEvent(true, SDL_SCANCODE_K, SDLK_k, false, KMOD_LSHIFT), event));
+    ASSERT_TRUE(input.Translate(SdlKey(true, SDL_SCANCODE_K, SDLK_k, false, KMOD_LSHIFT), event));
     EXPECT_EQ(event.keyCode, 'k');
     EXPECT_EQ(event.character, L'K');
     EXPECT_TRUE(event.shift);
@@ -96,22 +97,43 @@ TEST(InputSystemTest, MouseButtonsAreKeysOfTheSecondDevice)
     EXPECT_FALSE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
 }
 
-TEST(InputSystemTest, PumpTakesEventsFromSdlsQueue)
+TEST(InputSystemTest, PumpQueuesEngineEventsFromSdlsQueue)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
     {
         InputSystem input;
-        SDL_Event down = KeyEvent(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+        KroSystem system;
+        SDL_Event down = SdlKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN);
+        SDL_Event repeat = SdlKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+        SDL_Event unnamed = SdlKey(true, SDL_SCANCODE_KP_5, SDLK_KP_5);
         SDL_Event text = TextEvent("a");
+        SDL_Event click = MouseButton(false, SDL_BUTTON_LEFT, 5, 6);
         SDL_Event quit{};
         quit.type = SDL_QUIT;
-        SDL_PushEvent(&down);
-        SDL_PushEvent(&text);
-        SDL_PushEvent(&quit);
-        std::vector<GuiEvent::Kind> kinds;
-        EXPECT_TRUE(input.Pump([&](const GuiEvent& event) { kinds.push_back(event.kind); }));
-        EXPECT_EQ(kinds, (std::vector<GuiEvent::Kind>{GuiEvent::Kind::Key, GuiEvent::Kind::Text}));
-        EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_RETURN));
+        for (SDL_Event* event : {&down, &repeat, &unnamed, &text, &click, &quit})
+            SDL_PushEvent(event);
+        EXPECT_TRUE(input.Pump(system));
+        std::unique_ptr<Event> first = system.TakeEvent();
+        ASSERT_TRUE(first && first->IsExactly(KeyEvent::TYPE));
+        const KeyEvent& key = static_cast<const KeyEvent&>(*first);
+        EXPECT_EQ(key.GetKeyCode(), Key::Return);
+        EXPECT_TRUE(key.IsDown());
+        std::unique_ptr<Event> second = system.TakeEvent();
+        ASSERT_TRUE(second && second->IsExactly(GuiInputEvent::TYPE));
+        EXPECT_EQ(static_cast<const GuiInputEvent&>(*second).GetInput().text, L"a");
+        // A mouse button: the pointer event for the GUI, then the release of key 0 of device 1.
+        std::unique_ptr<Event> pointer = system.TakeEvent();
+        ASSERT_TRUE(pointer && pointer->IsExactly(GuiInputEvent::TYPE));
+        EXPECT_EQ(static_cast<const GuiInputEvent&>(*pointer).GetInput().kind, GuiEvent::Kind::PointerButton);
+        std::unique_ptr<Event> button = system.TakeEvent();
+        ASSERT_TRUE(button && button->IsExactly(KeyEvent::TYPE));
+        EXPECT_EQ(static_cast<const KeyEvent&>(*button).GetDevice(), 1);
+        EXPECT_EQ(static_cast<const KeyEvent&>(*button).GetKeyCode(), 0);
+        EXPECT_FALSE(static_cast<const KeyEvent&>(*button).IsDown());
+        EXPECT_EQ(system.TakeEvent(), nullptr);
+        // The key without an engine key code is no event, but capture sees it held.
+        EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_KP_5));
+        input.ReleaseAll();
     }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -1,0 +1,534 @@
+#include "platform/engine/Mode.h"
+#include "platform/engine/ModeState.h"
+#include "platform/engine/NetworkEvent.h"
+#include "platform/engine/SessionEvent.h"
+#include "platform/network/Network.h"
+#include "platform/network/Session.h"
+
+#include "runtime/HTTPConnection.h"
+#include "tests/support/FakeGameServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// What a receiving state saw: every event with the request's result at that moment.
+struct Seen {
+    const Du3::Rtti* type;
+    ClientRequest* request;
+    int result;
+    int sessionCode;
+    std::wstring message;
+};
+
+Seen Describe(const Event& event)
+{
+    Seen seen{&event.GetType(), nullptr, -1, 0, {}};
+    if (event.IsDerived(SessionEvent::TYPE)) {
+        auto& session = static_cast<const SessionEvent&>(event);
+        seen.request = session.GetRequest();
+        seen.sessionCode = session.GetSessionCode();
+        seen.message = session.GetMessage();
+    } else if (event.IsDerived(NetworkEvent::TYPE)) {
+        seen.request = static_cast<const NetworkEvent&>(event).GetRequest();
+    }
+    if (seen.request)
+        seen.result = seen.request->GetError();
+    return seen;
+}
+
+class RecordingMode : public Mode {
+public:
+    bool HandleEvent(const Event& event) override
+    {
+        events.push_back(Describe(event));
+        return true;
+    }
+    std::vector<Seen> events;
+};
+
+class RecordingState : public ModeState {
+public:
+    RecordingState() : ModeState(nullptr) {}
+    bool HandleEvent(const Event& event) override
+    {
+        events.push_back(Describe(event));
+        if (onEvent)
+            onEvent(event);
+        return true;
+    }
+    std::vector<Seen> events;
+    std::function<void(const Event&)> onEvent;
+};
+
+// A session that, like the game's, adds a command to every request it builds.
+class CountingSession : public Session {
+public:
+    using Session::Session;
+    ClientRequest* CreateSessionRequest(ClientRequest* request) override
+    {
+        ++built;
+        request->AddCommand("stats_player").AddParameter("track", built);
+        return Session::CreateSessionRequest(request);
+    }
+    int built = 0;
+};
+
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HTTPTimings timings;
+        timings.stepMs = 2;
+        timings.idleTimeoutMs = 2000;
+        timings.startTimeoutMs = 5000;
+        HTTPConnection::setTimings(timings);
+        network = std::make_unique<Network>();
+        network->SetServer("127.0.0.1", server.Port(), "/vqm9");
+    }
+    void TearDown() override
+    {
+        network.reset();
+        HTTPConnection::setTimings(HTTPTimings());
+    }
+
+    // Runs the frame loop's network step until the receiver has count events (or 10 s pass).
+    bool PumpUntil(const RecordingState& state, size_t count)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (state.events.size() < count && std::chrono::steady_clock::now() < deadline) {
+            network->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return state.events.size() >= count;
+    }
+    // A few more frames, to show that nothing further arrives.
+    void PumpIdle(int ms)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            network->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void ConnectPlayer(Session& session)
+    {
+        session.Connect(3, "de", L"J\u00fcrg", "0123456789abcdef0123456789abcdef", "", "fedcba9876543210fedcba9876543210");
+    }
+
+    FakeGameServer server;
+    std::unique_ptr<Network> network;
+};
+
+TEST_F(NetworkTest, SessionRequestWithEveryParameterTypeRoundTrips)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    session.SetSessionParameter("paidtrack", "1");
+    auto request = std::make_shared<ClientRequest>();
+    ClientCommand& command = request->AddCommand("echo");
+    command.AddParameter("count", -12);
+    command.AddParameter("name", String("plain"));
+    command.AddParameter("wide", std::wstring(L"Z\u00fcrich \U0001F3BF"));
+    server.QueueCommandAnswer("echo", {0, "", {"-12", "plain", "Z\xc3\xbcrich \xf0\x9f\x8e\xbf", "12.75"}});
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+
+    ASSERT_EQ(state.events.size(), 1u);
+    EXPECT_EQ(state.events[0].type, &SessionEvent::TYPE);
+    EXPECT_EQ(state.events[0].request, request.get());
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_OK);
+    EXPECT_EQ(state.events[0].sessionCode, 0);
+    const ClientCommand* answered = request->GetCommand(0);
+    EXPECT_EQ(answered->GetResponseColumnQuantity(), 4);
+    EXPECT_EQ(answered->GetResponseColumnInt(0), -12);
+    EXPECT_EQ(answered->GetResponseColumn(1), String("plain"));
+    EXPECT_EQ(answered->GetResponseColumnW(2), std::wstring(L"Z\u00fcrich \U0001F3BF"));
+    EXPECT_DOUBLE_EQ(answered->GetResponseColumnDouble(3), 12.75);
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const FakeGameServer::Request& sent = requests[0];
+    EXPECT_EQ(sent.head.substr(0, sent.head.find("\r\n")), "POST /vqm9 HTTP/1.0");
+    EXPECT_TRUE(sent.hashValid);
+    EXPECT_EQ(sent.Field("v"), "1");
+    EXPECT_EQ(sent.Field("edition"), "3");
+    EXPECT_EQ(sent.Field("language"), "de");
+    EXPECT_EQ(sent.Field("nick"), "J\xc3\xbcrg");
+    EXPECT_EQ(sent.Field("pass"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(sent.Field("client"), "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(sent.Field("p.paidtrack"), "1");
+    EXPECT_GT(std::atoll(sent.Field("ts").c_str()), 1600000000LL);
+    EXPECT_EQ(sent.Field("n"), "1");
+    ASSERT_EQ(sent.commands.size(), 1u);
+    EXPECT_EQ(sent.commands[0].name, "echo");
+    EXPECT_EQ(sent.commands[0].parameters,
+              (FakeGameServer::Fields{{"count", "-12"}, {"name", "plain"}, {"wide", "Z\xc3\xbcrich \xf0\x9f\x8e\xbf"}}));
+}
+
+TEST_F(NetworkTest, TextsThatLookLikeSyntaxArriveUnchangedBothWays)
+{
+    const std::vector<std::wstring> texts = {L"a&b=c", L"100%", L"%41", L"tab\there", L"two\nlines\r\n",
+                                             L"+plus ", L"&hash=0", L"\u00e4\u00f6\u00fc \u65e5\u672c"};
+    Session session(*network);
+    ConnectPlayer(session);
+    auto request = std::make_shared<ClientRequest>();
+    ClientCommand& command = request->AddCommand("echo");
+    std::vector<std::string> columns;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        command.AddParameter("t" + std::to_string(i), texts[i]);
+        String utf8;
+        ClientCommand probe("x");
+        probe.AddParameter("x", texts[i]);
+        columns.push_back(probe.GetParameters()[0].value.Std());
+    }
+    server.QueueCommandAnswer("echo", {0, "", columns});
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    ASSERT_EQ(state.events[0].result, ClientRequest::RESULT_OK);
+
+    auto sent = server.Requests().at(0);
+    EXPECT_TRUE(sent.hashValid);
+    ASSERT_EQ(sent.commands.at(0).parameters.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(sent.commands[0].parameters[i].first, "t" + std::to_string(i));
+        EXPECT_EQ(sent.commands[0].parameters[i].second, columns[i]) << i;
+        EXPECT_EQ(request->GetCommand(0)->GetResponseColumnW(static_cast<int>(i)), texts[i]) << i;
+    }
+}
+
+TEST_F(NetworkTest, ResultsOfTheRequestFollowTheAnswer)
+{
+    struct Case {
+        const char* why;
+        FakeGameServer::Behaviour behaviour;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"proper answer", FakeGameServer::Behaviour::Answer, ClientRequest::RESULT_OK},
+        {"answer in tiny segments", FakeGameServer::Behaviour::Split, ClientRequest::RESULT_OK},
+        {"busy", FakeGameServer::Behaviour::Busy, ClientRequest::RESULT_RETRY},
+        {"other status", FakeGameServer::Behaviour::Status500, ClientRequest::RESULT_NETWORK_FAILED},
+        {"garbage", FakeGameServer::Behaviour::Garbage, ClientRequest::RESULT_NETWORK_FAILED},
+        {"over 4 MiB", FakeGameServer::Behaviour::Oversized, ClientRequest::RESULT_NETWORK_FAILED},
+    };
+    Session session(*network);
+    ConnectPlayer(session);
+    for (const Case& c : cases) {
+        server.QueueBehaviour(c.behaviour);
+        server.QueueCommandAnswer("echo", {0, "", {"7"}});
+        auto request = std::make_shared<ClientRequest>();
+        request->AddCommand("echo");
+        RecordingState state;
+        session.Send(request, nullptr, &state);
+        ASSERT_TRUE(PumpUntil(state, 1)) << c.why;
+        EXPECT_EQ(state.events[0].result, c.result) << c.why;
+        EXPECT_EQ(request->GetCommand(0)->GetResponseColumnInt(0), c.result == 0 ? 7 : 0) << c.why;
+    }
+}
+
+TEST_F(NetworkTest, FailedCommandGivesItsCodeAndMessage)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueCommandAnswer("sendgame", {13, "credit expired", {}});
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("newgame");
+    request->AddCommand("sendgame");
+    request->AddCommand("getranking");
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_COMMAND_FAILED);
+    EXPECT_EQ(request->GetErrorCommandCode(), 13);
+    EXPECT_EQ(request->GetErrorCommandMessage(), L"credit expired");
+    EXPECT_EQ(request->GetCommand(1)->GetErrorCode(), 13);
+    EXPECT_EQ(request->GetCommand(0)->GetErrorCode(), 0);
+}
+
+TEST_F(NetworkTest, UnreachableServerIsANetworkFailure)
+{
+    int port = server.Port();
+    server.Stop();
+    network->SetServer("127.0.0.1", port, "/vqm9");
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("register");
+    RecordingState state;
+    network->Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_NETWORK_FAILED);
+}
+
+TEST_F(NetworkTest, SessionErrorReachesTheStateWithItsMessage)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueSessionStatus(5, "", "ERROR_WRONGPASSWORD");
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("startqualifyingmode");
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    EXPECT_EQ(state.events[0].type, &SessionEvent::TYPE);
+    EXPECT_EQ(state.events[0].sessionCode, 5);
+    EXPECT_EQ(state.events[0].message, L"ERROR_WRONGPASSWORD");
+}
+
+TEST_F(NetworkTest, NewSessionIdResendsTheBuiltRequestOnce)
+{
+    server.RequireSession(true);
+    CountingSession session(*network);
+    ConnectPlayer(session);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("getfriends");
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    PumpIdle(50);
+
+    ASSERT_EQ(state.events.size(), 1u);
+    EXPECT_EQ(state.events[0].sessionCode, 0);
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_OK);
+    EXPECT_EQ(session.built, 1);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Field("sid"), "");
+    EXPECT_EQ(requests[1].Field("sid"), "sid-1");
+    EXPECT_EQ(session.GetSessionId(), String("sid-1"));
+    // The resend carries the same commands, the added one included, and is hashed anew.
+    for (const auto& sent : requests) {
+        ASSERT_EQ(sent.commands.size(), 2u);
+        EXPECT_EQ(sent.commands[1].name, "stats_player");
+        EXPECT_EQ(sent.commands[1].Get("track"), "1");
+        EXPECT_TRUE(sent.hashValid);
+    }
+
+    // The next request uses the session id at once.
+    auto next = std::make_shared<ClientRequest>();
+    next->AddCommand("getfriends");
+    session.Send(next, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 2));
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST_F(NetworkTest, SecondNewSessionIdReachesTheState)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueSessionStatus(2, "a", "");
+    server.QueueSessionStatus(2, "b", "ERROR_NEWSESSIONID");
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("getfriends");
+    RecordingState state;
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    PumpIdle(50);
+    ASSERT_EQ(state.events.size(), 1u);
+    EXPECT_EQ(state.events[0].sessionCode, 2);
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(session.GetSessionId(), String("b"));
+}
+
+TEST_F(NetworkTest, ParameterLinesSetSessionParametersForLaterRequests)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueSessionParameter("paidtrack", "3&4");
+    server.QueueSessionParameter("bonus", "x");
+    RecordingState state;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) {
+            EXPECT_TRUE(session.RemoveSessionParameter("paidtrack"));
+        }
+        auto request = std::make_shared<ClientRequest>();
+        request->AddCommand("getfriends");
+        session.Send(request, nullptr, &state);
+        ASSERT_TRUE(PumpUntil(state, static_cast<size_t>(i + 1)));
+    }
+    auto requests = server.Requests();
+    EXPECT_FALSE(requests[0].HasField("p.paidtrack"));
+    EXPECT_EQ(requests[1].Field("p.paidtrack"), "3&4");
+    EXPECT_EQ(requests[1].Field("p.bonus"), "x");
+    EXPECT_FALSE(requests[2].HasField("p.paidtrack"));
+    EXPECT_TRUE(requests[2].HasField("p.bonus"));
+    EXPECT_FALSE(session.RemoveSessionParameter("paidtrack"));
+}
+
+TEST_F(NetworkTest, RequestWithoutSessionCarriesNoLoginAndAnswersAsNetworkEvent)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("register").AddParameter("nick", std::wstring(L"Ann"));
+    RecordingMode mode;
+    RecordingState state;
+    network->Send(request, &mode, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    EXPECT_EQ(state.events[0].type, &NetworkEvent::TYPE);
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_OK);
+    EXPECT_TRUE(mode.events.empty());
+    auto sent = server.Requests().at(0);
+    for (const char* field : {"sid", "edition", "language", "nick", "pass", "pass2", "client"})
+        EXPECT_FALSE(sent.HasField(field)) << field;
+    EXPECT_TRUE(sent.hashValid);
+
+    // A session event of someone else's request is not the session's.
+    NetworkEvent foreign(request.get());
+    EXPECT_FALSE(session.HandleEvent(foreign));
+}
+
+TEST_F(NetworkTest, ReceiverDestroyedBeforeTheAnswerGetsNothing)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueBehaviour(FakeGameServer::Behaviour::Split);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("getfriends");
+    auto state = std::make_unique<RecordingState>();
+    bool reached = false;
+    state->onEvent = [&](const Event&) { reached = true; };
+    session.Send(request, nullptr, state.get());
+    state.reset();
+    // A new receiver, possibly at the same address, must not get the old answer.
+    RecordingState next;
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (network->GetPendingQuantity() > 0 && std::chrono::steady_clock::now() < deadline) {
+        network->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(network->GetPendingQuantity(), 0);
+    EXPECT_FALSE(reached);
+    EXPECT_TRUE(next.events.empty());
+}
+
+TEST_F(NetworkTest, CancelDeliversCancelledOnceAndDropsTheLateAnswer)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueBehaviour(FakeGameServer::Behaviour::Silence);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("newgame");
+    auto queued = std::make_shared<ClientRequest>();
+    queued->AddCommand("register");
+    RecordingState state, other;
+    session.Send(request, nullptr, &state);
+    network->Send(queued, nullptr, &other);
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    network->Cancel();
+    EXPECT_TRUE(state.events.empty()); // not from inside Cancel
+    ASSERT_TRUE(PumpUntil(state, 1));
+    ASSERT_TRUE(PumpUntil(other, 1));
+    PumpIdle(100);
+    ASSERT_EQ(state.events.size(), 1u);
+    EXPECT_EQ(state.events[0].type, &SessionEvent::TYPE);
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_CANCELLED);
+    ASSERT_EQ(other.events.size(), 1u);
+    EXPECT_EQ(other.events[0].result, ClientRequest::RESULT_CANCELLED);
+    EXPECT_EQ(server.Requests().size(), 1u); // the queued one never went out
+
+    // The network goes on working, and the caller may send its request again.
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 2));
+    EXPECT_EQ(state.events[1].result, ClientRequest::RESULT_OK);
+}
+
+TEST_F(NetworkTest, SilentServerFailsAfterTheIdleLimit)
+{
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 200;
+    HTTPConnection::setTimings(timings);
+    server.QueueBehaviour(FakeGameServer::Behaviour::Silence);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("register");
+    RecordingState state;
+    network->Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_NETWORK_FAILED);
+}
+
+TEST_F(NetworkTest, RequestOverTheCommandLimitIsNotSent)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    RecordingState state;
+    for (int commands : {WireFormat::kMaxCommands, WireFormat::kMaxCommands + 1}) {
+        auto request = std::make_shared<ClientRequest>();
+        for (int i = 0; i < commands; ++i)
+            request->AddCommand("stats_player").AddParameter("track", i);
+        size_t before = state.events.size();
+        session.Send(request, nullptr, &state);
+        ASSERT_TRUE(PumpUntil(state, before + 1));
+        EXPECT_EQ(state.events.back().result,
+                  commands > WireFormat::kMaxCommands ? ClientRequest::RESULT_NETWORK_FAILED : ClientRequest::RESULT_OK);
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(NetworkTest, AnswerOverTheColumnLimitIsANetworkFailure)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueCommandAnswer("getghost", {0, "", std::vector<std::string>(WireFormat::kMaxColumns + 1, "1")});
+    server.QueueCommandAnswer("getghost", {0, "", {std::string(WireFormat::kMaxFieldBytes + 1, 'x')}});
+    RecordingState state;
+    for (size_t i = 1; i <= 2; ++i) {
+        auto request = std::make_shared<ClientRequest>();
+        request->AddCommand("getghost");
+        session.Send(request, nullptr, &state);
+        ASSERT_TRUE(PumpUntil(state, i));
+        EXPECT_EQ(state.events.back().result, ClientRequest::RESULT_NETWORK_FAILED);
+        EXPECT_EQ(request->GetCommand(0)->GetResponseColumnQuantity(), 0);
+    }
+}
+
+TEST_F(NetworkTest, SentRunComesBackAsGhost)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    const std::string run = "QUJD+/=="; // race-data text is Base64
+    auto send = std::make_shared<ClientRequest>();
+    ClientCommand& command = send->AddCommand("sendgame");
+    command.AddParameter("credit", 77);
+    command.AddParameter("data", String(run));
+    command.AddParameter("time", 61234);
+    RecordingState state;
+    session.Send(send, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 1));
+    ASSERT_EQ(state.events[0].result, ClientRequest::RESULT_OK);
+
+    auto ghost = std::make_shared<ClientRequest>();
+    ghost->AddCommand("getghost").AddParameter("mode", 3);
+    session.Send(ghost, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 2));
+    ASSERT_EQ(state.events[1].result, ClientRequest::RESULT_OK);
+    EXPECT_EQ(ghost->GetCommand(0)->GetResponseColumn(1), String(run));
+    EXPECT_EQ(ghost->GetCommand(0)->GetResponseColumnW(2), std::wstring(L"1,J\u00fcrg,61234"));
+}
+
+TEST_F(NetworkTest, ReceiverMaySendAgainFromItsHandler)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.QueueBehaviour(FakeGameServer::Behaviour::Busy);
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("getghost");
+    RecordingState state;
+    state.onEvent = [&](const Event&) {
+        if (request->GetError() == ClientRequest::RESULT_RETRY)
+            session.Send(request, nullptr, &state);
+    };
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 2));
+    EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_RETRY);
+    EXPECT_EQ(state.events[1].result, ClientRequest::RESULT_OK);
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+#include "tests/support/FakeGameServer.h"
+
+#include "runtime/HexText.h"
+#include "runtime/Md5.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool WaitFor(int fd, short events, int ms)
+{
+    pollfd entry{fd, events, 0};
+    return ::poll(&entry, 1, ms) > 0;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string HttpAnswer(int code, const char* text, const std::string& body, bool withLength)
+{
+    std::string answer = "HTTP/1.0 " + std::to_string(code) + " " + text + "\r\n";
+    answer += "Content-Type: text/plain; charset=utf-8\r\n";
+    if (withLength)
+        answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return answer + "\r\n" + body;
+}
+
+} // namespace
+
+std::string FakeGameServer::Command::Get(const std::string& parameter) const
+{
+    for (const auto& [name, value] : parameters) {
+        if (name == parameter)
+            return value;
+    }
+    return {};
+}
+
+std::string FakeGameServer::Request::Field(const std::string& name) const
+{
+    for (const auto& [field, value] : fields) {
+        if (field == name)
+            return value;
+    }
+    return {};
+}
+
+bool FakeGameServer::Request::HasField(const std::string& name) const
+{
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return field.first == name; });
+}
+
+bool FakeGameServer::Decode(const std::string& text, std::string& output)
+{
+    output.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            output += ' ';
+        } else if (text[i] != '%') {
+            output += text[i];
+        } else {
+            if (i + 2 >= text.size())
+                return false;
+            int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+            if (high < 0 || low < 0)
+                return false;
+            output += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+    }
+    return true;
+}
+
+std::string FakeGameServer::Encode(const std::string& text)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kDigits[c >> 4];
+            encoded += kDigits[c & 15];
+        }
+    }
+    return encoded;
+}
+
+FakeGameServer::FakeGameServer()
+{
+    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(mListener, 16) != 0 || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (mListener >= 0)
+            ::close(mListener);
+        mListener = -1;
+        return;
+    }
+    mPort = ntohs(address.sin_port);
+    mThread = std::thread(&FakeGameServer::Serve, this);
+}
+
+FakeGameServer::~FakeGameServer()
+{
+    Stop();
+}
+
+void FakeGameServer::Stop()
+{
+    mStop = true;
+    if (mThread.joinable())
+        mThread.join();
+    if (mListener >= 0)
+        ::close(mListener);
+    mListener = -1;
+}
+
+void FakeGameServer::QueueBehaviour(Behaviour behaviour)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mBehaviours.push_back(behaviour);
+}
+
+void FakeGameServer::QueueSessionStatus(int code, const std::string& sid, const std::string& message)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mStatuses.push_back({code, sid, message});
+}
+
+void FakeGameServer::QueueSessionParameter(const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mParameterLines.emplace_back(name, value);
+}
+
+void FakeGameServer::QueueCommandAnswer(const std::string& command, CommandAnswer answer)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScripts[command].push_back(std::move(answer));
+}
+
+void FakeGameServer::RequireSession(bool on)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mRequireSession = on;
+}
+
+std::vector<FakeGameServer::Request> FakeGameServer::Requests() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mRequests;
+}
+
+bool FakeGameServer::WaitForRequests(size_t count, int ms) const
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    return mRequestArrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return mRequests.size() >= count; });
+}
+
+void FakeGameServer::Serve()
+{
+    while (!mStop) {
+        if (!WaitFor(mListener, POLLIN, 10))
+            continue;
+        int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        Handle(client);
+        ::close(client);
+    }
+}
+
+bool FakeGameServer::SendAll(int client, const char* data, size_t size)
+{
+    while (size > 0 && !mStop) {
+        ssize_t sent = ::send(client, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return size == 0;
+}
+
+void FakeGameServer::Handle(int client)
+{
+    std::string raw;
+    size_t wanted = std::string::npos;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mStop && raw.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+        if (!WaitFor(client, POLLIN, 10))
+            continue;
+        char buffer[8192];
+        ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return;
+        raw.append(buffer, static_cast<size_t>(got));
+        size_t end = raw.find("\r\n\r\n");
+        if (end != std::string::npos && wanted == std::string::npos) {
+            size_t length = 0;
+            size_t at = raw.find("Content-Length: ");
+            if (at != std::string::npos && at < end)
+                length = std::stoul(raw.substr(at + 16));
+            wanted = end + 4 + length;
+        }
+    }
+    size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return;
+
+    Request request;
+    request.head = raw.substr(0, end);
+    request.body = raw.substr(end + 4);
+    size_t start = 0;
+    while (start <= request.body.size()) {
+        size_t amp = request.body.find('&', start);
+        std::string pair = request.body.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        size_t equals = pair.find('=');
+        std::string name, value;
+        Decode(pair.substr(0, equals), name);
+        if (equals != std::string::npos)
+            Decode(pair.substr(equals + 1), value);
+        request.fields.emplace_back(name, value);
+        if (amp == std::string::npos)
+            break;
+        start = amp + 1;
+    }
+    size_t hashAt = request.body.rfind("&hash=");
+    if (hashAt != std::string::npos) {
+        uint8_t digest[16];
+        ModifiedMD5(digest, request.body.data(), hashAt);
+        request.hashValid = BinToHex(digest, sizeof digest).Std() == request.body.substr(hashAt + 6);
+    }
+    int count = std::atoi(request.Field("n").c_str());
+    for (int k = 0; k < count; ++k) {
+        std::string prefix = "c" + std::to_string(k);
+        Command command;
+        command.name = request.Field(prefix);
+        for (const auto& [name, value] : request.fields) {
+            if (name.compare(0, prefix.size() + 1, prefix + ".") == 0)
+                command.parameters.emplace_back(name.substr(prefix.size() + 1), value);
+        }
+        request.commands.push_back(std::move(command));
+    }
+
+    Behaviour behaviour = Behaviour::Answer;
+    std::string body;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (!mBehaviours.empty()) {
+            behaviour = mBehaviours.front();
+            mBehaviours.pop_front();
+        }
+        if (behaviour == Behaviour::Answer || behaviour == Behaviour::Split)
+            body = BuildAnswer(request);
+        mRequests.push_back(request);
+    }
+    mRequestArrived.notify_all();
+
+    switch (behaviour) {
+    case Behaviour::Answer: {
+        std::string answer = HttpAnswer(200, "OK", body, true);
+        SendAll(client, answer.data(), answer.size());
+        break;
+    }
+    case Behaviour::Split: {
+        int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::string answer = HttpAnswer(200, "OK", body, true);
+        for (size_t at = 0; at < answer.size() && !mStop; at += 3) {
+            if (!SendAll(client, answer.data() + at, std::min<size_t>(3, answer.size() - at)))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        break;
+    }
+    case Behaviour::Busy: {
+        std::string answer = HttpAnswer(503, "Service Unavailable", "busy", true);
+        SendAll(client, answer.data(), answer.size());
+        break;
+    }
+    case Behaviour::Status500: {
+        std::string answer = HttpAnswer(500, "Internal Server Error", "oops", true);
+        SendAll(client, answer.data(), answer.size());
+        break;
+    }
+    case Behaviour::Garbage: {
+        std::string answer = HttpAnswer(200, "OK", "<html>not an answer</html>\n", true);
+        SendAll(client, answer.data(), answer.size());
+        break;
+    }
+    case Behaviour::Silence:
+        while (!mStop) {
+            if (WaitFor(client, POLLIN, 10)) {
+                char buffer[256];
+                if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+                    break;
+            }
+        }
+        break;
+    case Behaviour::Oversized: {
+        std::string answer = HttpAnswer(200, "OK", "S\t0\tsid\t\n", false);
+        std::string filler(64 * 1024, 'x');
+        if (SendAll(client, answer.data(), answer.size())) {
+            for (size_t sent = 0; sent <= 4u * 1024 * 1024 && !mStop; sent += filler.size()) {
+                if (!SendAll(client, filler.data(), filler.size()))
+                    break;
+            }
+        }
+        break;
+    }
+    }
+}
+
+std::string FakeGameServer::BuildAnswer(Request& request)
+{
+    Status status{0, request.Field("sid"), ""};
+    bool carryOut = true;
+    if (!mStatuses.empty()) {
+        status = mStatuses.front();
+        mStatuses.pop_front();
+    } else if (!request.hashValid) {
+        status = {16, request.Field("sid"), "ERROR_WRONGPACKETHASH"};
+        carryOut = false;
+    } else if (mRequireSession && request.HasField("sid") &&
+               std::find(mIssuedSids.begin(), mIssuedSids.end(), request.Field("sid")) == mIssuedSids.end()) {
+        status = {2, "sid-" + std::to_string(mNextSid++), "ERROR_NEWSESSIONID"};
+        mIssuedSids.push_back(status.sid);
+        carryOut = false;
+    }
+    std::string body = "S\t" + std::to_string(status.code) + "\t" + Encode(status.sid) + "\t" + Encode(status.message) + "\n";
+    for (const auto& [name, value] : mParameterLines)
+        body += "P\t" + Encode(name) + "\t" + Encode(value) + "\n";
+    mParameterLines.clear();
+    std::string nick = request.Field("nick");
+    for (const Command& command : request.commands) {
+        CommandAnswer answer;
+        auto script = mScripts.find(command.name);
+        if (script != mScripts.end() && !script->second.empty()) {
+            answer = std::move(script->second.front());
+            script->second.pop_front();
+        } else if (carryOut) {
+            answer = Carry(nick, command);
+        }
+        body += "C\t" + Encode(command.name) + "\t" + std::to_string(answer.code) + "\t" + Encode(answer.message);
+        for (const std::string& column : answer.columns)
+            body += "\t" + Encode(column);
+        body += "\n";
+    }
+    return body;
+}
+
+FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, const Command& command)
+{
+    CommandAnswer answer;
+    if (command.name == "register") {
+        std::string name = command.Get("nick");
+        if (mPlayers.count(name)) {
+            answer.code = 17;
+            answer.message = "nickname taken";
+        } else {
+            mPlayers[name] = command.Get("pass");
+        }
+    } else if (command.name == "sendgame") {
+        mRuns.push_back({nick, std::atoi(command.Get("credit").c_str()), command.Get("data"),
+                         std::atoi(command.Get("time").c_str())});
+        answer.columns = {"ok", "0"};
+    } else if (command.name == "getghost") {
+        // The best (shortest) run is the ghost; the list names every run by time.
+        std::vector<Run> runs = mRuns;
+        std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.time < b.time; });
+        std::string list;
+        for (size_t i = 0; i < runs.size(); ++i)
+            list += (i ? "," : "") + std::to_string(i + 1) + "," + runs[i].nick + "," + std::to_string(runs[i].time);
+        answer.columns = {"", runs.empty() ? "" : runs.front().data, list};
+    } else if (command.name == "setfriend") {
+        std::vector<std::string>& friends = mFriends[nick];
+        std::string name = command.Get("nick");
+        friends.erase(std::remove(friends.begin(), friends.end(), name), friends.end());
+        if (command.Get("active") == "1")
+            friends.push_back(name);
+    } else if (command.name == "getfriends") {
+        std::string list;
+        for (const std::string& name : mFriends[nick])
+            list += (list.empty() ? "" : ",") + std::string("0,") + name + ",0";
+        answer.columns = {list};
+    } else if (command.name == "queryplayers") {
+        std::vector<std::string> found;
+        for (const auto& [name, pass] : mPlayers) {
+            if (name.find(command.Get("pattern")) != std::string::npos)
+                found.push_back(name);
+        }
+        answer.columns.push_back(std::to_string(found.size()));
+        answer.columns.insert(answer.columns.end(), found.begin(), found.end());
+    }
+    return answer;
+}
