@@ -654,6 +654,7 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
         mTextures.erase(it);
     }
     // A failed image is remembered as an entry without a GL texture, so it is logged once.
+    mTextureManager.AddTexture(&texture);
     TextureEntry entry;
     entry.texture = &texture;
     entry.definition = definition;

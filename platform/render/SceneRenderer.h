@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/Texture.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/GlTexture.h"
+#include "platform/render/KroTextureManager.h"
 #include "platform/resource/ResourceReader.h"
 
 #include <map>
@@ -50,6 +51,9 @@ public:
     // Draws one mesh with the given effect (null: untextured).
     void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);
 
+    // The textures this renderer knows (every texture it draws is added).
+    KroTextureManager& GetTextureManager() { return mTextureManager; }
+
     // The GL texture a scene texture draws with, made (or remade after a file change) now; null
     // when its image cannot be had.
     const GlTexture* GetGlTexture(Du3::Texture& texture);
@@ -74,6 +78,7 @@ private:
     GlRenderer& mRenderer;
     ResourceReader mReader;
     Du3::Pointer<Du3::Camera> mspCamera;
+    KroTextureManager mTextureManager{*this};
     unsigned mProgram = 0, mVertexArray = 0, mIndexBuffer = 0;
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
     unsigned mWhiteTexture = 0;

@@ -395,6 +395,54 @@ TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
     EXPECT_EQ(At(32, 32), (Rgba{255, 255, 255, 255}));
 }
 
+TEST_F(SceneRendererTest, TextureReplacedByNameIsTheOneDrawn)
+{
+    std::vector<unsigned char> green(4 * 4 * 3), blue(4 * 4 * 3);
+    for (size_t i = 0; i < green.size(); i += 3) {
+        green[i + 1] = 255;
+        blue[i + 2] = 255;
+    }
+    ASSERT_TRUE(WritePng(dir.File("green.png").c_str(), 4, 4, 3, green.data()));
+    ASSERT_TRUE(WritePng(dir.File("blue.png").c_str(), 4, 4, 3, blue.data()));
+    // Two squares share one texture name: a replacement changes every texture of that name.
+    Pointer<TriMesh> left = Square(-2, -1, -0.2f, 1, 0);
+    Pointer<TriMesh> right = Square(0.2f, -1, 2, 1, 0);
+    Pointer<TriMesh> middle = Square(-0.1f, -1, 0.1f, 1, 0);
+    Texture* textures[3];
+    Pointer<TriMesh> meshes[3] = {left, right, middle};
+    for (int i = 0; i < 3; ++i) {
+        textures[i] = MakeTexture(new FileImageDefinition("green.png"), 0);
+        textures[i]->SetName(i < 2 ? "Snow_Ground" : "fence");
+        meshes[i]->SetEffect(MakeEffect({textures[i]}));
+        root->AttachChild(meshes[i]);
+    }
+    KroTextureManager& manager = scene->GetTextureManager();
+    manager.Bind(root);
+    ASSERT_EQ(manager.GetTextureQuantity(), 3);
+    EXPECT_EQ(manager.GetTexture(2), textures[2]);
+    EXPECT_EQ(manager.GetTexture(3), nullptr);
+    EXPECT_EQ(manager.GetTexture("FENCE"), textures[2]);
+    EXPECT_EQ(manager.GetTexture("none"), nullptr);
+    manager.Update();
+    Render();
+    EXPECT_EQ(At(20, 32), kGreen);
+
+    for (int i = 0; i < manager.GetTextureQuantity(); ++i) {
+        Texture* texture = manager.GetTexture(i);
+        auto* file = DynamicCast<FileImageDefinition>(texture->GetImageDefinition());
+        if (texture->GetName().ToLower() == String("snow_ground") && file) {
+            file->SetImageFileName("blue.png");
+        }
+    }
+    manager.Update();
+    Render();
+    EXPECT_EQ(At(20, 32), kBlue);
+    EXPECT_EQ(At(44, 32), kBlue);
+    EXPECT_EQ(At(32, 32), kGreen);
+    // Drawing adds nothing new: the manager already knew every texture.
+    EXPECT_EQ(manager.GetTextureQuantity(), 3);
+}
+
 TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
 {
     auto build = [this] {
