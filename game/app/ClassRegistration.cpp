@@ -1,9 +1,13 @@
 #include "game/app/ClassRegistration.h"
 
+#include "game/physics/PhysicsLog.h"
 #include "game/physics/PlayerData.h"
 #include "game/physics/RaceData.h"
 #include "game/physics/SegmentedCurve.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/KeyEventStream.h"
+#include "platform/engine/ModeState.h"
+#include "platform/foundation/scene/Effect.h"
 
 LogCategory& AvatarLog()
 {
@@ -12,6 +16,9 @@ LogCategory& AvatarLog()
     return category;
 }
 
+const Du3::Rtti StateRaceLiveGetGhostType("StateRaceLiveGetGhost", &ModeState::TYPE);
+const Du3::Rtti RaceStartEventType("Du3.RaceStartEvent", &Event::TYPE);
+
 std::wstring FriendName;
 Du3::Pointer<RaceData> ReplayRaceData;
 
@@ -19,11 +26,13 @@ namespace {
 
 // Made before the program's entry runs, as every category of the game is.
 const LogCategory& gAvatarLog = AvatarLog();
+const LogCategory& gPhysicsLog = PhysicsLog();
 
 // The streamable classes whose records the game loads: race-data texts hold a RaceData with its
-// PlayerData and KeyEventStream; scene files hold the track curves.
+// PlayerData and KeyEventStream; scene files hold the track curves; the skier's shadow needs the
+// foundation's shadow-map effect.
 const bool gRegistered = RaceData::RegisterStream() && PlayerData::RegisterStream() &&
                          KeyEventStream::RegisterStream() && SegmentedCurve::RegisterStream() &&
-                         SegmentedCurved::RegisterStream();
+                         SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream();
 
 } // namespace

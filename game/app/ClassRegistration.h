@@ -2,6 +2,7 @@
 
 #include "game/physics/RaceData.h"
 #include "platform/foundation/object/Pointer.h"
+#include "platform/foundation/object/Rtti.h"
 #include "runtime/LogCategory.h"
 
 #include <string>
@@ -12,8 +13,13 @@
 // Du3::Main::Initialize runs the foundation's initializers). The file is reached by nothing but
 // its static initialisers, so the game library is linked whole.
 
-// The log category "avatar" (threshold 2): the avatar builder's messages.
+// The log category "avatar" (threshold 2): the avatar builder's messages. The category "physics"
+// is PhysicsLog() (game/physics/PhysicsLog.h); both are made before the program's entry runs.
 LogCategory& AvatarLog();
+
+// Type records of classes that are never instantiated; states and events are told apart by them.
+extern const Du3::Rtti StateRaceLiveGetGhostType; // "StateRaceLiveGetGhost", base "ModeState"
+extern const Du3::Rtti RaceStartEventType;        // "Du3.RaceStartEvent", base "Event"
 
 // The player name the live race's friends states and the "queryplayers" and "setfriend"
 // commands share; empty at start.

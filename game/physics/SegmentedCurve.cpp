@@ -1,12 +1,13 @@
 #include "game/physics/SegmentedCurve.h"
 
+#include "game/physics/PhysicsLog.h"
+
 #include "platform/foundation/object/Main.h"
 #include "platform/foundation/object/Stream.h"
 #include "platform/foundation/object/StringTree.h"
 #include "runtime/Log.h"
 
 #include <cmath>
-#include <vector>
 
 template <>
 const Du3::Rtti TSegmentedCurve<float>::TYPE("SegmentedCurve", &Du3::Object::TYPE);
@@ -80,11 +81,11 @@ bool TSegmentedCurve<Real>::SetCurve(const Spline& curve, Real spacing)
     mpCurve = std::make_unique<Spline>(curve);
     mSpacing = spacing;
     if (!(spacing > Real(0)) || !std::isfinite(spacing)) {
-        LogError("curve %s: sample spacing must be positive", GetName().c_str());
+        LogError(PhysicsLog(), "curve %s: sample spacing must be positive", GetName().c_str());
         return false;
     }
     if (curve.GetControlPointCount() == 0 || !finitePoints) {
-        LogError("curve %s: B-spline without valid control points", GetName().c_str());
+        LogError(PhysicsLog(), "curve %s: B-spline without valid control points", GetName().c_str());
         return false;
     }
     const Spline& spline = *mpCurve;
@@ -143,7 +144,7 @@ bool TSegmentedCurve<Real>::SetCurve(const Spline& curve, Real spacing)
 }
 
 template <class Real>
-bool TSegmentedCurve<Real>::IsClosed() const
+bool TSegmentedCurve<Real>::IsLoopOrPeriodic() const
 {
     return mpCurve && (!mpCurve->IsOpen() || mpCurve->IsLoop());
 }
@@ -200,7 +201,8 @@ Real TSegmentedCurve<Real>::GetTime(Real length) const
     if (count == 0)
         return 0;
     length = Finite(length);
-    bool closed = IsClosed();
+    // Length and parameter conversions wrap by the B-spline's own open flag alone.
+    bool closed = !mpCurve->IsOpen();
     bool negative = false;
     Real wraps = 0;
     if (!closed) {
@@ -258,7 +260,7 @@ Real TSegmentedCurve<Real>::GetLengthAtTime(Real time) const
     Real t = Finite(time);
     Real wraps = 0;
     bool mirrored = false;
-    if (!IsClosed()) {
+    if (mpCurve->IsOpen()) {
         if (t < Real(0))
             return 0;
         if (t > Real(1))
@@ -409,7 +411,7 @@ Real TSegmentedCurve<Real>::GetClosestLength(const Point& point, bool flat) cons
     Real u = backwardLength > tolerance ? backward.Dot(d) / backwardLength : Real(0);
     Real v = forwardLength > tolerance ? forward.Dot(d) / forwardLength : Real(0);
     Real length = u > Real(0) ? along - u : along + v;
-    if (IsClosed() && length < Real(0))
+    if (IsLoopOrPeriodic() && length < Real(0))
         length += mLength;
     return length;
 }
@@ -433,27 +435,10 @@ bool TSegmentedCurve<Real>::Load(Du3::Stream& stream, Du3::StreamLink* link)
     if (!Object::Load(stream, link))
         return false;
     Real spacing = 0;
-    int32_t pointCount = 0;
-    int32_t degree = 0;
-    bool loop = false;
-    bool open = false;
-    stream.Read(spacing);
-    if (!stream.ReadCount(pointCount, 3 * sizeof(Real)))
-        return false;
-    std::vector<Point> points(static_cast<size_t>(pointCount));
-    for (Point& point : points) {
-        stream.Read(point.x);
-        stream.Read(point.y);
-        stream.Read(point.z);
-    }
-    stream.Read(degree);
-    stream.Read(loop);
-    stream.Read(open);
-    if (!stream.IsOK())
-        return false;
     Spline spline;
-    if (pointCount > 0 && !spline.Create(points.data(), pointCount, degree, loop, open))
-        return stream.Fail("curve control points do not make a B-spline");
+    stream.Read(spacing);
+    if (!spline.Load(stream))
+        return false;
     SetCurve(spline, spacing);
     return true;
 }
@@ -463,17 +448,10 @@ bool TSegmentedCurve<Real>::Save(Du3::Stream& stream) const
 {
     Object::Save(stream);
     stream.Write(mSpacing);
-    int32_t pointCount = mpCurve ? mpCurve->GetControlPointCount() : 0;
-    stream.Write(pointCount);
-    for (int32_t i = 0; i < pointCount; ++i) {
-        Point point = mpCurve->GetControlPoint(i);
-        stream.Write(point.x);
-        stream.Write(point.y);
-        stream.Write(point.z);
-    }
-    stream.Write(static_cast<int32_t>(mpCurve ? mpCurve->GetDegree() : 0));
-    stream.Write(mpCurve ? mpCurve->IsLoop() : false);
-    stream.Write(mpCurve ? mpCurve->IsOpen() : false);
+    if (mpCurve)
+        mpCurve->Save(stream);
+    else
+        Spline().Save(stream);
     return stream.IsOK();
 }
 
@@ -495,8 +473,7 @@ int TSegmentedCurve<Real>::GetMemoryUsed() const
 template <class Real>
 int TSegmentedCurve<Real>::GetDiskUsed() const
 {
-    int pointCount = mpCurve ? mpCurve->GetControlPointCount() : 0;
-    int splineBytes = 4 + pointCount * 3 * static_cast<int>(sizeof(Real)) + 4 + 1 + 1;
+    int splineBytes = mpCurve ? mpCurve->GetDiskUsed() : Spline().GetDiskUsed();
     return Object::GetDiskUsed() + static_cast<int>(sizeof(Real)) + splineBytes;
 }
 

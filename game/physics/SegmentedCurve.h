@@ -21,9 +21,8 @@ struct TCurveSample {
 //
 // Two variants with one layout and stream form: SegmentedCurve (float), which every caller
 // queries, and SegmentedCurved (double), which scene files may hold and which is only built and
-// streamed. Stream form after the Object part: the spacing (one Real), then the B-spline: its
-// control point count (4 bytes), the control points (3 Reals each), its degree (4 bytes), its loop
-// and open flags (1 byte each). The table is not stored; loading rebuilds it.
+// streamed. Stream form after the Object part: the spacing (one Real), then the B-spline in the
+// foundation's stream form of TBSplineCurve3. The table is not stored; loading rebuilds it.
 //
 // Every query answers 0 (or the zero vector) on an empty table, and takes a non-finite argument
 // as 0.
@@ -92,7 +91,8 @@ public:
 
 private:
     void Clear();
-    bool IsClosed() const;
+    // Not open, or a loop: the closest-length query wraps its negative results then.
+    bool IsLoopOrPeriodic() const;
     // The table index of x = length / spacing, clamped into 0..count (no float-to-int overflow).
     int IndexOf(Real x) const;
     Real Distance2(const Point& a, const Point& b, bool flat) const;

@@ -6,6 +6,10 @@
 #include "platform/engine/Keys.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WideText.h"
+#include "platform/foundation/scene/Geometry.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/Texture.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "platform/gui/GlGuiPainter.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiFont.h"
@@ -460,9 +464,10 @@ std::wstring GuiSystem::GetText(const String& element, const String& dialog)
     while (!pending.empty()) {
         TiXmlElement* current = pending.back();
         pending.pop_back();
-        for (TiXmlElement* child = current->LastChild() ? current->LastChild()->ToElement() : nullptr; child;
-             child = child->PreviousSibling() ? child->PreviousSibling()->ToElement() : nullptr)
-            pending.push_back(child);
+        std::vector<TiXmlElement*> children;
+        for (TiXmlElement* child = current->FirstChildElement(); child; child = child->NextSiblingElement())
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
         const char* id = current->Attribute("id");
         if (current != xml && id && String(id).ToLower() == element.ToLower()) {
             const char* text = current->Attribute("text");
@@ -517,6 +522,30 @@ bool GuiSystem::Bind(GlRenderer& renderer)
                     static_cast<GuiText*>(element)->InvalidateLines();
             });
     return true;
+}
+
+Du3::Pointer<Du3::Node> GuiSystem::GetElementSceneObject(const String& name)
+{
+    const String file = GetGraphicFile(name);
+    if (file.IsEmpty())
+        return nullptr;
+    const float bottom = 1.0f / GetAspect();
+    Du3::Vector3Array* corners = new Du3::Vector3Array;
+    corners->GetData() = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, bottom, 0), Vector3(0, bottom, 0)};
+    Du3::IntArray* triangles = new Du3::IntArray;
+    triangles->GetData() = {0, 1, 2, 0, 2, 3};
+    Du3::Vector2Array* uv = new Du3::Vector2Array;
+    uv->GetData() = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)};
+    Du3::Effect* effect = new Du3::Effect;
+    effect->SetTexture(0, new Du3::Texture(new Du3::FileImageDefinition(file)));
+    effect->SetUV(0, uv);
+    Du3::TriMesh* quad = new Du3::TriMesh(corners, triangles);
+    quad->SetName(name + "_shape");
+    quad->SetEffect(effect);
+    Du3::Pointer<Du3::Node> node = new Du3::Node;
+    node->SetName(name);
+    node->AttachChild(quad);
+    return node;
 }
 
 GuiFont* GuiSystem::GetFont()
@@ -777,6 +806,42 @@ ColorRGBA GuiSystem::GetColor(const String& name)
         if (name == builtIn)
             return color;
     return ColorRGBA::White();
+}
+
+bool GuiSystem::GetMinMax(Du3::Spatial* scene, Vector3& min, Vector3& max)
+{
+    if (!scene)
+        return false;
+    scene->UpdateGS();
+    bool found = false;
+    Vector3 low, high;
+    std::vector<Du3::Spatial*> pending{scene};
+    while (!pending.empty()) {
+        Du3::Spatial* spatial = pending.back();
+        pending.pop_back();
+        if (Du3::Node* node = Du3::DynamicCast<Du3::Node>(spatial)) {
+            for (int i = 0; i < node->GetQuantity(); ++i)
+                if (Du3::Spatial* child = node->GetChild(i))
+                    pending.push_back(child);
+        } else if (Du3::Geometry* geometry = Du3::DynamicCast<Du3::Geometry>(spatial)) {
+            if (!geometry->GetVertices())
+                continue;
+            for (const Vector3& vertex : geometry->GetVertices()->GetData()) {
+                const Vector3 world = geometry->GetWorld().ApplyForward(vertex);
+                if (!found) {
+                    low = high = world;
+                    found = true;
+                }
+                low = Vector3(std::min(low.x, world.x), std::min(low.y, world.y), std::min(low.z, world.z));
+                high = Vector3(std::max(high.x, world.x), std::max(high.y, world.y), std::max(high.z, world.z));
+            }
+        }
+    }
+    if (found) {
+        min = low;
+        max = high;
+    }
+    return found;
 }
 
 void GuiSystem::RegisterElementFactory(const String& kind, GuiElementFactory factory)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/math/Vector3.h"
+#include "platform/foundation/object/Pointer.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiTypes.h"
 #include "runtime/String.h"
@@ -11,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace Du3 {
+class Node;
+class Spatial;
+}
 class Event;
 class GlRenderer;
 class GuiFont;
@@ -86,6 +92,11 @@ public:
     // Draws through the renderer from now on (and takes its size as the screen's); false when the
     // font or the painter cannot be made.
     virtual bool Bind(GlRenderer& renderer);
+    // The scene object of a graphic of the description: a new node named like it holding one
+    // textured quad that covers the screen space (0, 0) to (1, 1 / aspect) at z 0, y downwards,
+    // so that scaling and moving the node places the graphic. Made of streamed types, so
+    // Object::Copy copies it. Null for a name the description does not know.
+    virtual Du3::Pointer<Du3::Node> GetElementSceneObject(const String& name);
     // The description text of an element of a dialog (its "text" translated); empty when the
     // dialog or the element does not exist.
     virtual std::wstring GetText(const String& element, const String& dialog);
@@ -114,6 +125,9 @@ public:
     // white for any other name.
     virtual ColorRGBA GetColor(const String& name);
 
+    // The bounds of every vertex below the scene in world coordinates (after a transform update of
+    // the scene); false, and min and max unchanged, when it holds no geometry.
+    bool GetMinMax(Du3::Spatial* scene, Vector3& min, Vector3& max);
     // Kinds of the description built by a factory of the application (before Init).
     void RegisterElementFactory(const String& kind, GuiElementFactory factory);
     // Closes every dialog and HUD at once.

@@ -87,3 +87,19 @@ void GuiImage::Draw(GuiPainter& painter, float alpha)
     tint.a *= alpha;
     painter.DrawImage(GetScreenRect(), mImage, tint);
 }
+
+bool GuiModel::SetScene(Du3::Spatial* scene, const String& camera)
+{
+    if (!camera.IsEmpty())
+        mCamera = camera;
+    mspScene = scene;
+    mpCamera = scene ? Du3::DynamicCast<Du3::Camera>(scene->GetObjectByName(mCamera)) : nullptr;
+    return !scene || mpCamera;
+}
+
+void GuiModel::Update(double time)
+{
+    mTime = time;
+    if (mspScene)
+        mspScene->UpdateGS(time);
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/object/Pointer.h"
+#include "platform/foundation/scene/Camera.h"
+#include "platform/foundation/scene/Spatial.h"
 #include "platform/gui/GuiElement.h"
 
 #include <string>
@@ -78,20 +81,30 @@ private:
     String mImage;
 };
 
-// A 3D view inside a dialog: the scene it shows is seen through the camera named in the GUI
-// description. The scene hand-over waits for the scene graph; the element keeps its clock.
+// A 3D view inside a dialog: a scene the application hands over, seen through a camera found by
+// name inside it (the description names a default camera). Update runs the scene's geometric
+// update at the application time. Drawing the scene is the scene renderer's part.
 class GuiModel : public GuiElement {
 public:
     static const Du3::Rtti TYPE;
     using GuiElement::GuiElement;
     const Du3::Rtti& GetType() const override { return TYPE; }
 
+    // Shows the scene (shared; null to show none) through the camera of that name in it (empty:
+    // the description's camera); false when the scene holds no such camera, which leaves the
+    // scene shown without one.
+    bool SetScene(Du3::Spatial* scene, const String& camera = String());
+    Du3::Spatial* GetScene() const { return mspScene; }
+    // The camera found in the scene; null for none.
+    Du3::Camera* GetCamera() const { return mpCamera; }
     void SetCameraName(const String& name) { mCamera = name; }
     const String& GetCameraName() const { return mCamera; }
-    void Update(double time) override { mTime = time; }
+    void Update(double time) override;
     double GetTime() const { return mTime; }
 
 private:
+    Du3::Pointer<Du3::Spatial> mspScene;
+    Du3::Camera* mpCamera = nullptr; // inside the scene, which holds it
     String mCamera;
     double mTime = 0;
 };

@@ -85,7 +85,8 @@ bool JpegHuffmanTablesFit(const unsigned char* data, size_t size)
 
 } // namespace
 
-ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name, std::string& error)
+ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name, std::string& error,
+                     long long maxPixels)
 {
     if (DdsReader::IsDds(data, size)) {
         return DdsReader::Read(data, size, name, error);
@@ -105,7 +106,7 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
         return nullptr;
     }
     if (width < 1 || height < 1 || width > Image::kMaxSize || height > Image::kMaxSize ||
-        static_cast<long long>(width) * height > Image::kMaxDecodedPixels) {
+        static_cast<long long>(width) * height > std::min(maxPixels, Image::kMaxDecodedPixels)) {
         error = "image size out of range";
         return nullptr;
     }

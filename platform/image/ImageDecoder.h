@@ -10,4 +10,6 @@
 // DDS gives its own levels (DdsReader). Pictures wider or higher than Image::kMaxSize, or of more
 // than Image::kMaxDecodedPixels, are refused before they are decoded. Null with the reason in
 // error when the bytes do not decode.
-ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name, std::string& error);
+// maxPixels lowers the pixel limit for a caller that must stay fast (the fuzz target).
+ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name, std::string& error,
+                     long long maxPixels = Image::kMaxDecodedPixels);

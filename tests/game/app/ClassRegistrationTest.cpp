@@ -37,9 +37,11 @@ const LogCategory* FindCategory(const char* name)
 // since it watches the factory table before and after the initializers run.
 TEST(ClassRegistrationTest, StaticInitialisersRegisterTheGamesClasses)
 {
-    const LogCategory* avatar = FindCategory("avatar");
-    ASSERT_NE(avatar, nullptr);
-    EXPECT_EQ(avatar->GetThreshold(), 2);
+    for (const char* name : {"avatar", "physics"}) {
+        const LogCategory* category = FindCategory(name);
+        ASSERT_NE(category, nullptr) << name;
+        EXPECT_EQ(category->GetThreshold(), 2) << name;
+    }
 
     StreamBytes run = RunStream();
     Du3::Stream loading;
@@ -47,7 +49,8 @@ TEST(ClassRegistrationTest, StaticInitialisersRegisterTheGamesClasses)
     EXPECT_FALSE(loading.Load(run.bytes));
 
     Du3::Main::Initialize();
-    for (const char* name : {"Du3.RaceData", "Du3.PlayerData", "KeyEventStream", "SegmentedCurve", "SegmentedCurved"})
+    for (const char* name : {"Du3.RaceData", "Du3.PlayerData", "KeyEventStream", "SegmentedCurve", "SegmentedCurved",
+                             "ShadowMapEffect"})
         EXPECT_NE(Du3::Stream::FindFactory(name), nullptr) << name;
     EXPECT_EQ(Du3::Stream::FindFactory("RaceData"), nullptr);
     EXPECT_EQ(Du3::Stream::FindFactory("Du3.Racedata"), nullptr);

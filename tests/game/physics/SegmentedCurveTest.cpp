@@ -149,6 +149,23 @@ TEST_F(SegmentedCurveTest, ClosedLineWrapsLengthsAndParameters)
     EXPECT_TRUE(std::isfinite(curve->GetTime(-1e30f)));
 }
 
+TEST_F(SegmentedCurveTest, AnOpenLoopWrapsOnlyItsClosestLengths)
+{
+    // Clamped ends with the first point repeated: a triangle back to its start.
+    Vector3 points[3] = {{0, 0, 0}, {10, 0, 0}, {5, 0, 8}};
+    BSplineCurve3 spline;
+    ASSERT_TRUE(spline.Create(points, 3, 1, true, true));
+    Du3::Pointer<SegmentedCurve> curve = new SegmentedCurve;
+    ASSERT_TRUE(curve->SetCurve(spline, 1.0f));
+    float length = curve->GetLength();
+    ExpectNear(curve->GetEndPoint(), {0, 0, 0}, 1e-6f);
+    EXPECT_NEAR(curve->GetClosestLength({-2.0f, 0, 0}, false), length - 2.0f, 1e-3f);
+    // The parameter conversions follow the open flag: no wrapping.
+    EXPECT_EQ(curve->GetTime(-2.0f), -2.0f);
+    EXPECT_NEAR(curve->GetTime(length + 1.0f), 2.0f, 1e-5f);
+    EXPECT_EQ(curve->GetLengthAtTime(1.5f), length);
+}
+
 TEST_F(SegmentedCurveTest, CircleAgainstItsClosedForm)
 {
     // Each sample's parameter is found to 0.00001, so each chord may miss the spacing by up to
@@ -344,10 +361,13 @@ TEST_F(SegmentedCurveTest, BothVariantsStreamUnderTheirNames)
     // Disk size: the Object part (an empty name: 4 + 4), the spacing, the B-spline.
     SegmentedCurve curve;
     ASSERT_TRUE(curve.SetCurve(StraightLine(3.0f, true), 1.0f));
-    EXPECT_EQ(curve.GetDiskUsed(), 8 + 4 + (4 + 2 * 12 + 4 + 2));
+    EXPECT_EQ(curve.GetDiskUsed(), 8 + 4 + (4 + 1 + 1 + 4 + 2 * 12));
+    SegmentedCurved empty;
+    EXPECT_EQ(empty.GetDiskUsed(), 8 + 8 + (4 + 1 + 1 + 4));
 }
 
-// A "SegmentedCurve" record: spacing 1, the given control points (x only), degree and flags.
+// A "SegmentedCurve" record: spacing 1, then the B-spline: degree, flags, the control points
+// (x only).
 StreamBytes CurveRecord(uint32_t pointCount, const std::vector<float>& xs, uint32_t degree, uint8_t open)
 {
     auto bits = [](float value) {
@@ -356,10 +376,9 @@ StreamBytes CurveRecord(uint32_t pointCount, const std::vector<float>& xs, uint3
         return word;
     };
     StreamBytes fields = StreamBytes::ObjectPart("trackCurveShape");
-    fields.U32(bits(1.0f)).U32(pointCount);
+    fields.U32(bits(1.0f)).U32(degree).U8(0).U8(open).U32(pointCount);
     for (float x : xs)
         fields.U32(bits(x)).U32(0).U32(0);
-    fields.U32(degree).U8(0).U8(open);
     return StreamBytes::Header({1}, 1).Append(StreamBytes::Record("SegmentedCurve", 1, fields));
 }
 
@@ -376,6 +395,7 @@ TEST_F(SegmentedCurveTest, LoadingChecksTheBSpline)
     EXPECT_FALSE(loading.Load(CurveRecord(1, {0.0f}, 1, 1).bytes));            // one point
     EXPECT_FALSE(loading.Load(CurveRecord(1000000, {0.0f, 1.0f}, 1, 1).bytes)); // more than the bytes
     EXPECT_FALSE(loading.Load(CurveRecord(2, {0.0f, 10.0f}, 1, 2).bytes));     // a flag byte of 2
+    EXPECT_FALSE(loading.Load(CurveRecord(2, {0.0f, std::numeric_limits<float>::infinity()}, 1, 1).bytes));
     // No control points: the curve loads with an empty table.
     ASSERT_TRUE(loading.Load(CurveRecord(0, {}, 0, 0).bytes));
     EXPECT_EQ(Du3::DynamicCast<SegmentedCurve>(loading.GetObjectAt(0))->GetSampleQuantity(), 0);

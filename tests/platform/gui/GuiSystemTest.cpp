@@ -5,6 +5,10 @@
 #include "platform/engine/Keys.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/ModeState.h"
+#include "platform/foundation/object/Main.h"
+#include "platform/foundation/scene/ImageDefinition.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiInput.h"
 #include "tests/support/GuiTestDriver.h"
@@ -94,6 +98,8 @@ TEST_F(GuiSystemTest, BuildsEveryElementKindWithItsTranslatedLabels)
     EXPECT_EQ(mGui.GetColor("accent"), (ColorRGBA{1, 0, 0, 1}));
     EXPECT_EQ(mGui.GetText("play", "mainmenu"), L"Play");
     EXPECT_EQ(mGui.GetText("play", "nodialog"), L"");
+    EXPECT_EQ(mGui.GetText("female", "mainmenu"), L""); // found behind the comment, without a text
+    EXPECT_EQ(mGui.GetText("okay", "messagebox"), L"Okay");
     std::wstring text;
     EXPECT_TRUE(mGui.GetText(text, "dialog_okay"));
     EXPECT_EQ(text, L"Okay");
@@ -371,6 +377,68 @@ TEST_F(GuiSystemTest, ApplicationDialogKindsBuildTemplatesAndKeepTheirActions)
     EXPECT_EQ(mState.actions.size(), 1u);
     EXPECT_FALSE(mGui.IsOpen(profiles));
     mDriver.Advance(0.1);
+}
+
+TEST_F(GuiSystemTest, ModelsShowAHandedOverSceneThroughItsNamedCamera)
+{
+    using namespace Du3;
+    Pointer<Node> scene = new Node;
+    Camera* camera = new Camera;
+    camera->SetName("cam_guiShape2");
+    scene->AttachChild(camera);
+    Vector3Array* corners = new Vector3Array;
+    corners->GetData() = {Vector3(-1, 0, 2), Vector3(3, 1, -4), Vector3(0, 5, 0)};
+    IntArray* triangle = new IntArray;
+    triangle->GetData() = {0, 1, 2};
+    Pointer<Node> holder = new Node;
+    holder->SetLocalTranslate(Vector3(10, 0, 0));
+    holder->AttachChild(new TriMesh(corners, triangle));
+    scene->AttachChild(holder);
+
+    GuiDialog* menu = mGui.OpenDialog("mainmenu");
+    GuiModel* model = static_cast<GuiModel*>(menu->GetElementByID("skier", GuiModel::TYPE));
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->SetScene(scene)); // the description's camera "cam_guiShape1" is not there
+    EXPECT_EQ(model->GetCamera(), nullptr);
+    EXPECT_TRUE(model->SetScene(scene, "cam_guiShape2"));
+    EXPECT_EQ(model->GetCamera(), camera);
+    model->Update(2.5);
+    EXPECT_EQ(model->GetTime(), 2.5);
+
+    Vector3 min, max;
+    ASSERT_TRUE(mGui.GetMinMax(scene, min, max));
+    EXPECT_EQ(min, Vector3(9, 0, -4));
+    EXPECT_EQ(max, Vector3(13, 5, 2));
+    Pointer<Node> empty = new Node;
+    EXPECT_FALSE(mGui.GetMinMax(empty, min, max));
+    EXPECT_EQ(min, Vector3(9, 0, -4));
+    model->SetScene(nullptr);
+    EXPECT_EQ(model->GetScene(), nullptr);
+}
+
+TEST_F(GuiSystemTest, GraphicsAreHandedOutAsSceneObjectsThatCopy)
+{
+    using namespace Du3;
+    Main::Initialize(); // the scene types' stream factories, for Object::Copy
+    EXPECT_EQ(mGui.GetElementSceneObject("radar_player"), nullptr);
+    Pointer<Node> flag = mGui.GetElementSceneObject("flag_eu");
+    ASSERT_TRUE(flag);
+    EXPECT_EQ(flag->GetName(), "flag_eu");
+    Pointer<Object> copy = flag->Copy();
+    Node* node = DynamicCast<Node>(copy.Get());
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetQuantity(), 1);
+    TriMesh* quad = DynamicCast<TriMesh>(node->GetChild(0));
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->GetTriangleQuantity(), 2);
+    Vector3 min, max;
+    ASSERT_TRUE(mGui.GetMinMax(node, min, max));
+    EXPECT_EQ(min, Vector3(0, 0, 0));
+    EXPECT_EQ(max, Vector3(1, 0.75f, 0)); // 800 x 600
+    const FileImageDefinition* image =
+        DynamicCast<FileImageDefinition>(quad->GetEffect()->GetTexture(0)->GetImageDefinition());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImageFileName(), "gui/flag_eu.png");
 }
 
 TEST_F(GuiSystemTest, NamesKeysOfEveryDevice)

@@ -26,6 +26,7 @@ inline const char* kGuiXml = R"(<gui>
     <button id="play" x="0.02" y="0.06" width="0.3" height="0.05" text="menu_play"/>
     <button id="options" x="0.02" y="0.12" width="0.3" height="0.05" text="Options" ghosted="1"/>
     <container id="box" x="0.4" y="0.06" width="0.3" height="0.2">
+      <!-- a comment among the elements changes nothing -->
       <checkbox id="show" x="0" y="0" width="0.05" height="0.05"/>
       <radio id="male" x="0" y="0.06" width="0.1" height="0.05" selected="1"/>
       <radio id="female" x="0.12" y="0.06" width="0.1" height="0.05"/>

@@ -106,6 +106,25 @@ TEST_F(SceneGraphTest, WorldSetDirectlyIsKeptUntilTheFlagIsCleared)
     ExpectNear(driven->GetWorldTranslate(), Vector3(100, 0, 0), "derived again");
 }
 
+TEST_F(SceneGraphTest, AnInitiatorBelowTheRootRefreshesTheBoundsAbove)
+{
+    Pointer<Node> root = new Node;
+    Pointer<Node> middle = new Node;
+    Pointer<TriMesh> leaf = MakeTriangle("leaf");
+    Pointer<TriMesh> still = MakeTriangle("still");
+    root->AttachChild(middle);
+    root->AttachChild(still);
+    middle->AttachChild(leaf);
+    root->UpdateGS();
+    leaf->SetLocalTranslate(Vector3(50, 0, 0));
+    leaf->UpdateGS(-static_cast<double>(Math::MAX_REAL), false);
+    EXPECT_FALSE(root->GetWorldBound().Contains(leaf->GetWorldBound().center)) << "not an initiator";
+    leaf->UpdateGS();
+    EXPECT_TRUE(middle->GetWorldBound().Contains(leaf->GetWorldBound().center));
+    EXPECT_TRUE(root->GetWorldBound().Contains(leaf->GetWorldBound().center));
+    EXPECT_TRUE(root->GetWorldBound().Contains(still->GetWorldBound().center));
+}
+
 TEST_F(SceneGraphTest, AChildHasOneParentAndNoCycleCanBeMade)
 {
     Pointer<Node> a = new Node;

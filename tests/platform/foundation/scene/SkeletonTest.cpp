@@ -1,6 +1,8 @@
 #include "platform/foundation/scene/Bone.h"
 #include "platform/foundation/scene/Mixer.h"
 #include "platform/foundation/scene/MixerController.h"
+#include "platform/foundation/scene/SkinningShader.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "tests/platform/foundation/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +222,41 @@ TEST_F(SkeletonTest, ASkeletonCopiesAndStreamsWithItsMixerAndAnimations)
     EXPECT_NE(thigh->GetPoseTranslate(), skeleton.thigh->GetPoseTranslate());
     // The same bytes again after a round trip through a stream.
     EXPECT_EQ(SaveStream({copy.Get()}), SaveStream({RoundTrip<Bone>(*copy).Get()}));
+}
+
+// A skinned mesh beside its skeleton: the copy's effect points at the copy's bones.
+TEST_F(SkeletonTest, ASkinnedMeshCopiesWithItsBones)
+{
+    Skeleton skeleton;
+    Pointer<Node> avatar = new Node;
+    avatar->AttachChild(skeleton.root);
+    Pointer<TriMesh> dress = new TriMesh(new Vector3Array({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), new IntArray({0, 1, 2}));
+    dress->SetName("male_dressShape");
+    avatar->AttachChild(dress);
+    Pointer<SkinningShader> skin = new SkinningShader;
+    Transformation offset;
+    offset.SetTranslate(Vector3(0, -1, 0));
+    EXPECT_EQ(skin->AddBone(skeleton.root, Transformation()), 0);
+    EXPECT_EQ(skin->AddBone(skeleton.thigh, offset), 1);
+    skin->GetBoneIndices() = {0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0};
+    skin->GetWeights() = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 0.25f, 0.75f, 0, 0};
+    dress->SetEffect(skin);
+
+    Pointer<Node> copy = DynamicCast<Node>(avatar->Copy().Get());
+    ASSERT_NE(copy, nullptr);
+    auto* copySkin = DynamicCast<SkinningShader>(DynamicCast<TriMesh>(copy->GetObjectByName("male_dressShape"))->GetEffect());
+    ASSERT_NE(copySkin, nullptr);
+    ASSERT_EQ(copySkin->GetBoneQuantity(), 2);
+    EXPECT_EQ(copySkin->GetBone(1), copy->GetObjectByName("hft_r"));
+    EXPECT_EQ(copySkin->GetOffset(1).GetTranslate(), Vector3(0, -1, 0));
+    EXPECT_EQ(copySkin->GetWeights(), skin->GetWeights());
+    EXPECT_EQ(copySkin->GetBoneIndices(), skin->GetBoneIndices());
+
+    skin->GetBoneIndices()[5] = 2;
+    EXPECT_NE(LoadRefusal(SaveStream({avatar.Get()})).find("skinning entry out of range"), std::string::npos);
+    skin->GetBoneIndices().resize(11);
+    skin->GetWeights().resize(11);
+    EXPECT_NE(LoadRefusal(SaveStream({avatar.Get()})).find("not whole vertices"), std::string::npos);
 }
 
 TEST_F(SkeletonTest, MalformedSkeletonStreamsAreRefused)

@@ -1,0 +1,342 @@
+// The real "updater.exe" against a loopback update server: check mode, an update that ends by
+// starting the game under the watchdog, the self-renewal and the publisher's tools.
+#include "tools/updater/InstalledFile.h"
+#include "tools/updater/ReleaseTool.h"
+#include "tools/updater/publish/VersionPublisher.h"
+
+#include "runtime/Scramble.h"
+#include "runtime/Sha256.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/LoopbackUpdateServer.h"
+#include "tests/support/ScopedWorkingDirectory.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+#define WIDEN2(x) L##x
+#define WIDEN(x) WIDEN2(x)
+#define UPDATER_FAKE_GAME_W WIDEN(UPDATER_FAKE_GAME)
+
+const char* const kOptions[] = {"-language", "en", "-edition", "ed", "-endowment", "en"};
+
+struct Result {
+    int exitCode = -1;
+    std::string output;
+};
+
+std::string HashOf(const std::string& bytes)
+{
+    return Sha256Hex(Sha256Buffer(bytes.data(), bytes.size())).Std();
+}
+
+bool WaitFor(const std::string& path, const std::string& text, int seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ReadFileBytes(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class UpdaterExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::optional<PublisherKey> key = LoadPublisherKey(SKIRACE_UPDATER_KEY_FILE);
+        ASSERT_TRUE(key.has_value());
+        mKey = *key;
+        mProgram = ReadFileBytes(UPDATER_EXE);
+        ASSERT_FALSE(mProgram.empty());
+        std::filesystem::create_directories(mWww / "dl");
+        std::filesystem::create_directories(mWww / "vqm9/versions");
+        PublishUpdater(mProgram);
+    }
+
+    // The updater program the version files name from the next release on.
+    void PublishUpdater(const std::string& program)
+    {
+        mPublished = program;
+        WriteFileBytes((mWww / "dl/updater.exe").string(), program);
+        WriteFileBytes(mWork.File("template.txt"),
+                       "MagicVersionFile\r\n" + HashOf(program) + " " + mServer.Address() + "/dl/updater.exe\r\n");
+    }
+
+    // A first release of `files` and the published updater, encrypted with the build's key.
+    void MakeRelease(Files files)
+    {
+        files["updater.exe"] = mPublished;
+        const std::filesystem::path build = mWork.Path() / "build";
+        for (const auto& [name, content] : files) {
+            std::filesystem::create_directories((build / name).parent_path());
+            WriteFileBytes((build / name).string(), content);
+        }
+        ReleaseOptions options;
+        options.oldVersion = mWork.File("template.txt");
+        options.oldHashes = "";
+        options.newVersion = mWork.File("version1.txt");
+        options.newHashes = mWork.File("hashes1.txt");
+        options.source = build.string();
+        options.target = (mWww / "dl").string();
+        options.tag = "r1";
+        options.url = mServer.Address() + "/dl";
+        std::wstring error;
+        ASSERT_TRUE(RunRelease(options, error)) << std::string(error.begin(), error.end());
+        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(),
+                       EncryptVersionFile(mKey, ReadFileBytes(mWork.File("version1.txt"))));
+    }
+
+    // A folder holding only this build's updater program.
+    std::filesystem::path NewInstallation(const std::string& name)
+    {
+        const std::filesystem::path folder = mWork.Path() / name;
+        std::filesystem::create_directories(folder);
+        WriteFileBytes((folder / "updater.exe").string(), mProgram);
+        chmod((folder / "updater.exe").c_str(), 0755);
+        return folder;
+    }
+
+    // Runs ./updater.exe in `folder` with the arguments; collects its standard output until every
+    // process holding it (a restarted updater too) has closed it.
+    Result Run(const std::filesystem::path& folder, std::vector<std::string> arguments, bool withOptions = true,
+               const std::string& server = "")
+    {
+        std::vector<std::string> all = {"./updater.exe"};
+        if (withOptions)
+            all.insert(all.end(), std::begin(kOptions), std::end(kOptions));
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        const std::string address = server.empty() ? mServer.Address() : server;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            setenv("SKIRACE_UPDATE_SERVER", address.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("TMPDIR", mWork.Path().c_str(), 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("SKIRACE_FAKE_GAME_RECORD", mWork.File("game.txt").c_str(), 1);
+            setenv("SKIRACE_FAKE_GAME_WAIT", "1", 1);
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (chdir(folder.c_str()) == 0)
+                execv("./updater.exe", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        Result result;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+            result.output.append(buffer, static_cast<size_t>(got));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        return result;
+    }
+
+    static void ExpectInstalled(const std::filesystem::path& folder, const Files& files)
+    {
+        for (const auto& [name, content] : files) {
+            std::string expected = content;
+            if (!IsProgramFile(name))
+                Scramble(name, expected.data(), expected.size());
+            EXPECT_EQ(ReadFileBytes((folder / name).string()), expected) << name;
+        }
+    }
+
+    std::string GameRecord() const { return ReadFileBytes(mWork.File("game.txt")); }
+
+    TempDir mWork;
+    std::filesystem::path mWww = mWork.Path() / "www";
+    LoopbackUpdateServer mServer{mWork.Path() / "www"};
+    PublisherKey mKey;
+    std::string mProgram;
+    std::string mPublished;
+    const Files mFiles = {{"data/a.txt", "alpha"}, {"textures/sky.dds", std::string(3000, 's')}};
+};
+
+} // namespace
+
+TEST_F(UpdaterExe, CheckModeVerdictsAsExitCodes)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("check");
+    Result packets = Run(folder, {"-check"});
+    EXPECT_EQ(packets.exitCode, 1);
+    EXPECT_EQ(packets.output, "");
+    EXPECT_NE(ReadFileBytes((folder / "updater.log").string()).find(" return 1\r\n"), std::string::npos);
+
+    // An installation that matches: exactly the version hash on standard output.
+    for (const auto& [name, content] : mFiles) {
+        std::string installed = content;
+        Scramble(name, installed.data(), installed.size());
+        std::filesystem::create_directories((folder / name).parent_path());
+        WriteFileBytes((folder / name).string(), installed);
+    }
+    Result upToDate = Run(folder, {"-check"});
+    EXPECT_EQ(upToDate.exitCode, 0);
+    EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+    EXPECT_EQ(upToDate.output.size(), 32u);
+
+    const std::string refused = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+    Result offline = Run(folder, {"-check"}, true, refused);
+    EXPECT_EQ(offline.exitCode, 3);
+    EXPECT_EQ(offline.output, "");
+
+    // -check wins over -execute, and a missing option is a failed start.
+    Result both = Run(folder, {"-execute", UPDATER_FAKE_GAME, "-check"});
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_EQ(Run(folder, {"-check", "-language"}, false).exitCode, 4);
+    EXPECT_EQ(Run(folder, {}).exitCode, 4);
+    EXPECT_FALSE(std::filesystem::exists(mWork.File("game.txt")));
+}
+
+TEST_F(UpdaterExe, CheckModeFindsANewUpdater)
+{
+    PublishUpdater(mProgram + "\n# a newer build");
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("renew-check");
+    Result result = Run(folder, {"-check"});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(Run(folder, {"-check", "-nohash"}).exitCode, 1);
+}
+
+TEST_F(UpdaterExe, ExecuteUpdatesThenStartsTheGameAsTheWatchdogsChild)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("play");
+    Result result = Run(folder, {"-execute", UPDATER_FAKE_GAME, "-res", "1024x768"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "set versionhash " + VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+    ExpectInstalled(folder, mFiles);
+
+    // The game got the updater's arguments, pipes on its standard input and output, and keeps
+    // running after the updater has ended: its writes to the closed pipe fail instead of ending it.
+    ASSERT_TRUE(WaitFor(mWork.File("game.txt"), "alive\n")) << GameRecord();
+    EXPECT_EQ(GameRecord(), "arg " UPDATER_FAKE_GAME "\narg -language\narg en\narg -edition\narg ed\narg -endowment\n"
+                            "arg en\narg -execute\narg " UPDATER_FAKE_GAME "\narg -res\narg 1024x768\n"
+                            "stdin pipe\nstdout pipe\nparent ended\nwrite failed\nalive\n");
+    const std::wstring log = DecodeUtf16Le(ReadFileBytes((folder / "watchdog.log").string()));
+    EXPECT_NE(log.find(L"startProgramm " UPDATER_FAKE_GAME_W L", "), std::wstring::npos);
+}
+
+TEST_F(UpdaterExe, RenewsItselfAcrossThreeProcesses)
+{
+    const std::string renewed = mProgram + "\n# a newer build";
+    PublishUpdater(renewed);
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("renew");
+    Result first = Run(folder, {"-execute", UPDATER_FAKE_GAME});
+    EXPECT_EQ(first.exitCode, 2);
+    // The renewed updater finishes the update and starts the game.
+    ASSERT_TRUE(WaitFor(mWork.File("game.txt"), "alive\n")) << GameRecord();
+    EXPECT_NE(first.output.find("set versionhash "), std::string::npos) << first.output;
+    EXPECT_EQ(ReadFileBytes((folder / "updater.exe").string()), renewed);
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "updater.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ExpectInstalled(folder, mFiles);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("_updater.exe"), std::string::npos) << entry.path();
+    const std::string log = ReadFileBytes((folder / "updater.log").string());
+    EXPECT_NE(log.find(" deletefile "), std::string::npos) << log;
+    EXPECT_NE(GameRecord().find("arg -delete\n"), std::string::npos) << GameRecord();
+}
+
+TEST_F(UpdaterExe, ToolsFromTheCommandLine)
+{
+    const std::filesystem::path folder = NewInstallation("tools");
+    WriteFileBytes((folder / "a.dat").string(), "bytes");
+    Result hash = Run(folder, {"-hash", "a.dat", "gone.dat"}, false);
+    EXPECT_EQ(hash.exitCode, 4);
+    EXPECT_EQ(hash.output, "a.dat " + HashOf("bytes") + "\ngone.dat 0\n");
+
+    // A release made by the program itself.
+    const std::filesystem::path build = folder / "build";
+    std::filesystem::create_directories(build / "data");
+    WriteFileBytes((build / "data/a.txt").string(), "alpha");
+    WriteFileBytes((build / "updater.exe").string(), mPublished);
+    std::filesystem::create_directories(folder / "out");
+    Result release = Run(folder, {"-release", "-old_version", mWork.File("template.txt"), "-old_hashes", "",
+                                  "-new_version", "v1.txt", "-new_hashes", "h1.txt", "-source", "build", "-target",
+                                  "out", "-tag", "r1", "-url", mServer.Address() + "/dl"});
+    EXPECT_EQ(release.exitCode, 4);
+    EXPECT_NE(ReadFileBytes((folder / "v1.txt").string()).find("r1_install_1.gar"), std::string::npos);
+    EXPECT_NE(ReadFileBytes((folder / "h1.txt").string()).find(" data/a.txt\r\n"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(folder / "out/r1_install_1.gar"));
+
+    // Installed from the archive's own folder.
+    const std::filesystem::path target = NewInstallation("installed");
+    std::filesystem::copy_file(folder / "out/r1_install_1.gar", target / "r1_install_1.gar");
+    Result install = Run(target, {"-install", "r1_install_1.gar"});
+    EXPECT_EQ(install.exitCode, 4);
+    ExpectInstalled(target, {{"data/a.txt", "alpha"}});
+}
+
+TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
+{
+    void* library = dlopen(UPDATER_CHECK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using CheckFunction = int (*)(char*, size_t, const char*);
+    using CancelFunction = void (*)();
+    auto check = reinterpret_cast<CheckFunction>(dlsym(library, "CheckVersion"));
+    auto cancel = reinterpret_cast<CancelFunction>(dlsym(library, "CancelCheckVersion"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(cancel, nullptr);
+
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("host");
+    for (const auto& [name, content] : mFiles) {
+        std::string installed = content;
+        Scramble(name, installed.data(), installed.size());
+        std::filesystem::create_directories((folder / name).parent_path());
+        WriteFileBytes((folder / name).string(), installed);
+    }
+    setenv("SKIRACE_UPDATE_SERVER", mServer.Address().c_str(), 1);
+    setenv("TMPDIR", mWork.Path().c_str(), 1);
+    {
+        ScopedWorkingDirectory inside(folder);
+        char hash[33] = "x";
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 1);
+        EXPECT_EQ(std::string(hash), VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -check"), 0);
+        EXPECT_EQ(std::string(hash), "");
+
+        // Cancelled from another thread while the retries against a dead server go on.
+        const std::string refused = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+        setenv("SKIRACE_UPDATE_SERVER", refused.c_str(), 1);
+        std::thread host([cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            cancel();
+        });
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 0);
+        host.join();
+        EXPECT_NE(ReadFileBytes("updater.log").find(" cancel\r\n"), std::string::npos);
+    }
+    unsetenv("SKIRACE_UPDATE_SERVER");
+    unsetenv("TMPDIR");
+    // Left loaded, as a host keeps it: the library's process-wide state (the HTTP client's
+    // tables) lives until the process ends.
+}
