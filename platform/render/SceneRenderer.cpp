@@ -1,0 +1,681 @@
+#include "platform/render/SceneRenderer.h"
+
+#include "platform/foundation/scene/Effect.h"
+#include "platform/foundation/scene/GlobalState.h"
+#include "platform/foundation/scene/Light.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
+#include "platform/image/ImageLoader.h"
+#include "runtime/Log.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace Du3;
+
+namespace {
+
+// Lighting, fog and the texture combination follow the fixed-function rules the scene's data
+// was made for, computed per pixel in world space.
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv0;
+layout(location = 3) in vec2 uv1;
+layout(location = 4) in vec2 uv2;
+layout(location = 5) in vec2 uv3;
+layout(location = 6) in vec2 uv4;
+layout(location = 7) in vec2 uv5;
+layout(location = 8) in vec2 uv6;
+layout(location = 9) in vec2 uv7;
+uniform mat4 model;
+uniform mat3 normalRotation;
+uniform mat4 view;
+uniform mat4 projection;
+out vec3 worldPosition;
+out vec3 worldNormal;
+out float eyeDistance;
+out vec2 uv[8];
+void main()
+{
+    vec4 world = model * vec4(position, 1.0);
+    vec4 eye = view * world;
+    gl_Position = projection * eye;
+    worldPosition = world.xyz;
+    worldNormal = normalRotation * normal;
+    eyeDistance = -eye.z;
+    uv[0] = uv0; uv[1] = uv1; uv[2] = uv2; uv[3] = uv3;
+    uv[4] = uv4; uv[5] = uv5; uv[6] = uv6; uv[7] = uv7;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec3 worldPosition;
+in vec3 worldNormal;
+in float eyeDistance;
+in vec2 uv[8];
+uniform int lighting;
+uniform int lightCount;
+uniform int lightType[8];
+uniform vec4 lightAmbient[8];
+uniform vec4 lightDiffuse[8];
+uniform vec4 lightSpecular[8];
+uniform vec3 lightLocation[8];
+uniform vec3 lightDirection[8];
+uniform vec3 lightAttenuation[8];
+uniform float lightSpotCos[8];
+uniform float lightSpotExponent[8];
+uniform vec4 materialEmissive;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform vec3 cameraLocation;
+uniform vec4 stateColor;
+uniform int textureCount;
+uniform sampler2D image[8];
+uniform int applyMode[8];
+uniform vec4 blendColor[8];
+uniform int fogMode;
+uniform vec4 fogColor;
+uniform vec3 fogParameters;
+uniform int alphaTest;
+uniform float alphaReference;
+out vec4 result;
+
+vec4 Lit()
+{
+    vec3 n = normalize(worldNormal);
+    if (!gl_FrontFacing)
+        n = -n;
+    vec3 colour = materialEmissive.rgb;
+    for (int i = 0; i < lightCount; ++i) {
+        vec3 ambient = lightAmbient[i].rgb * materialAmbient.rgb;
+        if (lightType[i] == 0) {
+            colour += ambient;
+            continue;
+        }
+        vec3 toLight;
+        float attenuation = 1.0;
+        if (lightType[i] == 1) {
+            toLight = -lightDirection[i];
+        } else {
+            vec3 offset = lightLocation[i] - worldPosition;
+            float d = length(offset);
+            toLight = offset / max(d, 1e-6);
+            attenuation = 1.0 / max(lightAttenuation[i].x + lightAttenuation[i].y * d +
+                                    lightAttenuation[i].z * d * d, 1e-6);
+            if (lightType[i] == 3) {
+                float c = dot(-toLight, lightDirection[i]);
+                attenuation *= c < lightSpotCos[i] ? 0.0 : pow(max(c, 0.0), lightSpotExponent[i]);
+            }
+        }
+        float diffuse = max(dot(n, toLight), 0.0);
+        vec3 lit = ambient + diffuse * lightDiffuse[i].rgb * materialDiffuse.rgb;
+        if (diffuse > 0.0) {
+            vec3 halfway = normalize(toLight + normalize(cameraLocation - worldPosition));
+            lit += pow(max(dot(n, halfway), 0.0), materialShininess) * lightSpecular[i].rgb * materialSpecular.rgb;
+        }
+        colour += attenuation * lit;
+    }
+    return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
+}
+
+bool Passes(int compare, float a, float b)
+{
+    if (compare == 0) return false;
+    if (compare == 1) return a < b;
+    if (compare == 2) return a == b;
+    if (compare == 3) return a <= b;
+    if (compare == 4) return a > b;
+    if (compare == 5) return a != b;
+    if (compare == 6) return a >= b;
+    return true;
+}
+
+vec4 Combine(vec4 colour, vec4 t, int i)
+{
+    int mode = applyMode[i];
+    if (mode == 0)
+        return t;
+    if (mode == 1)
+        return vec4(mix(colour.rgb, t.rgb, t.a), colour.a);
+    if (mode == 2)
+        return colour * t;
+    if (mode == 3)
+        return vec4(mix(colour.rgb, blendColor[i].rgb, t.rgb), colour.a * t.a);
+    return vec4(min(colour.rgb + t.rgb, vec3(1.0)), colour.a * t.a);
+}
+
+void main()
+{
+    vec4 colour = lighting != 0 ? Lit() : vec4(1.0);
+    colour *= stateColor;
+    // Samplers can be picked only by constant indices.
+    if (textureCount > 0) colour = Combine(colour, texture(image[0], uv[0]), 0);
+    if (textureCount > 1) colour = Combine(colour, texture(image[1], uv[1]), 1);
+    if (textureCount > 2) colour = Combine(colour, texture(image[2], uv[2]), 2);
+    if (textureCount > 3) colour = Combine(colour, texture(image[3], uv[3]), 3);
+    if (textureCount > 4) colour = Combine(colour, texture(image[4], uv[4]), 4);
+    if (textureCount > 5) colour = Combine(colour, texture(image[5], uv[5]), 5);
+    if (textureCount > 6) colour = Combine(colour, texture(image[6], uv[6]), 6);
+    if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
+    if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
+        discard;
+    if (fogMode != 0) {
+        float f;
+        if (fogMode == 1)
+            f = (fogParameters.y - eyeDistance) / max(fogParameters.y - fogParameters.x, 1e-6);
+        else if (fogMode == 2)
+            f = exp(-fogParameters.z * eyeDistance);
+        else
+            f = exp(-(fogParameters.z * eyeDistance) * (fogParameters.z * eyeDistance));
+        colour.rgb = mix(fogColor.rgb, colour.rgb, clamp(f, 0.0, 1.0));
+    }
+    result = colour;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* source)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        LogError("could not compile the scene shader: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOp[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
+const GLenum kSrcBlend[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                            GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+const GLenum kDstBlend[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                            GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+
+// The loaded values are range-checked by the stream; states made by code are clamped here.
+template <size_t N>
+GLenum Pick(const GLenum (&table)[N], int value)
+{
+    return table[std::clamp(value, 0, int(N) - 1)];
+}
+
+template <class T>
+const T& StateOf(const Geometry& geometry, GlobalState::StateType type)
+{
+    static const T defaults;
+    const GlobalState* state = geometry.GetState(type);
+    return state ? static_cast<const T&>(*state) : defaults;
+}
+
+} // namespace
+
+struct SceneRenderer::Uniforms {
+    GLint model, normalRotation, view, projection, cameraLocation;
+    GLint lighting, lightCount, lightType, lightAmbient, lightDiffuse, lightSpecular, lightLocation, lightDirection,
+        lightAttenuation, lightSpotCos, lightSpotExponent;
+    GLint materialEmissive, materialAmbient, materialDiffuse, materialSpecular, materialShininess;
+    GLint stateColor, textureCount, image, applyMode, blendColor;
+    GLint fogMode, fogColor, fogParameters, alphaTest, alphaReference;
+};
+
+SceneRenderer::SceneRenderer(GlRenderer& renderer, ResourceReader reader)
+    : mRenderer(renderer), mReader(std::move(reader))
+{
+}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, ResourceReader reader)
+{
+    std::unique_ptr<SceneRenderer> scene(new SceneRenderer(renderer, std::move(reader)));
+    if (!scene->Init()) {
+        return nullptr;
+    }
+    return scene;
+}
+
+bool SceneRenderer::Init()
+{
+    GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vertex || !fragment) {
+        if (vertex)
+            glDeleteShader(vertex);
+        if (fragment)
+            glDeleteShader(fragment);
+        return false;
+    }
+    mProgram = glCreateProgram();
+    glAttachShader(mProgram, vertex);
+    glAttachShader(mProgram, fragment);
+    glLinkProgram(mProgram);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        LogError("could not link the scene shader");
+        return false;
+    }
+    mUniforms = std::make_unique<Uniforms>();
+    Uniforms& u = *mUniforms;
+    auto at = [this](const char* name) { return glGetUniformLocation(mProgram, name); };
+    u.model = at("model");
+    u.normalRotation = at("normalRotation");
+    u.view = at("view");
+    u.projection = at("projection");
+    u.cameraLocation = at("cameraLocation");
+    u.lighting = at("lighting");
+    u.lightCount = at("lightCount");
+    u.lightType = at("lightType");
+    u.lightAmbient = at("lightAmbient");
+    u.lightDiffuse = at("lightDiffuse");
+    u.lightSpecular = at("lightSpecular");
+    u.lightLocation = at("lightLocation");
+    u.lightDirection = at("lightDirection");
+    u.lightAttenuation = at("lightAttenuation");
+    u.lightSpotCos = at("lightSpotCos");
+    u.lightSpotExponent = at("lightSpotExponent");
+    u.materialEmissive = at("materialEmissive");
+    u.materialAmbient = at("materialAmbient");
+    u.materialDiffuse = at("materialDiffuse");
+    u.materialSpecular = at("materialSpecular");
+    u.materialShininess = at("materialShininess");
+    u.stateColor = at("stateColor");
+    u.textureCount = at("textureCount");
+    u.image = at("image");
+    u.applyMode = at("applyMode");
+    u.blendColor = at("blendColor");
+    u.fogMode = at("fogMode");
+    u.fogColor = at("fogColor");
+    u.fogParameters = at("fogParameters");
+    u.alphaTest = at("alphaTest");
+    u.alphaReference = at("alphaReference");
+
+    glUseProgram(mProgram);
+    const GLint units[kMaxTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
+    glUniform1iv(u.image, kMaxTextureUnits, units);
+
+    glGenVertexArrays(1, &mVertexArray);
+    glGenBuffers(2 + kMaxTextureUnits, mBuffers);
+    glGenBuffers(1, &mIndexBuffer);
+
+    const unsigned char white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &mWhiteTexture);
+    glBindTexture(GL_TEXTURE_2D, mWhiteTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        LogError("could not set up the scene renderer");
+        return false;
+    }
+    return true;
+}
+
+SceneRenderer::~SceneRenderer()
+{
+    mTextures.clear();
+    if (mWhiteTexture)
+        glDeleteTextures(1, &mWhiteTexture);
+    if (mIndexBuffer)
+        glDeleteBuffers(1, &mIndexBuffer);
+    if (mBuffers[0])
+        glDeleteBuffers(2 + kMaxTextureUnits, mBuffers);
+    if (mVertexArray)
+        glDeleteVertexArrays(1, &mVertexArray);
+    if (mProgram)
+        glDeleteProgram(mProgram);
+}
+
+int SceneRenderer::GetTextureUnitCount() const
+{
+    return std::min(mRenderer.GetTextureUnitCount(), kMaxTextureUnits);
+}
+
+bool SceneRenderer::DrawScene(Spatial* scene)
+{
+    if (!mspCamera || !scene) {
+        return false;
+    }
+    float view[16], projection[16];
+    mspCamera->GetViewMatrix(view);
+    mspCamera->GetProjectionMatrix(projection);
+    const Vector3 eye = mspCamera->GetLocation();
+    glUseProgram(mProgram);
+    glUniformMatrix4fv(mUniforms->view, 1, GL_FALSE, view);
+    glUniformMatrix4fv(mUniforms->projection, 1, GL_FALSE, projection);
+    glUniform3f(mUniforms->cameraLocation, eye.x, eye.y, eye.z);
+    DrawSpatial(*scene, nullptr);
+    // Leave the GL as the low layer's draws expect it.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
+{
+    if (spatial.IsCulled()) {
+        return;
+    }
+    // An effect on a node textures the geometry below it that has none of its own; a shadow map
+    // is not a texturing effect.
+    Effect* effect = inherited;
+    for (int i = 0; i < spatial.GetEffectQuantity(); ++i) {
+        Effect* candidate = spatial.GetEffect(i);
+        if (candidate && !candidate->IsDerived(ShadowMapEffect::TYPE)) {
+            effect = candidate;
+            break;
+        }
+    }
+    if (Node* node = DynamicCast<Node>(&spatial)) {
+        for (int i = 0; i < node->GetQuantity(); ++i) {
+            if (Spatial* child = node->GetChild(i)) {
+                DrawSpatial(*child, effect);
+            }
+        }
+    } else if (TriMesh* mesh = DynamicCast<TriMesh>(&spatial)) {
+        Draw(*mesh, effect);
+    }
+}
+
+void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
+{
+    const Vector3Array* vertices = mesh.GetVertices();
+    if (!vertices || vertices->GetQuantity() == 0 || mesh.GetTriangleQuantity() <= 0) {
+        return;
+    }
+    const int vertexCount = vertices->GetQuantity();
+    Uniforms& u = *mUniforms;
+    glUseProgram(mProgram);
+    glBindVertexArray(mVertexArray);
+
+    const Transformation& world = mesh.GetWorld();
+    const Matrix3& r = world.GetRotate();
+    const float s = world.GetScale();
+    const Vector3& t = world.GetTranslate();
+    const float model[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
+                             r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
+    const float rotation[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
+    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
+
+    static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), vertices->GetData().data(), GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    const Vector3Array* normals = mesh.GetNormals();
+    if (normals && normals->GetQuantity() == vertexCount) {
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), normals->GetData().data(), GL_STREAM_DRAW);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(1);
+    } else {
+        glDisableVertexAttribArray(1);
+        glVertexAttrib3f(1, 0, 0, 1);
+    }
+
+    const int textureCount = BindTextures(mesh, effect);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
+        const GLuint location = GLuint(2 + unit);
+        const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
+        // A texture without a uv set of its own reads the first one.
+        if (!uv && unit < textureCount && effect)
+            uv = effect->GetUV(0);
+        if (uv && uv->GetQuantity() == vertexCount) {
+            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+            glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glEnableVertexAttribArray(location);
+        } else {
+            glDisableVertexAttribArray(location);
+            glVertexAttrib2f(location, 0, 0);
+        }
+    }
+
+    ApplyStates(mesh);
+    ApplyLights(mesh);
+
+    // Only the indices inside the vertices are drawn: a mesh made by code is not checked by a
+    // stream's link step.
+    const std::vector<int32_t>& indices = mesh.GetIndices()->GetData();
+    const size_t usable = std::min(size_t(mesh.GetTriangleQuantity()) * 3, indices.size());
+    mIndices.clear();
+    for (size_t i = 0; i + 2 < usable; i += 3) {
+        const int32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount) {
+            mIndices.push_back(unsigned(a));
+            mIndices.push_back(unsigned(b));
+            mIndices.push_back(unsigned(c));
+        }
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(unsigned)), mIndices.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
+{
+    Uniforms& u = *mUniforms;
+    int count = 0;
+    GLint modes[kMaxTextureUnits] = {};
+    float blend[4 * kMaxTextureUnits] = {};
+    const int units = GetTextureUnitCount();
+    if (effect) {
+        count = std::min(effect->GetTextureQuantity(), units);
+    }
+    // Made before any binding: making a texture binds it on the active unit.
+    const GlTexture* made[kMaxTextureUnits] = {};
+    for (int unit = 0; unit < count; ++unit) {
+        Texture* texture = effect->GetTexture(unit);
+        made[unit] = texture ? GetGlTexture(*texture) : nullptr;
+    }
+    for (int unit = 0; unit < count; ++unit) {
+        Texture* texture = effect->GetTexture(unit);
+        const GlTexture* gl = made[unit];
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, gl ? gl->GetId() : mWhiteTexture);
+        if (gl) {
+            const bool linear = texture->Filter != 0;
+            GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
+            switch (texture->Mipmap) {
+            case 0: break;
+            case 1: minFilter = GL_NEAREST; break;
+            case 2: minFilter = GL_LINEAR; break;
+            case 3: minFilter = GL_NEAREST_MIPMAP_NEAREST; break;
+            case 4: minFilter = GL_LINEAR_MIPMAP_NEAREST; break;
+            default: minFilter = GL_LINEAR_MIPMAP_LINEAR; break;
+            }
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->WrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->WrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        }
+        // A slot without an image draws as white under its apply mode.
+        modes[unit] = texture ? std::clamp(int(texture->Apply), 0, 4) : 2;
+        if (texture) {
+            blend[4 * unit + 0] = texture->BlendColor.r;
+            blend[4 * unit + 1] = texture->BlendColor.g;
+            blend[4 * unit + 2] = texture->BlendColor.b;
+            blend[4 * unit + 3] = texture->BlendColor.a;
+        }
+    }
+    for (int unit = count; unit < kMaxTextureUnits; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, mWhiteTexture);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(u.textureCount, count);
+    glUniform1iv(u.applyMode, kMaxTextureUnits, modes);
+    glUniform4fv(u.blendColor, kMaxTextureUnits, blend);
+    return count;
+}
+
+void SceneRenderer::ApplyStates(const Geometry& geometry)
+{
+    Uniforms& u = *mUniforms;
+    const auto& alpha = StateOf<AlphaState>(geometry, GlobalState::ALPHA);
+    if (alpha.BlendEnabled) {
+        glEnable(GL_BLEND);
+        glBlendFunc(Pick(kSrcBlend, alpha.SrcBlend), Pick(kDstBlend, alpha.DstBlend));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glUniform1i(u.alphaTest, alpha.TestEnabled ? 1 + std::clamp(int(alpha.Test), 0, 7) : 0);
+    glUniform1f(u.alphaReference, alpha.Reference);
+
+    const ColorRGBA& colour = StateOf<ColorState>(geometry, GlobalState::COLOR).Color;
+    glUniform4f(u.stateColor, colour.r, colour.g, colour.b, colour.a);
+
+    const auto& cull = StateOf<CullState>(geometry, GlobalState::CULL);
+    if (cull.Enabled) {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(cull.FrontFace == CullState::FT_CW ? GL_CW : GL_CCW);
+        glCullFace(cull.CullFace == CullState::CT_FRONT ? GL_FRONT : GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+
+    const auto& fog = StateOf<FogState>(geometry, GlobalState::FOG);
+    glUniform1i(u.fogMode, fog.Enabled ? 1 + std::clamp(int(fog.DensityFunction), 0, 2) : 0);
+    glUniform4f(u.fogColor, fog.Color.r, fog.Color.g, fog.Color.b, fog.Color.a);
+    glUniform3f(u.fogParameters, fog.Start, fog.End, fog.Density);
+
+    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
+    glUniform4f(u.materialEmissive, material.Emissive.r, material.Emissive.g, material.Emissive.b, material.Emissive.a);
+    glUniform4f(u.materialAmbient, material.Ambient.r, material.Ambient.g, material.Ambient.b, material.Ambient.a);
+    glUniform4f(u.materialDiffuse, material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a);
+    glUniform4f(u.materialSpecular, material.Specular.r, material.Specular.g, material.Specular.b, material.Specular.a);
+    glUniform1f(u.materialShininess, std::max(material.Shininess, 0.0f));
+
+    const auto& stencil = StateOf<StencilBufferState>(geometry, GlobalState::STENCIL);
+    if (stencil.Enabled) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(Pick(kCompare, stencil.Compare), GLint(stencil.Reference & 0xFFu), stencil.Mask);
+        glStencilOp(Pick(kStencilOp, stencil.OnFail), Pick(kStencilOp, stencil.OnZFail), Pick(kStencilOp, stencil.OnZPass));
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+
+    glPolygonMode(GL_FRONT_AND_BACK, StateOf<WireframeState>(geometry, GlobalState::WIREFRAME).Enabled ? GL_LINE : GL_FILL);
+
+    const auto& depth = StateOf<ZBufferState>(geometry, GlobalState::ZBUFFER);
+    // Writing depth needs the GL's depth test on; "no test" is then a test that always passes.
+    if (depth.Enabled || depth.Writable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(depth.Enabled ? Pick(kCompare, depth.Compare) : GL_ALWAYS);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(depth.Writable ? GL_TRUE : GL_FALSE);
+}
+
+void SceneRenderer::ApplyLights(const Geometry& geometry)
+{
+    Uniforms& u = *mUniforms;
+    GLint types[kMaxLights] = {};
+    float ambient[4 * kMaxLights] = {}, diffuse[4 * kMaxLights] = {}, specular[4 * kMaxLights] = {};
+    float location[3 * kMaxLights] = {}, direction[3 * kMaxLights] = {}, attenuation[3 * kMaxLights] = {};
+    float spotCos[kMaxLights] = {}, spotExponent[kMaxLights] = {};
+    int count = 0;
+    for (const Light* light : geometry.GetLights()) {
+        if (!light || !light->On || count == kMaxLights) {
+            continue;
+        }
+        types[count] = light->GetLightType();
+        const ColorRGBA* colours[3] = {&light->Ambient, &light->Diffuse, &light->Specular};
+        float* targets[3] = {ambient, diffuse, specular};
+        for (int c = 0; c < 3; ++c) {
+            targets[c][4 * count + 0] = colours[c]->r;
+            targets[c][4 * count + 1] = colours[c]->g;
+            targets[c][4 * count + 2] = colours[c]->b;
+            targets[c][4 * count + 3] = colours[c]->a;
+        }
+        const Vector3& l = light->GetLocation();
+        Vector3 d = light->GetDVector();
+        const float length = d.Length();
+        if (length > 0.0f)
+            d = d / length;
+        for (int k = 0; k < 3; ++k) {
+            location[3 * count + k] = l[k];
+            direction[3 * count + k] = d[k];
+        }
+        attenuation[3 * count + 0] = light->Constant;
+        attenuation[3 * count + 1] = light->Linear;
+        attenuation[3 * count + 2] = light->Quadratic;
+        spotCos[count] = std::cos(light->SpotAngle);
+        spotExponent[count] = light->SpotExponent;
+        ++count;
+    }
+    // A geometry under lights is lit even when they are all off (it is then dark); one without
+    // lights shows its colours as they are.
+    glUniform1i(u.lighting, geometry.GetLights().empty() ? 0 : 1);
+    glUniform1i(u.lightCount, count);
+    glUniform1iv(u.lightType, kMaxLights, types);
+    glUniform4fv(u.lightAmbient, kMaxLights, ambient);
+    glUniform4fv(u.lightDiffuse, kMaxLights, diffuse);
+    glUniform4fv(u.lightSpecular, kMaxLights, specular);
+    glUniform3fv(u.lightLocation, kMaxLights, location);
+    glUniform3fv(u.lightDirection, kMaxLights, direction);
+    glUniform3fv(u.lightAttenuation, kMaxLights, attenuation);
+    glUniform1fv(u.lightSpotCos, kMaxLights, spotCos);
+    glUniform1fv(u.lightSpotExponent, kMaxLights, spotExponent);
+}
+
+const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
+{
+    ImageDefinition* definition = texture.GetImageDefinition();
+    auto it = mTextures.find(&texture);
+    const FileImageDefinition* file = DynamicCast<FileImageDefinition>(definition);
+    if (it != mTextures.end()) {
+        TextureEntry& entry = it->second;
+        const bool same = entry.definition.Get() == definition &&
+                          (!file || (entry.imageFile == file->GetImageFileName() && entry.alphaFile == file->GetAlphaFileName()));
+        if (same) {
+            return entry.gl.get();
+        }
+        mTextures.erase(it);
+    }
+    // A failed image is remembered as an entry without a GL texture, so it is logged once.
+    mTextureManager.AddTexture(&texture);
+    TextureEntry entry;
+    entry.texture = &texture;
+    entry.definition = definition;
+    ImagePtr image;
+    if (file) {
+        entry.imageFile = file->GetImageFileName();
+        entry.alphaFile = file->GetAlphaFileName();
+        image = ImageLoader::Load(mReader, entry.imageFile, entry.alphaFile);
+    } else if (DynamicImageDefinition* dynamic = DynamicCast<DynamicImageDefinition>(definition)) {
+        image = dynamic->CreateImage();
+    }
+    if (image) {
+        entry.gl = GlTexture::Create(mRenderer, *image, texture.Filter ? GlTexture::Filter::Linear : GlTexture::Filter::Nearest,
+                                     texture.Mipmap != 0, texture.WrapS != 0);
+    }
+    const GlTexture* result = entry.gl.get();
+    mTextures.emplace(&texture, std::move(entry));
+    return result;
+}
+
+void SceneRenderer::ReleaseTextures()
+{
+    mTextures.clear();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/foundation/object/Pointer.h"
+#include "platform/foundation/scene/Camera.h"
+#include "platform/foundation/scene/Geometry.h"
+#include "platform/foundation/scene/Texture.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/GlTexture.h"
+#include "platform/render/KroTextureManager.h"
+#include "platform/resource/ResourceReader.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Du3 {
+class Effect;
+class Node;
+class TriMesh;
+} // namespace Du3
+
+// Draws a scene graph through the GL renderer with a camera: triangle meshes with their normals
+// and uv sets, the effects' textures combined by their apply modes on the texture units, the
+// lights, and the render states recorded by UpdateRS. The caller runs UpdateGS and UpdateRS
+// before drawing, as the scene graph expects. Images of file-defined textures are read through
+// the resource reader the first time a texture is drawn, and again when its definition's file
+// names change (a texture replacement).
+class SceneRenderer {
+public:
+    // The texture units one draw combines; textures of an effect beyond them are not drawn.
+    static constexpr int kMaxTextureUnits = 8;
+    // Lights that light one geometry; those beyond are ignored.
+    static constexpr int kMaxLights = 8;
+
+    // Null after one logged error when the shader cannot be made.
+    static std::unique_ptr<SceneRenderer> Create(GlRenderer& renderer, ResourceReader reader);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    GlRenderer& GetRenderer() const { return mRenderer; }
+    // The units a draw combines: the GL's count, at most kMaxTextureUnits.
+    int GetTextureUnitCount() const;
+
+    void SetCamera(Du3::Camera* camera) { mspCamera = camera; }
+    Du3::Camera* GetCamera() const { return mspCamera; }
+
+    // Draws every geometry below scene that is not culled, in the order of the children, with the
+    // camera's view. False (nothing drawn) without a camera.
+    bool DrawScene(Du3::Spatial* scene);
+    // Draws one mesh with the given effect (null: untextured).
+    void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);
+
+    // The textures this renderer knows (every texture it draws is added).
+    KroTextureManager& GetTextureManager() { return mTextureManager; }
+
+    // The GL texture a scene texture draws with, made (or remade after a file change) now; null
+    // when its image cannot be had.
+    const GlTexture* GetGlTexture(Du3::Texture& texture);
+    // Forgets the GL textures made for the scene's textures (after a change of their images).
+    void ReleaseTextures();
+
+private:
+    struct TextureEntry {
+        Du3::Pointer<Du3::Texture> texture;
+        Du3::Pointer<Du3::ImageDefinition> definition;
+        String imageFile, alphaFile;
+        std::unique_ptr<GlTexture> gl;
+    };
+
+    SceneRenderer(GlRenderer& renderer, ResourceReader reader);
+    bool Init();
+    void DrawSpatial(Du3::Spatial& spatial, Du3::Effect* inherited);
+    void ApplyStates(const Du3::Geometry& geometry);
+    void ApplyLights(const Du3::Geometry& geometry);
+    int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
+
+    GlRenderer& mRenderer;
+    ResourceReader mReader;
+    Du3::Pointer<Du3::Camera> mspCamera;
+    KroTextureManager mTextureManager{*this};
+    unsigned mProgram = 0, mVertexArray = 0, mIndexBuffer = 0;
+    unsigned mBuffers[2 + kMaxTextureUnits] = {};
+    unsigned mWhiteTexture = 0;
+    std::map<const Du3::Texture*, TextureEntry> mTextures;
+    std::vector<float> mScratch;
+    std::vector<unsigned> mIndices;
+    struct Uniforms;
+    std::unique_ptr<Uniforms> mUniforms;
+};

@@ -1,0 +1,475 @@
+#include "platform/render/SceneRenderer.h"
+
+#include "platform/foundation/scene/BillboardNode.h"
+#include "platform/foundation/scene/Effect.h"
+#include "platform/foundation/scene/GlobalState.h"
+#include "platform/foundation/scene/Light.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
+#include "platform/image/PngWriter.h"
+#include "platform/render/Display.h"
+#include "tests/platform/render/GlTestScene.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace Du3;
+
+namespace {
+
+constexpr int kSize = 64;
+
+// An image of one colour per quadrant (top left, top right, bottom left, bottom right), made by
+// code as the avatar's composed images are.
+class QuadrantImage : public DynamicImageDefinition {
+public:
+    QuadrantImage(Rgba tl, Rgba tr, Rgba bl, Rgba br) : mColours{tl, tr, bl, br} {}
+    explicit QuadrantImage(Rgba all) : QuadrantImage(all, all, all, all) {}
+    ImagePtr CreateImage() override
+    {
+        auto image = std::make_shared<Image>(Image::RGBA8888, 2, 2, 1, "quadrants");
+        unsigned char* p = image->GetData();
+        for (int i = 0; i < 4; ++i) {
+            p[4 * i + 0] = (unsigned char)mColours[i].r;
+            p[4 * i + 1] = (unsigned char)mColours[i].g;
+            p[4 * i + 2] = (unsigned char)mColours[i].b;
+            p[4 * i + 3] = (unsigned char)mColours[i].a;
+        }
+        return image;
+    }
+
+private:
+    Rgba mColours[4];
+};
+
+// A square in the plane z facing +z (counter-clockwise seen from +z), with normals and one uv
+// set named "base" (v = 0 at the top edge).
+Pointer<TriMesh> Square(float x0, float y0, float x1, float y1, float z, bool clockwise = false)
+{
+    auto* vertices = new Vector3Array({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}});
+    auto* normals = new Vector3Array({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+    auto* indices = clockwise ? new IntArray({0, 2, 1, 0, 3, 2}) : new IntArray({0, 1, 2, 0, 2, 3});
+    Pointer<TriMesh> mesh = new TriMesh(vertices, indices);
+    mesh->SetNormals(normals);
+    return mesh;
+}
+
+Pointer<Vector2Array> SquareUv()
+{
+    Pointer<Vector2Array> uv = new Vector2Array({{0, 1}, {1, 1}, {1, 0}, {0, 0}});
+    uv->SetName("base");
+    return uv;
+}
+
+Texture* MakeTexture(ImageDefinition* definition, int apply, ColorRGBA blend = ColorRGBA(0, 0, 0, 1))
+{
+    auto* texture = new Texture(definition);
+    texture->Apply = apply;
+    texture->Filter = 0;
+    texture->Mipmap = 0;
+    texture->WrapS = texture->WrapT = 0;
+    texture->BlendColor = blend;
+    return texture;
+}
+
+Effect* MakeEffect(std::initializer_list<Texture*> textures)
+{
+    auto* effect = new Effect;
+    Pointer<Vector2Array> uv = SquareUv();
+    int i = 0;
+    for (Texture* texture : textures) {
+        effect->SetTexture(i, texture);
+        effect->SetUV(i, uv);
+        ++i;
+    }
+    return effect;
+}
+
+bool Near(Rgba a, Rgba b, int tolerance = 1)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+// The camera looks from (0, 0, 5) down -z; at z = 0 the frame shows [-2.5, 2.5] on both axes,
+// so the unit square [-1, 1] covers the pixels from about 19 to 45.
+class SceneRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DisplayMode mode;
+        mode.width = kSize;
+        mode.height = kSize;
+        display = Display::Open(mode, "test");
+        ASSERT_TRUE(display);
+        renderer = GlRenderer::Create(*display);
+        ASSERT_TRUE(renderer);
+        scene = SceneRenderer::Create(*renderer, PlainFileReader(dir.Path().string().c_str()));
+        ASSERT_TRUE(scene) << Logged();
+        camera = new Camera;
+        camera->SetFrame(Vector3(0, 0, 5), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
+        camera->SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 100.0f);
+        scene->SetCamera(camera);
+        root = new Node;
+    }
+
+    const std::vector<unsigned char>& Render()
+    {
+        root->UpdateGS();
+        root->UpdateRS();
+        EXPECT_TRUE(renderer->BeginScene());
+        renderer->SetBackgroundColor(0, 0, 0, 1);
+        renderer->ClearBuffers();
+        EXPECT_TRUE(scene->DrawScene(root));
+        renderer->EndScene();
+        renderer->ReadFrame(frame);
+        return frame;
+    }
+
+    std::string Logged() const
+    {
+        std::string text;
+        for (const std::wstring& line : log.Lines())
+            text += std::string(line.begin(), line.end()) + "\n";
+        return text;
+    }
+
+    Rgba At(int x, int y) const { return PixelAt(frame, kSize, x, y); }
+
+    LogCapture log;
+    TempDir dir;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<GlRenderer> renderer;
+    std::unique_ptr<SceneRenderer> scene;
+    Pointer<Camera> camera;
+    Pointer<Node> root;
+    std::vector<unsigned char> frame;
+};
+
+constexpr Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+
+TEST_F(SceneRendererTest, NothingIsDrawnWithoutACamera)
+{
+    scene->SetCamera(nullptr);
+    EXPECT_FALSE(scene->DrawScene(root));
+    EXPECT_GE(scene->GetTextureUnitCount(), 2);
+}
+
+TEST_F(SceneRendererTest, LitTexturedMeshKeepsTheNearerSurface)
+{
+    // The far square is drawn after the near one and must stay hidden where they overlap.
+    Pointer<TriMesh> nearSquare = Square(-1, -1, 0, 1, 1);
+    Pointer<TriMesh> farSquare = Square(-1, -1, 1, 1, 0);
+    nearSquare->SetEffect(MakeEffect({MakeTexture(new QuadrantImage(Rgba{255, 128, 0, 255}), 2)}));
+    farSquare->SetEffect(MakeEffect({MakeTexture(new QuadrantImage(Rgba{0, 0, 255, 255}), 2)}));
+    root->AttachChild(nearSquare);
+    root->AttachChild(farSquare);
+    auto* light = new Light(Light::LT_DIRECTIONAL);
+    light->Diffuse = ColorRGBA(1, 1, 1, 1);
+    light->SetDirection(Vector3(0, 0, -1));
+    root->SetLight(light);
+
+    Render();
+    // Material diffuse 0.8 with the light head-on, modulated by the texels.
+    EXPECT_TRUE(Near(At(27, 32), Rgba{204, 102, 0, 255})) << At(27, 32).r << " " << At(27, 32).g;
+    EXPECT_TRUE(Near(At(38, 32), Rgba{0, 0, 204, 255})) << At(38, 32).b;
+    EXPECT_EQ(At(5, 5), kBlack);
+
+    // At 60 degrees the light gives half as much; switched off, only the (black) ambient is left.
+    light->SetDirection(Vector3(0, -0.8660254f, -0.5f));
+    Render();
+    EXPECT_TRUE(Near(At(38, 32), Rgba{0, 0, 102, 255})) << At(38, 32).b;
+    light->On = false;
+    Render();
+    EXPECT_EQ(At(38, 32), kBlack);
+}
+
+TEST_F(SceneRendererTest, DecalAndBlendCombineOnTheirUnits)
+{
+    // Unit 0 replaces with blue; unit 1 puts red on the left half (opaque texels only); unit 2
+    // blends towards green where its texels are white (top half).
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    Rgba redOpaque{255, 0, 0, 255}, clear{255, 0, 0, 0}, white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    square->SetEffect(MakeEffect({
+        MakeTexture(new QuadrantImage(kBlue), 0),
+        MakeTexture(new QuadrantImage(redOpaque, clear, redOpaque, clear), 1),
+        MakeTexture(new QuadrantImage(white, white, black, black), 3, ColorRGBA(0, 1, 0, 1)),
+    }));
+    root->AttachChild(square);
+    Render();
+    EXPECT_EQ(At(25, 25), kGreen);  // top left
+    EXPECT_EQ(At(39, 25), kGreen);  // top right
+    EXPECT_EQ(At(25, 39), kRed);    // bottom left
+    EXPECT_EQ(At(39, 39), kBlue);   // bottom right
+}
+
+TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
+{
+    Pointer<TriMesh> back = Square(-1, -1, 1, 1, 0);
+    auto* red = new ColorState;
+    red->Color = ColorRGBA(1, 0, 0, 1);
+    back->SetGlobalState(red);
+    Pointer<TriMesh> front = Square(-1, -1, 1, 1, 1);
+    auto* halfGreen = new ColorState;
+    halfGreen->Color = ColorRGBA(0, 1, 0, 0.5f);
+    front->SetGlobalState(halfGreen);
+    auto* alpha = new AlphaState;
+    alpha->BlendEnabled = true;
+    front->SetGlobalState(alpha);
+    root->AttachChild(back);
+    root->AttachChild(front);
+    Render();
+    EXPECT_TRUE(Near(At(32, 32), Rgba{128, 128, 0, 191})) << At(32, 32).r << " " << At(32, 32).g;
+
+    // The test drops fragments whose alpha fails against the reference.
+    alpha->TestEnabled = true;
+    alpha->Test = GlobalState::CF_GREATER;
+    alpha->Reference = 0.6f;
+    Render();
+    EXPECT_EQ(At(32, 32), kRed);
+}
+
+TEST_F(SceneRendererTest, LinearFogMixesByDistance)
+{
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    auto* red = new ColorState;
+    red->Color = ColorRGBA(1, 0, 0, 1);
+    square->SetGlobalState(red);
+    auto* fog = new FogState;
+    fog->Start = 0;
+    fog->End = 10;
+    fog->Color = ColorRGBA(1, 1, 1, 1);
+    root->SetGlobalState(fog);
+    root->AttachChild(square);
+    Render();
+    EXPECT_EQ(At(32, 32), kRed);
+    fog->Enabled = true;
+    Render();
+    // Five units away, half way from start to end.
+    EXPECT_TRUE(Near(At(32, 32), Rgba{255, 128, 128, 255}, 2)) << At(32, 32).g;
+}
+
+TEST_F(SceneRendererTest, WireframeDrawsOnlyTheEdges)
+{
+    auto* vertices = new Vector3Array({{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}});
+    Pointer<TriMesh> triangle = new TriMesh(vertices, new IntArray({0, 1, 2}));
+    root->AttachChild(triangle);
+    auto count = [this] {
+        int lit = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                lit += At(x, y) == kBlack ? 0 : 1;
+        return lit;
+    };
+    Render();
+    const int filled = count();
+    EXPECT_NE(At(32, 36), kBlack);
+    auto* wireframe = new WireframeState;
+    wireframe->Enabled = true;
+    triangle->SetGlobalState(wireframe);
+    Render();
+    EXPECT_EQ(At(32, 36), kBlack);
+    EXPECT_GT(count(), 0);
+    EXPECT_LT(count() * 4, filled);
+}
+
+TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
+{
+    // The small square marks the stencil with 1 (and draws nothing visible: black on black);
+    // the big green square is drawn only where the stencil holds 1.
+    Pointer<TriMesh> mark = Square(-0.5f, -0.5f, 0.5f, 0.5f, 0);
+    auto* black = new ColorState;
+    black->Color = ColorRGBA(0, 0, 0, 1);
+    mark->SetGlobalState(black);
+    auto* write = new StencilBufferState;
+    write->Enabled = true;
+    write->Compare = GlobalState::CF_ALWAYS;
+    write->Reference = 1;
+    write->OnZPass = StencilBufferState::OP_REPLACE;
+    mark->SetGlobalState(write);
+    Pointer<TriMesh> big = Square(-2, -2, 2, 2, 1);
+    auto* green = new ColorState;
+    green->Color = ColorRGBA(0, 1, 0, 1);
+    big->SetGlobalState(green);
+    auto* test = new StencilBufferState;
+    test->Enabled = true;
+    test->Compare = GlobalState::CF_EQUAL;
+    test->Reference = 1;
+    big->SetGlobalState(test);
+    root->AttachChild(mark);
+    root->AttachChild(big);
+    Render();
+    EXPECT_EQ(At(32, 32), kGreen);
+    EXPECT_EQ(At(20, 20), kBlack);
+    test->Enabled = false;
+    Render();
+    EXPECT_EQ(At(20, 20), kGreen);
+}
+
+TEST_F(SceneRendererTest, CullingAndDepthStates)
+{
+    struct Case {
+        bool clockwise, cullEnabled, cullFront;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {false, true, false, true}, {true, true, false, false}, {true, false, false, true}, {false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        root = new Node;
+        Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0, c.clockwise);
+        auto* cull = new CullState;
+        cull->Enabled = c.cullEnabled;
+        cull->CullFace = c.cullFront ? CullState::CT_FRONT : CullState::CT_BACK;
+        square->SetGlobalState(cull);
+        root->AttachChild(square);
+        Render();
+        EXPECT_EQ(At(32, 32) != kBlack, c.drawn) << c.clockwise << c.cullEnabled << c.cullFront;
+    }
+
+    // With the depth test off, the far square drawn last covers the near one.
+    root = new Node;
+    Pointer<TriMesh> nearSquare = Square(-1, -1, 1, 1, 1);
+    auto* red = new ColorState;
+    red->Color = ColorRGBA(1, 0, 0, 1);
+    nearSquare->SetGlobalState(red);
+    Pointer<TriMesh> farSquare = Square(-1, -1, 1, 1, 0);
+    auto* blue = new ColorState;
+    blue->Color = ColorRGBA(0, 0, 1, 1);
+    farSquare->SetGlobalState(blue);
+    root->AttachChild(nearSquare);
+    root->AttachChild(farSquare);
+    Render();
+    EXPECT_EQ(At(32, 32), kRed);
+    auto* noTest = new ZBufferState;
+    noTest->Enabled = false;
+    root->SetGlobalState(noTest);
+    Render();
+    EXPECT_EQ(At(32, 32), kBlue);
+}
+
+TEST_F(SceneRendererTest, BillboardTurnsToTheCameraAndCulledSubtreesAreSkipped)
+{
+    // Seen from +x, a square in the xy plane is edge-on; under a billboard it faces the camera.
+    camera->SetFrame(Vector3(5, 0, 0), Vector3(0, 0, -1), Vector3(0, 1, 0), Vector3(-1, 0, 0));
+    Pointer<BillboardNode> billboard = new BillboardNode;
+    billboard->AttachChild(Square(-1, -1, 1, 1, 0));
+    root->AttachChild(billboard);
+    Render();
+    EXPECT_EQ(At(32, 32), kBlack);
+    billboard->AlignTo(camera);
+    Render();
+    EXPECT_NE(At(32, 32), kBlack);
+    billboard->SetCulled(true);
+    Render();
+    EXPECT_EQ(At(32, 32), kBlack);
+}
+
+TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
+{
+    std::vector<unsigned char> red(4 * 4 * 3), blue(4 * 4 * 3);
+    for (size_t i = 0; i < red.size(); i += 3) {
+        red[i] = 255;
+        blue[i + 2] = 255;
+    }
+    ASSERT_TRUE(WritePng(dir.File("red.png").c_str(), 4, 4, 3, red.data()));
+    ASSERT_TRUE(WritePng(dir.File("blue.png").c_str(), 4, 4, 3, blue.data()));
+    auto* definition = new FileImageDefinition("textures\\red.png");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() / "textures"));
+    std::filesystem::rename(dir.File("red.png"), dir.Path() / "textures" / "red.png");
+    std::filesystem::rename(dir.File("blue.png"), dir.Path() / "textures" / "blue.png");
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    square->SetEffect(MakeEffect({MakeTexture(definition, 0)}));
+    root->AttachChild(square);
+    Render();
+    EXPECT_EQ(At(32, 32), kRed);
+    definition->SetImageFileName("textures/blue.png");
+    Render();
+    EXPECT_EQ(At(32, 32), kBlue);
+    // A missing file is logged and the texture draws as white; nothing else changes.
+    definition->SetImageFileName("textures/missing.png");
+    Render();
+    EXPECT_EQ(At(32, 32), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(SceneRendererTest, TextureReplacedByNameIsTheOneDrawn)
+{
+    std::vector<unsigned char> green(4 * 4 * 3), blue(4 * 4 * 3);
+    for (size_t i = 0; i < green.size(); i += 3) {
+        green[i + 1] = 255;
+        blue[i + 2] = 255;
+    }
+    ASSERT_TRUE(WritePng(dir.File("green.png").c_str(), 4, 4, 3, green.data()));
+    ASSERT_TRUE(WritePng(dir.File("blue.png").c_str(), 4, 4, 3, blue.data()));
+    // Two squares share one texture name: a replacement changes every texture of that name.
+    Pointer<TriMesh> left = Square(-2, -1, -0.2f, 1, 0);
+    Pointer<TriMesh> right = Square(0.2f, -1, 2, 1, 0);
+    Pointer<TriMesh> middle = Square(-0.1f, -1, 0.1f, 1, 0);
+    Texture* textures[3];
+    Pointer<TriMesh> meshes[3] = {left, right, middle};
+    for (int i = 0; i < 3; ++i) {
+        textures[i] = MakeTexture(new FileImageDefinition("green.png"), 0);
+        textures[i]->SetName(i < 2 ? "Snow_Ground" : "fence");
+        meshes[i]->SetEffect(MakeEffect({textures[i]}));
+        root->AttachChild(meshes[i]);
+    }
+    KroTextureManager& manager = scene->GetTextureManager();
+    manager.Bind(root);
+    ASSERT_EQ(manager.GetTextureQuantity(), 3);
+    EXPECT_EQ(manager.GetTexture(2), textures[2]);
+    EXPECT_EQ(manager.GetTexture(3), nullptr);
+    EXPECT_EQ(manager.GetTexture("FENCE"), textures[2]);
+    EXPECT_EQ(manager.GetTexture("none"), nullptr);
+    manager.Update();
+    Render();
+    EXPECT_EQ(At(20, 32), kGreen);
+
+    for (int i = 0; i < manager.GetTextureQuantity(); ++i) {
+        Texture* texture = manager.GetTexture(i);
+        auto* file = DynamicCast<FileImageDefinition>(texture->GetImageDefinition());
+        if (texture->GetName().ToLower() == String("snow_ground") && file) {
+            file->SetImageFileName("blue.png");
+        }
+    }
+    manager.Update();
+    Render();
+    EXPECT_EQ(At(20, 32), kBlue);
+    EXPECT_EQ(At(44, 32), kBlue);
+    EXPECT_EQ(At(32, 32), kGreen);
+    // Drawing adds nothing new: the manager already knew every texture.
+    EXPECT_EQ(manager.GetTextureQuantity(), 3);
+}
+
+TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
+{
+    auto build = [this] {
+        root = new Node;
+        Pointer<TriMesh> square = Square(-1.3f, -0.7f, 1.1f, 1.4f, 0);
+        square->SetLocalRotate(Matrix3(0.8660254f, -0.5f, 0, 0.5f, 0.8660254f, 0, 0, 0, 1));
+        square->SetEffect(MakeEffect({MakeTexture(new QuadrantImage(kRed, kGreen, kBlue, Rgba{90, 20, 200, 255}), 2)}));
+        auto* light = new Light(Light::LT_POINT);
+        light->Diffuse = ColorRGBA(1, 0.9f, 0.8f, 1);
+        light->SetLocation(Vector3(1, 2, 3));
+        light->Linear = 0.1f;
+        root->SetLight(light);
+        auto* fog = new FogState;
+        fog->Enabled = true;
+        fog->End = 20;
+        root->SetGlobalState(fog);
+        root->AttachChild(square);
+    };
+    build();
+    const std::vector<unsigned char> first = Render();
+    // A fresh display and renderers for the second frame.
+    scene.reset();
+    renderer.reset();
+    display.reset();
+    SetUp();
+    build();
+    EXPECT_EQ(Render(), first);
+}
+
+} // namespace
