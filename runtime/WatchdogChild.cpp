@@ -1,4 +1,5 @@
 #include "runtime/WatchdogChild.h"
+#include "runtime/ChildSignals.h"
 
 #include "runtime/Command.h"
 #include "runtime/Log.h"
@@ -60,16 +61,10 @@ public:
     {
         if (!mActionsReady || !mAttributesReady)
             return false;
-        sigset_t all;
-        sigset_t none;
-        sigfillset(&all);
-        sigemptyset(&none);
         return posix_spawn_file_actions_adddup2(&mActions, childInput, STDIN_FILENO) == 0 &&
                posix_spawn_file_actions_adddup2(&mActions, childOutput, STDOUT_FILENO) == 0 &&
                posix_spawn_file_actions_adddup2(&mActions, childOutput, STDERR_FILENO) == 0 &&
-               posix_spawnattr_setsigdefault(&mAttributes, &all) == 0 &&
-               posix_spawnattr_setsigmask(&mAttributes, &none) == 0 &&
-               posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+               SetDefaultChildSignals(&mAttributes);
     }
 
     posix_spawn_file_actions_t* Actions() { return &mActions; }

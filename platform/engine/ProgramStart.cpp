@@ -1,4 +1,5 @@
 #include "platform/engine/ProgramStart.h"
+#include "runtime/ChildSignals.h"
 
 #include "runtime/Log.h"
 
@@ -33,12 +34,7 @@ bool Start(const String& path, const TArray<String>& arguments, pid_t* processId
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    SetDefaultChildSignals(&attributes);
     pid_t child = 0;
     int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

@@ -1,4 +1,5 @@
 #include "platform/network/UpdateQuery.h"
+#include "runtime/ChildSignals.h"
 
 #include "runtime/Command.h"
 #include "runtime/Log.h"
@@ -176,12 +177,7 @@ std::shared_ptr<UpdateQuery> UpdateQuery::Check(const String& commandLine, TaskM
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    SetDefaultChildSignals(&attributes);
     pid_t pid = -1;
     int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

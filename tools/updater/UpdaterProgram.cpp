@@ -1,4 +1,5 @@
 #include "tools/updater/UpdaterProgram.h"
+#include "runtime/ChildSignals.h"
 
 #include "tools/updater/ErrorBox.h"
 #include "tools/updater/UpdaterLog.h"
@@ -54,13 +55,7 @@ bool SpawnDirect(const String& program, const String& arguments)
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    SetDefaultChildSignals(&attributes);
     pid_t pid = 0;
     int result = posix_spawnp(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
