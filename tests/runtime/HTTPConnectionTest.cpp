@@ -120,6 +120,13 @@ TEST_F(HTTPConnectionTest, CallerRequestsOutOfOrderSetTheirErrors)
     EXPECT_EQ(connection->getErrorText().Std().rfind("E104: ", 0), 0u);
     connection->disconnect();
     EXPECT_EQ(connection->getErrorText().Std().rfind("E102: ", 0), 0u);
+    HTTPConnection::destroyConnection(connection);
+
+    // A connect to a port that never answers is still under way when the second one comes, so
+    // the second is refused whatever the worker's timing.
+    UnansweredPort unanswered;
+    connection = HTTPConnection::createConnection("127.0.0.1", unanswered.Port(), "", 0);
+    ASSERT_NE(connection, nullptr);
     connection->connect();
     connection->connect();
     EXPECT_EQ(connection->getErrorText().Std().rfind("E101: ", 0), 0u);
