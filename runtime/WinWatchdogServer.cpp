@@ -10,32 +10,6 @@
 
 namespace {
 
-// Wide text as UTF-8; what is not a character (a lone surrogate, a value past U+10FFFF) is '?'.
-std::string EncodeUtf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t wide : text) {
-        auto c = static_cast<uint32_t>(wide);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += '?';
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 TArray<String> Tail(const TArray<String>& fields)
 {
@@ -90,7 +64,7 @@ void WinWatchdogServer::Schedule(const String& name, const String& program, cons
 
 void WinWatchdogServer::LogToConsole(const std::wstring& text)
 {
-    std::string line = EncodeUtf8(text);
+    std::string line = WideToUtf8(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include "tools/updater/UpdaterStrings.h"
 
 #include "runtime/Log.h"
+#include "runtime/TextConversion.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -78,31 +79,6 @@ void ShowSdlMessage(const std::wstring& text, bool errorIcon)
     LogWideError(text);
 }
 
-std::string WideToUtf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::unique_ptr<UpdaterWindow> UpdaterWindow::Create(bool visible, const char* fontPath)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/TextConversion.h"
+
 #include "tools/updater/UpdaterWindowController.h"
 #include "tools/updater/UpdaterWindowLayout.h"
 
@@ -68,6 +70,3 @@ private:
 // display (SDL's offscreen or dummy driver), or when no box can be shown, the text goes to the
 // updater log.
 void ShowSdlMessage(const std::wstring& text, bool errorIcon);
-
-// Wide text (one UTF-16 unit or code point per character) as UTF-8.
-std::string WideToUtf8(const std::wstring& text);
