@@ -1,5 +1,7 @@
 #include "platform/render/GlRenderer.h"
 
+#include "platform/render/GlShader.h"
+
 #include "platform/render/GlTexture.h"
 #include "runtime/Log.h"
 
@@ -41,23 +43,6 @@ void main()
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-GLuint CompileShader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        LogError("could not compile shader: %s", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 } // namespace
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(Display& display)
@@ -91,21 +76,8 @@ bool GlRenderer::Init()
         return false;
     }
 
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) {
-        return false;
-    }
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vertex);
-    glAttachShader(mProgram, fragment);
-    glLinkProgram(mProgram);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        LogError("could not link the drawing shader");
+    mProgram = BuildGlProgram(kVertexShader, kFragmentShader, "drawing");
+    if (!mProgram) {
         return false;
     }
     mMatrixLocation = glGetUniformLocation(mProgram, "transform");

@@ -1,0 +1,51 @@
+#include "platform/render/GlShader.h"
+
+#include "runtime/Log.h"
+
+#include <GL/glext.h>
+
+namespace {
+
+GLuint CompileShader(GLenum kind, const char* source, const char* what)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        LogError("could not compile the %s shader: %s", what, log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+GLuint BuildGlProgram(const char* vertexSource, const char* fragmentSource, const char* what)
+{
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource, what);
+    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, fragmentSource, what) : 0;
+    if (!fragment) {
+        if (vertex)
+            glDeleteShader(vertex);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        LogError("could not link the %s shader", what);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
