@@ -305,23 +305,8 @@ bool Updater::StepVersionFile()
         ++mVersionFileCount;
         return mRun.state == UpdaterState::Error;
     }
-    if (!mDownload) {
-        Fail(UpdaterString(UpdaterStringId::NoConnection));
-        return true;
-    }
-    if (!mDownload->Update())
-        return false;
-    switch (CheckResponse()) {
-    case Retried: {
-        const String url = mRun.currentUrl;
-        Download(url);
-        return mRun.state == UpdaterState::Error;
-    }
-    case Stopped:
-        return true;
-    case Accept:
-        break;
-    }
+    if (std::optional<bool> finished = AdvanceDownload(UpdaterStringId::NoConnection, &Updater::RetryCurrentDownload))
+        return *finished;
     std::wstring reason;
     std::optional<std::string> text;
     if (!mRun.publicKey.IsLoaded() && LoadPublicKey(mRun.publicKey, mSettings.publicKeyText) != 0)
@@ -338,25 +323,37 @@ bool Updater::StepVersionFile()
     return mRun.state == UpdaterState::Error;
 }
 
-bool Updater::StepDownloadUpdater()
+std::optional<bool> Updater::AdvanceDownload(UpdaterStringId missingText, void (Updater::*retry)())
 {
     if (!mDownload) {
-        Fail(UpdaterString(UpdaterStringId::FailDownUpdater));
+        Fail(UpdaterString(missingText));
         return true;
     }
     if (!mDownload->Update())
         return false;
     switch (CheckResponse()) {
-    case Retried: {
-        const String url = mRun.currentUrl;
-        Download(url);
+    case Retried:
+        (this->*retry)();
         return mRun.state == UpdaterState::Error;
-    }
     case Stopped:
         return true;
     case Accept:
         break;
     }
+    return std::nullopt;
+}
+
+void Updater::RetryCurrentDownload()
+{
+    // Download takes the address by reference and replaces currentUrl: pass a copy.
+    const String url = mRun.currentUrl;
+    Download(url);
+}
+
+bool Updater::StepDownloadUpdater()
+{
+    if (std::optional<bool> finished = AdvanceDownload(UpdaterStringId::FailDownUpdater, &Updater::RetryCurrentDownload))
+        return *finished;
     const int length = mDownload->GetContentLength();
     std::vector<char> program(mDownload->GetBody(), mDownload->GetBody() + length);
     mDownload.reset();
@@ -380,21 +377,8 @@ bool Updater::StepDownloadUpdater()
 
 bool Updater::StepDownloadPaket()
 {
-    if (!mDownload) {
-        Fail(UpdaterString(UpdaterStringId::NoConnection));
-        return true;
-    }
-    if (!mDownload->Update())
-        return false;
-    switch (CheckResponse()) {
-    case Retried:
-        StartNextPaket();
-        return mRun.state == UpdaterState::Error;
-    case Stopped:
-        return true;
-    case Accept:
-        break;
-    }
+    if (std::optional<bool> finished = AdvanceDownload(UpdaterStringId::NoConnection, &Updater::StartNextPaket))
+        return *finished;
     mRun.state = UpdaterState::PaketInstalled;
     if (!InstallPaket()) {
         mRun.state = UpdaterState::Error;

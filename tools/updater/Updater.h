@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include "tools/updater/UpdaterStrings.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,10 @@ public:
 private:
     enum Response { Accept = 0, Retried = 1, Stopped = 2 };
     Response CheckResponse();
+    // Advances the running download: nothing once its answer can be used, else the step's result
+    // (false while it runs; after a missing download, a retry or a stop, whether the step is over).
+    std::optional<bool> AdvanceDownload(UpdaterStringId missingText, void (Updater::*retry)());
+    void RetryCurrentDownload();
     bool RetryDownload();
     void StartNextPaket();
     bool InstallPaket();
