@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace Du3;
@@ -56,14 +57,18 @@ void main()
 }
 )";
 
+// Built once per combination of lighting, lights, textures and fog that is drawn (ProgramFor puts
+// their #define lines after the first line): the software rasterizer runs every branch of a
+// shader for every pixel, so code for lights, textures and fog that a draw does not use would
+// cost as much as code it does.
 const char* const kFragmentShader = R"(#version 330 core
 in vec3 worldPosition;
 in vec3 worldNormal;
 in float eyeDistance;
 in vec2 uv[8];
-uniform int lighting;
-uniform int lightCount;
-uniform int lightType[8];
+const int lighting = LIGHTING;
+const int lightCount = LIGHT_COUNT;
+const int lightType[8] = int[8](LIGHT_TYPES);
 uniform vec4 lightAmbient[8];
 uniform vec4 lightDiffuse[8];
 uniform vec4 lightSpecular[8];
@@ -79,7 +84,7 @@ uniform vec4 materialSpecular;
 uniform float materialShininess;
 uniform vec3 cameraLocation;
 uniform vec4 stateColor;
-uniform int textureCount;
+const int textureCount = TEXTURE_COUNT;
 uniform sampler2D image[8];
 uniform int applyMode[8];
 uniform vec4 blendColor[8];
@@ -100,8 +105,7 @@ vec4 Lit()
         vec3 ambient = lightAmbient[i].rgb * materialAmbient.rgb;
         if (lightType[i] == 0) {
             colour += ambient;
-            continue;
-        }
+        } else {
         vec3 toLight;
         float attenuation = 1.0;
         if (lightType[i] == 1) {
@@ -124,6 +128,7 @@ vec4 Lit()
             lit += pow(max(dot(n, halfway), 0.0), materialShininess) * lightSpecular[i].rgb * materialSpecular.rgb;
         }
         colour += attenuation * lit;
+        }
     }
     return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
 }
@@ -169,7 +174,9 @@ void main()
     if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
     if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
         discard;
-    if (fogMode != 0) {
+    // Only whether there is fog is built in: the rasterizer folds an exponential fog with a fixed
+    // mode differently, which moves a pixel by one now and then.
+    if (FOG != 0 && fogMode != 0) {
         float f;
         if (fogMode == 1)
             f = (fogParameters.y - eyeDistance) / max(fogParameters.y - fogParameters.x, 1e-6);
@@ -209,11 +216,18 @@ const T& StateOf(const Geometry& geometry, GlobalState::StateType type)
 
 struct SceneRenderer::Uniforms {
     GLint model, normalRotation, view, projection, cameraLocation;
-    GLint lighting, lightCount, lightType, lightAmbient, lightDiffuse, lightSpecular, lightLocation, lightDirection,
-        lightAttenuation, lightSpotCos, lightSpotExponent;
+    GLint lightAmbient, lightDiffuse, lightSpecular, lightLocation, lightDirection, lightAttenuation, lightSpotCos,
+        lightSpotExponent;
     GLint materialEmissive, materialAmbient, materialDiffuse, materialSpecular, materialShininess;
-    GLint stateColor, textureCount, image, applyMode, blendColor;
+    GLint stateColor, image, applyMode, blendColor;
     GLint fogMode, fogColor, fogParameters, alphaTest, alphaReference;
+};
+
+struct SceneRenderer::Program {
+    GLuint id = 0;
+    Uniforms uniforms;
+    // The frame whose camera the program's uniforms hold.
+    unsigned frame = 0;
 };
 
 SceneRenderer::SceneRenderer(GlRenderer& renderer, ResourceReader reader)
@@ -232,48 +246,9 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, Resou
 
 bool SceneRenderer::Init()
 {
-    mProgram = BuildGlProgram(kVertexShader, kFragmentShader, "scene");
-    if (!mProgram)
+    // The plainest program proves that the shader builds at all.
+    if (!ProgramFor(ProgramKey{}))
         return false;
-    mUniforms = std::make_unique<Uniforms>();
-    Uniforms& u = *mUniforms;
-    auto at = [this](const char* name) { return glGetUniformLocation(mProgram, name); };
-    u.model = at("model");
-    u.normalRotation = at("normalRotation");
-    u.view = at("view");
-    u.projection = at("projection");
-    u.cameraLocation = at("cameraLocation");
-    u.lighting = at("lighting");
-    u.lightCount = at("lightCount");
-    u.lightType = at("lightType");
-    u.lightAmbient = at("lightAmbient");
-    u.lightDiffuse = at("lightDiffuse");
-    u.lightSpecular = at("lightSpecular");
-    u.lightLocation = at("lightLocation");
-    u.lightDirection = at("lightDirection");
-    u.lightAttenuation = at("lightAttenuation");
-    u.lightSpotCos = at("lightSpotCos");
-    u.lightSpotExponent = at("lightSpotExponent");
-    u.materialEmissive = at("materialEmissive");
-    u.materialAmbient = at("materialAmbient");
-    u.materialDiffuse = at("materialDiffuse");
-    u.materialSpecular = at("materialSpecular");
-    u.materialShininess = at("materialShininess");
-    u.stateColor = at("stateColor");
-    u.textureCount = at("textureCount");
-    u.image = at("image");
-    u.applyMode = at("applyMode");
-    u.blendColor = at("blendColor");
-    u.fogMode = at("fogMode");
-    u.fogColor = at("fogColor");
-    u.fogParameters = at("fogParameters");
-    u.alphaTest = at("alphaTest");
-    u.alphaReference = at("alphaReference");
-
-    glUseProgram(mProgram);
-    const GLint units[kMaxTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
-    glUniform1iv(u.image, kMaxTextureUnits, units);
-
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(2 + kMaxTextureUnits, mBuffers);
     glGenBuffers(1, &mIndexBuffer);
@@ -292,6 +267,102 @@ bool SceneRenderer::Init()
     return true;
 }
 
+SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const Effect* effect) const
+{
+    ProgramKey key;
+    // A geometry under lights is lit even when they are all off (it is then dark); one without
+    // lights shows its colours as they are.
+    key.lighting = !geometry.GetLights().empty();
+    for (const Light* light : geometry.GetLights()) {
+        if (!light || !light->On || key.lightCount == kMaxLights) {
+            continue;
+        }
+        // A type outside the known ones was drawn as a point light.
+        const int type = light->GetLightType();
+        key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
+    }
+    key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
+    key.fog = StateOf<FogState>(geometry, GlobalState::FOG).Enabled;
+    return key;
+}
+
+SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
+{
+    const uint32_t packed = key.Packed();
+    auto found = mPrograms.find(packed);
+    if (found != mPrograms.end()) {
+        return found->second->id ? found->second.get() : nullptr;
+    }
+    // A program that does not build is remembered as one without a GL program, so it is logged once.
+    auto made = std::make_unique<Program>();
+    Program* program = made.get();
+    mPrograms.emplace(packed, std::move(made));
+    std::string types;
+    for (int i = 0; i < kMaxLights; ++i)
+        types += (i ? ", " : "") + std::to_string(i < key.lightCount ? key.lightTypes[i] : 0);
+    const std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
+                                 "\n#define LIGHT_COUNT " + std::to_string(key.lightCount) + "\n#define LIGHT_TYPES " +
+                                 types + "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) +
+                                 "\n#define FOG " + std::to_string(key.fog) + "\n" +
+                                 std::strchr(kFragmentShader, '\n');
+    const GLuint id = BuildGlProgram(kVertexShader, fragment.c_str(), "scene");
+    if (!id)
+        return nullptr;
+    program->id = id;
+    Uniforms& u = program->uniforms;
+    auto at = [id](const char* name) { return glGetUniformLocation(id, name); };
+    u.model = at("model");
+    u.normalRotation = at("normalRotation");
+    u.view = at("view");
+    u.projection = at("projection");
+    u.cameraLocation = at("cameraLocation");
+    u.lightAmbient = at("lightAmbient");
+    u.lightDiffuse = at("lightDiffuse");
+    u.lightSpecular = at("lightSpecular");
+    u.lightLocation = at("lightLocation");
+    u.lightDirection = at("lightDirection");
+    u.lightAttenuation = at("lightAttenuation");
+    u.lightSpotCos = at("lightSpotCos");
+    u.lightSpotExponent = at("lightSpotExponent");
+    u.materialEmissive = at("materialEmissive");
+    u.materialAmbient = at("materialAmbient");
+    u.materialDiffuse = at("materialDiffuse");
+    u.materialSpecular = at("materialSpecular");
+    u.materialShininess = at("materialShininess");
+    u.stateColor = at("stateColor");
+    u.image = at("image");
+    u.applyMode = at("applyMode");
+    u.blendColor = at("blendColor");
+    u.fogMode = at("fogMode");
+    u.fogColor = at("fogColor");
+    u.fogParameters = at("fogParameters");
+    u.alphaTest = at("alphaTest");
+    u.alphaReference = at("alphaReference");
+
+    glUseProgram(id);
+    const GLint units[kMaxTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
+    glUniform1iv(u.image, kMaxTextureUnits, units);
+    return program;
+}
+
+bool SceneRenderer::UseProgram(const ProgramKey& key)
+{
+    Program* program = ProgramFor(key);
+    if (!program)
+        return false;
+    // Other drawing between two draws may have changed the program.
+    glUseProgram(program->id);
+    Uniforms& u = program->uniforms;
+    mUniforms = &u;
+    if (program->frame != mFrame.number) {
+        glUniformMatrix4fv(u.view, 1, GL_FALSE, mFrame.view);
+        glUniformMatrix4fv(u.projection, 1, GL_FALSE, mFrame.projection);
+        glUniform3f(u.cameraLocation, mFrame.eye[0], mFrame.eye[1], mFrame.eye[2]);
+        program->frame = mFrame.number;
+    }
+    return true;
+}
+
 SceneRenderer::~SceneRenderer()
 {
     mTextures.clear();
@@ -303,8 +374,10 @@ SceneRenderer::~SceneRenderer()
         glDeleteBuffers(2 + kMaxTextureUnits, mBuffers);
     if (mVertexArray)
         glDeleteVertexArrays(1, &mVertexArray);
-    if (mProgram)
-        glDeleteProgram(mProgram);
+    for (const auto& [key, program] : mPrograms) {
+        if (program->id)
+            glDeleteProgram(program->id);
+    }
 }
 
 int SceneRenderer::GetTextureUnitCount() const
@@ -317,14 +390,15 @@ bool SceneRenderer::DrawScene(Spatial* scene)
     if (!mspCamera || !scene) {
         return false;
     }
-    float view[16], projection[16];
-    mspCamera->GetViewMatrix(view);
-    mspCamera->GetProjectionMatrix(projection);
+    // Each program takes the camera when it is first used in this frame.
+    mspCamera->GetViewMatrix(mFrame.view);
+    mspCamera->GetProjectionMatrix(mFrame.projection);
     const Vector3 eye = mspCamera->GetLocation();
-    glUseProgram(mProgram);
-    glUniformMatrix4fv(mUniforms->view, 1, GL_FALSE, view);
-    glUniformMatrix4fv(mUniforms->projection, 1, GL_FALSE, projection);
-    glUniform3f(mUniforms->cameraLocation, eye.x, eye.y, eye.z);
+    mFrame.eye[0] = eye.x;
+    mFrame.eye[1] = eye.y;
+    mFrame.eye[2] = eye.z;
+    // Zero is the number of no frame.
+    mFrame.number = mFrame.number == ~0u ? 1 : mFrame.number + 1;
     DrawSpatial(*scene, nullptr);
     // Leave the GL as the low layer's draws expect it.
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -369,8 +443,9 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
         return;
     }
     const int vertexCount = vertices->GetQuantity();
+    if (!UseProgram(KeyFor(mesh, effect)))
+        return;
     Uniforms& u = *mUniforms;
-    glUseProgram(mProgram);
     glBindVertexArray(mVertexArray);
 
     const Transformation& world = mesh.GetWorld();
@@ -489,7 +564,6 @@ int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
         glBindTexture(GL_TEXTURE_2D, mWhiteTexture);
     }
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(u.textureCount, count);
     glUniform1iv(u.applyMode, kMaxTextureUnits, modes);
     glUniform4fv(u.blendColor, kMaxTextureUnits, blend);
     return count;
@@ -557,7 +631,6 @@ void SceneRenderer::ApplyStates(const Geometry& geometry)
 void SceneRenderer::ApplyLights(const Geometry& geometry)
 {
     Uniforms& u = *mUniforms;
-    GLint types[kMaxLights] = {};
     float ambient[4 * kMaxLights] = {}, diffuse[4 * kMaxLights] = {}, specular[4 * kMaxLights] = {};
     float location[3 * kMaxLights] = {}, direction[3 * kMaxLights] = {}, attenuation[3 * kMaxLights] = {};
     float spotCos[kMaxLights] = {}, spotExponent[kMaxLights] = {};
@@ -566,7 +639,6 @@ void SceneRenderer::ApplyLights(const Geometry& geometry)
         if (!light || !light->On || count == kMaxLights) {
             continue;
         }
-        types[count] = light->GetLightType();
         const ColorRGBA* colours[3] = {&light->Ambient, &light->Diffuse, &light->Specular};
         float* targets[3] = {ambient, diffuse, specular};
         for (int c = 0; c < 3; ++c) {
@@ -591,11 +663,6 @@ void SceneRenderer::ApplyLights(const Geometry& geometry)
         spotExponent[count] = light->SpotExponent;
         ++count;
     }
-    // A geometry under lights is lit even when they are all off (it is then dark); one without
-    // lights shows its colours as they are.
-    glUniform1i(u.lighting, geometry.GetLights().empty() ? 0 : 1);
-    glUniform1i(u.lightCount, count);
-    glUniform1iv(u.lightType, kMaxLights, types);
     glUniform4fv(u.lightAmbient, kMaxLights, ambient);
     glUniform4fv(u.lightDiffuse, kMaxLights, diffuse);
     glUniform4fv(u.lightSpecular, kMaxLights, specular);

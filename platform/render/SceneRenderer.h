@@ -9,6 +9,7 @@
 #include "platform/render/KroTextureManager.h"
 #include "platform/resource/ResourceReader.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,8 +69,38 @@ private:
         std::unique_ptr<GlTexture> gl;
     };
 
+    struct Uniforms;
+    struct Program;
+    // What a draw's fragment program is built for: the lighting, the types of the lights that
+    // are on (in order), the texture count and whether there is fog.
+    struct ProgramKey {
+        bool lighting = false;
+        int lightCount = 0;
+        uint8_t lightTypes[kMaxLights] = {};
+        int textureCount = 0;
+        bool fog = false;
+        uint32_t Packed() const
+        {
+            uint32_t packed = uint32_t(lighting) | uint32_t(lightCount) << 1 | uint32_t(textureCount) << 5 |
+                              uint32_t(fog) << 9;
+            for (int i = 0; i < lightCount; ++i)
+                packed |= uint32_t(lightTypes[i]) << (10 + 2 * i);
+            return packed;
+        }
+    };
+    // The camera of the frame DrawScene draws.
+    struct FrameCamera {
+        float view[16] = {}, projection[16] = {}, eye[3] = {};
+        unsigned number = 0;
+    };
+
     SceneRenderer(GlRenderer& renderer, ResourceReader reader);
     bool Init();
+    ProgramKey KeyFor(const Du3::Geometry& geometry, const Du3::Effect* effect) const;
+    // The program for the key, built on first use; null when it does not build.
+    Program* ProgramFor(const ProgramKey& key);
+    // Makes the key's program current with this frame's camera; false when it does not build.
+    bool UseProgram(const ProgramKey& key);
     void DrawSpatial(Du3::Spatial& spatial, Du3::Effect* inherited);
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
@@ -79,12 +110,14 @@ private:
     ResourceReader mReader;
     Du3::Pointer<Du3::Camera> mspCamera;
     KroTextureManager mTextureManager{*this};
-    unsigned mProgram = 0, mVertexArray = 0, mIndexBuffer = 0;
+    std::map<uint32_t, std::unique_ptr<Program>> mPrograms;
+    FrameCamera mFrame;
+    unsigned mVertexArray = 0, mIndexBuffer = 0;
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
     unsigned mWhiteTexture = 0;
     std::map<const Du3::Texture*, TextureEntry> mTextures;
     std::vector<float> mScratch;
     std::vector<unsigned> mIndices;
-    struct Uniforms;
-    std::unique_ptr<Uniforms> mUniforms;
+    // The uniforms of the program in use.
+    Uniforms* mUniforms = nullptr;
 };
