@@ -5,12 +5,20 @@
 #include "runtime/Log.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
 // Pictures waiting for a writer; more would only pile up memory when the disk is slower than
 // the renderer.
 constexpr size_t kMaxQueuedPictures = 4;
+// Frames whose bytes a 16-bit sum holds (257 x 255 = 65535).
+constexpr int kRecentFrames = 257;
+
+uint32_t Lane(uint64_t sums, int channel)
+{
+    return uint32_t(sums >> (16 * channel)) & 0xFFFFu;
+}
 
 } // namespace
 
@@ -48,7 +56,7 @@ bool AccumulationBuffer::Init(int width, int height)
     }
     mWidth = width;
     mHeight = height;
-    mSums.assign(size_t(width) * size_t(height) * 3, 0);
+    mRecentSums.assign(size_t(width) * size_t(height), 0);
     Clear();
     return true;
 }
@@ -65,16 +73,23 @@ bool AccumulationBuffer::Add()
 bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
 {
     // 2^24 frames of 255 are as much as a 32-bit sum holds.
-    if (!rgba || width != mWidth || height != mHeight || mSums.empty() || mFrameCount >= (1 << 24)) {
+    if (!rgba || width != mWidth || height != mHeight || mRecentSums.empty() || mFrameCount >= (1 << 24)) {
         return false;
     }
-    const size_t pixels = size_t(width) * size_t(height);
-    uint32_t* sum = mSums.data();
-    for (size_t i = 0; i < pixels; ++i, rgba += 4, sum += 3) {
-        sum[0] += rgba[0];
-        sum[1] += rgba[1];
-        sum[2] += rgba[2];
+    if (mRecentFrames == kRecentFrames) {
+        mSums.resize(mRecentSums.size() * 3, 0u);
+        for (size_t i = 0; i < mRecentSums.size(); ++i) {
+            for (int c = 0; c < 3; ++c)
+                mSums[3 * i + size_t(c)] += Lane(mRecentSums[i], c);
+        }
+        std::fill(mRecentSums.begin(), mRecentSums.end(), uint64_t(0));
+        mRecentFrames = 0;
     }
+    uint64_t* sum = mRecentSums.data();
+    for (size_t i = 0; i < mRecentSums.size(); ++i, rgba += 4) {
+        sum[i] += uint64_t(rgba[0]) | uint64_t(rgba[1]) << 16 | uint64_t(rgba[2]) << 32 | uint64_t(rgba[3]) << 48;
+    }
+    ++mRecentFrames;
     ++mFrameCount;
     return true;
 }
@@ -94,11 +109,30 @@ bool AccumulationBuffer::Save(const String& name)
             mSpareBuffers.pop_back();
         }
     }
-    rgb.resize(mSums.size());
-    // Rounded to the nearest value, so that equal frames average to themselves.
+    const size_t pixels = size_t(mWidth) * size_t(mHeight);
+    rgb.resize(pixels * 3);
+    // Rounded to the nearest value, so that equal frames average to themselves. The TV mode's 16
+    // frames make a power of two, which a shift divides by.
     const uint32_t count = uint32_t(mFrameCount), half = count / 2;
-    for (size_t i = 0; i < mSums.size(); ++i) {
-        rgb[i] = static_cast<unsigned char>((mSums[i] + half) / count);
+    const uint64_t* recent = mRecentSums.data();
+    unsigned char* out = rgb.data();
+    if (!mSums.empty()) {
+        const uint32_t* older = mSums.data();
+        for (size_t i = 0; i < pixels; ++i, older += 3, out += 3) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((older[c] + Lane(recent[i], c) + half) / count);
+        }
+    } else if ((count & (count - 1)) == 0) {
+        const int shift = std::countr_zero(count);
+        for (size_t i = 0; i < pixels; ++i, out += 3) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((Lane(recent[i], c) + half) >> shift);
+        }
+    } else {
+        for (size_t i = 0; i < pixels; ++i, out += 3) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((Lane(recent[i], c) + half) / count);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -110,7 +144,9 @@ bool AccumulationBuffer::Save(const String& name)
 
 void AccumulationBuffer::Clear()
 {
-    std::fill(mSums.begin(), mSums.end(), 0u);
+    std::fill(mRecentSums.begin(), mRecentSums.end(), uint64_t(0));
+    mSums.clear();
+    mRecentFrames = 0;
     mFrameCount = 0;
 }
 

@@ -56,6 +56,11 @@ private:
     GlRenderer* mpRenderer = nullptr;
     int mWidth = 0, mHeight = 0;
     int mFrameCount = 0;
+    // Sums of the frames' bytes: those of the last frames in four 16-bit lanes per pixel (red in
+    // the lowest; alpha is summed and never saved), added to a pixel in one 64-bit add; folded
+    // into 32-bit sums per byte before a lane could overflow.
+    std::vector<uint64_t> mRecentSums;
+    int mRecentFrames = 0;
     std::vector<uint32_t> mSums;
     std::vector<unsigned char> mFrame;
 

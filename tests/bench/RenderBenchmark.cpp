@@ -316,7 +316,7 @@ void BM_LitSceneGraphFrame(benchmark::State& state)
         gWorld->DrawScene(gWorld->root);
     state.counters["triangles"] = gWorld->triangles;
 }
-BENCHMARK(BM_LitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_UnlitSceneGraphFrame(benchmark::State& state)
 {
@@ -324,7 +324,7 @@ void BM_UnlitSceneGraphFrame(benchmark::State& state)
         gWorld->DrawScene(gWorld->unlitRoot);
     state.counters["triangles"] = gWorld->triangles;
 }
-BENCHMARK(BM_UnlitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UnlitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The reference: the same triangles from buffers made once, sampled by a trivial shader.
 void BM_MinimalGlFrameReference(benchmark::State& state)
@@ -333,7 +333,7 @@ void BM_MinimalGlFrameReference(benchmark::State& state)
         gWorld->DrawReference();
     state.counters["triangles"] = gWorld->indexCount / 3;
 }
-BENCHMARK(BM_MinimalGlFrameReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MinimalGlFrameReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // One TV image: 16 sub-frames accumulated, the average saved as a PNG and written to disk.
 void BM_TvImage(benchmark::State& state)
@@ -354,7 +354,7 @@ void BM_TvImage(benchmark::State& state)
     if (accumulation.GetFailedWrites() > 0)
         state.SkipWithError("a picture could not be written");
 }
-BENCHMARK(BM_TvImage)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_TvImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The reference: the same 16 frames drawn.
 void BM_SixteenFramesReference(benchmark::State& state)
@@ -364,7 +364,7 @@ void BM_SixteenFramesReference(benchmark::State& state)
             gWorld->DrawScene(gWorld->root);
     }
 }
-BENCHMARK(BM_SixteenFramesReference)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_SixteenFramesReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A second reference: the 16 frames drawn and read back, the part of accumulating that the
 // renderer does.
@@ -378,7 +378,7 @@ void BM_SixteenFramesReadBackReference(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SixteenFramesReadBackReference)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_SixteenFramesReadBackReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints the usual table, then the ratios the targets are stated in.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -419,10 +419,10 @@ private:
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // By default each benchmark runs five times, interleaved with the others, so that a change
+    // By default each benchmark runs ten times, interleaved with the others, so that a change
     // of load on a shared machine hits ours and the reference alike; the medians are compared.
     std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
+    char repetitions[] = "--benchmark_repetitions=10";
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
     if (argc == 1)

@@ -15,7 +15,7 @@ struct PngInfo {
     std::vector<unsigned char> pixels;
 };
 
-bool ReadPng(const std::string& path, PngInfo& out)
+bool ReadPng(const std::string& path, PngInfo& out, png_uint_32 format = PNG_FORMAT_RGB)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -26,13 +26,13 @@ bool ReadPng(const std::string& path, PngInfo& out)
     out.width = int(image.width);
     out.height = int(image.height);
     out.colourType = image.format == PNG_FORMAT_RGB ? 2 : int(image.format);
-    image.format = PNG_FORMAT_RGB;
+    image.format = format;
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
 }
 
 // The raw, still filtered rows of the file's image data: each begins with its filter byte.
-std::vector<unsigned char> InflateImageData(const std::string& file)
+std::vector<unsigned char> InflateImageData(const std::string& file, size_t capacity = 1 << 16)
 {
     std::string compressed;
     for (size_t at = 8; at + 12 <= file.size();) {
@@ -43,7 +43,7 @@ std::vector<unsigned char> InflateImageData(const std::string& file)
         }
         at += 12 + length;
     }
-    std::vector<unsigned char> raw(1 << 16);
+    std::vector<unsigned char> raw(capacity);
     uLongf rawSize = raw.size();
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK) {
         return {};
@@ -82,6 +82,42 @@ TEST(PngWriter, WritesRgbThatLibpngReadsBackWithSubFilteredRows)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+TEST(PngWriter, LargePicturesInEveryChannelCountReadBackExactly)
+{
+    // Tall enough to be deflated in several bands, which must join into one valid stream.
+    struct Case {
+        int channels;
+        png_uint_32 format;
+        int colourType;
+    };
+    const Case cases[] = {{1, PNG_FORMAT_GRAY, 0}, {3, PNG_FORMAT_RGB, 2}, {4, PNG_FORMAT_RGBA, 6}};
+    TempDir dir;
+    const int w = 131, h = 301;
+    for (const Case& c : cases) {
+        std::vector<unsigned char> pixels(size_t(w * h * c.channels));
+        uint32_t state = 12345;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            state = state * 1103515245u + 12345u;
+            // Smooth runs with noise, so that both matches and literals occur.
+            pixels[i] = static_cast<unsigned char>((i / 7) % 200 + (state >> 29));
+        }
+        const std::string path = dir.File("large" + std::to_string(c.channels) + ".png");
+        ASSERT_TRUE(WritePng(path.c_str(), w, h, c.channels, pixels.data()));
+        PngInfo info;
+        ASSERT_TRUE(ReadPng(path, info, c.format)) << c.channels;
+        EXPECT_EQ(info.width, w);
+        EXPECT_EQ(info.height, h);
+        EXPECT_EQ(info.pixels, pixels) << c.channels;
+        const std::string file = ReadFileBytes(path);
+        EXPECT_EQ(file[25], c.colourType);
+        const size_t rowBytes = size_t(1 + w * c.channels);
+        const std::vector<unsigned char> raw = InflateImageData(file, rowBytes * h + 1);
+        ASSERT_EQ(raw.size(), rowBytes * h) << c.channels;
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(raw[y * rowBytes], PNG_FILTER_VALUE_SUB) << "row " << y;
+    }
+}
+
 TEST(PngWriter, FailsCleanlyWhereItCannotWrite)
 {
     TempDir dir;
@@ -89,5 +125,7 @@ TEST(PngWriter, FailsCleanlyWhereItCannotWrite)
     EXPECT_FALSE(WritePng(dir.File("no/such/folder/x.png").c_str(), 1, 1, 3, pixel));
     EXPECT_FALSE(WritePng(dir.File("x.png").c_str(), 0, 1, 3, pixel));
     EXPECT_FALSE(WritePng(dir.File("x.png").c_str(), 1, 1, 2, pixel));
+    // More image data than a file holds is refused before anything is read.
+    EXPECT_FALSE(WritePng(dir.File("x.png").c_str(), 1 << 16, 1 << 14, 3, pixel));
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
 }

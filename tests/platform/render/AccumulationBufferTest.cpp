@@ -30,8 +30,11 @@ bool ReadRgbPng(const std::string& path, int& width, int& height, std::vector<un
 
 TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
 {
+    // The TV mode's 16, a count that is no power of two, and more frames than 16-bit sums hold.
+  for (const int frames : {16, 13, 600}) {
+    SCOPED_TRACE(frames);
     TempDir dir;
-    const int w = 7, h = 3, frames = 16;
+    const int w = 7, h = 3;
     std::vector<unsigned char> expected(size_t(w * h * 3));
     {
         AccumulationBuffer buffer;
@@ -41,7 +44,8 @@ TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
         for (int f = 0; f < frames; ++f) {
             for (int i = 0; i < w * h; ++i) {
                 for (int c = 0; c < 4; ++c) {
-                    const int value = (i * 31 + c * 77 + f * f * 13) % 256;
+                    // The first pixel is white throughout: the largest sums.
+                    const int value = i == 0 ? 255 : (i * 31 + c * 77 + f * f * 13) % 256;
                     frame[size_t(i * 4 + c)] = static_cast<unsigned char>(value);
                     if (c < 3) {
                         sums[size_t(i * 3 + c)] += value;
@@ -68,6 +72,7 @@ TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
     EXPECT_EQ(height, h);
     EXPECT_EQ(rgb, expected);
     EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
+  }
 }
 
 TEST(AccumulationBuffer, EveryQueuedPictureIsWrittenBeforeShutdown)
