@@ -6,6 +6,8 @@
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 
+#include "tests/bench/InterleavedRuns.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -74,8 +76,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            const bool counts = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+            const bool counts = StandsForItsBenchmark(run);
             auto found = run.counters.find("bytes_per_second");
             if (counts && found != run.counters.end())
                 mBytesPerSecond[run.run_name.function_name] = found->second.value;
@@ -109,20 +110,7 @@ int main(int argc, char** argv)
         std::perror("restart with OPENSSL_ia32cap");
         return 1;
     }
-    // By default each benchmark runs five times, interleaved with the others, so that a change
-    // of load on a shared machine hits ours and the reference alike; the medians are compared.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (argc == 1)
-        args.insert(args.end(), {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    argv = args.data();
-    argc = count;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!InitializeInterleavedRuns(argc, argv, 5))
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

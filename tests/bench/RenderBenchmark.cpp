@@ -25,6 +25,8 @@
 #include "platform/render/SceneRenderer.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/bench/InterleavedRuns.h"
+
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES
@@ -387,8 +389,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            const bool counts = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+            const bool counts = StandsForItsBenchmark(run);
             if (counts)
                 mSeconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
@@ -419,20 +420,7 @@ private:
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // By default each benchmark runs ten times, interleaved with the others, so that a change
-    // of load on a shared machine hits ours and the reference alike; the medians are compared.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=10";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    if (argc == 1)
-        args.insert(args.end(), {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    argv = args.data();
-    argc = count;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!InitializeInterleavedRuns(argc, argv, 10))
         return 1;
     World world;
     if (!world.Make()) {
