@@ -629,7 +629,7 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     if (file) {
         entry.imageFile = file->GetImageFileName();
         entry.alphaFile = file->GetAlphaFileName();
-        image = ImageLoader::Load(mReader, entry.imageFile, entry.alphaFile);
+        image = LoadFileImage(*file);
     } else if (DynamicImageDefinition* dynamic = DynamicCast<DynamicImageDefinition>(definition)) {
         image = dynamic->CreateImage();
     }
@@ -642,7 +642,32 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     return result;
 }
 
+ImagePtr SceneRenderer::LoadFileImage(const FileImageDefinition& file)
+{
+    const auto* sliced = DynamicCast<SlicedFileImageDefinition>(&file);
+    if (!sliced) {
+        return ImageLoader::Load(mReader, file.GetImageFileName(), file.GetAlphaFileName());
+    }
+    // The slices of a picture come one after the other: its file is read and decoded once, and a
+    // picture that failed is logged once.
+    SlicedPicture& last = mSlicedPicture;
+    if (!last.read || last.imageFile != file.GetImageFileName() || last.alphaFile != file.GetAlphaFileName()) {
+        last.imageFile = file.GetImageFileName();
+        last.alphaFile = file.GetAlphaFileName();
+        last.picture = ImageLoader::Load(mReader, last.imageFile, last.alphaFile);
+        last.read = true;
+    }
+    return last.picture ? sliced->CutSlice(*last.picture) : nullptr;
+}
+
+void SceneRenderer::ForgetTexture(Texture* texture)
+{
+    mTextures.erase(texture);
+    mTextureManager.RemoveTexture(texture);
+}
+
 void SceneRenderer::ReleaseTextures()
 {
     mTextures.clear();
+    mSlicedPicture = SlicedPicture();
 }

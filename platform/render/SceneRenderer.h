@@ -24,7 +24,9 @@ class TriMesh;
 // lights, and the render states recorded by UpdateRS. The caller runs UpdateGS and UpdateRS
 // before drawing, as the scene graph expects. Images of file-defined textures are read through
 // the resource reader the first time a texture is drawn, and again when its definition's file
-// names change (a texture replacement).
+// names change (a texture replacement). The slices of a sliced picture are cut from one reading
+// of its file: the last sliced picture stays in memory until another is asked for or
+// ReleaseTextures runs.
 class SceneRenderer {
 public:
     // The texture units one draw combines; textures of an effect beyond them are not drawn.
@@ -57,7 +59,10 @@ public:
     // The GL texture a scene texture draws with, made (or remade after a file change) now; null
     // when its image cannot be had.
     const GlTexture* GetGlTexture(Du3::Texture& texture);
-    // Forgets the GL textures made for the scene's textures (after a change of their images).
+    // Forgets one texture: its GL texture and its place in the texture manager.
+    void ForgetTexture(Du3::Texture* texture);
+    // Forgets the GL textures made for the scene's textures and the kept sliced picture (after a
+    // change of their images).
     void ReleaseTextures();
 
 private:
@@ -68,12 +73,20 @@ private:
         std::unique_ptr<GlTexture> gl;
     };
 
+    // The last picture sliced textures were cut from.
+    struct SlicedPicture {
+        String imageFile, alphaFile;
+        ImagePtr picture;
+        bool read = false;
+    };
+
     SceneRenderer(GlRenderer& renderer, ResourceReader reader);
     bool Init();
     void DrawSpatial(Du3::Spatial& spatial, Du3::Effect* inherited);
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
     int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
+    ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 
     GlRenderer& mRenderer;
     ResourceReader mReader;
@@ -87,4 +100,5 @@ private:
     std::vector<unsigned> mIndices;
     struct Uniforms;
     std::unique_ptr<Uniforms> mUniforms;
+    SlicedPicture mSlicedPicture;
 };
