@@ -1,0 +1,262 @@
+#include "platform/render/ScreenImage.h"
+
+#include "platform/foundation/scene/Effect.h"
+#include "platform/foundation/scene/TriMesh.h"
+#include "platform/image/PngWriter.h"
+#include "platform/render/Display.h"
+#include "platform/render/SceneRenderer.h"
+#include "tests/platform/render/GlTestScene.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace Du3;
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+constexpr Rgba kBackground{0, 0, 255, 255};
+
+// The picture's pixel at x, y: gradients in red and green and a one-pixel checker in blue, so
+// that a picture shifted by a fraction of a pixel or a seam between slices shows.
+Rgba PicturePixel(int x, int y)
+{
+    return {x * 4, y * 5, ((x ^ y) & 1) ? 200 : 40, 255};
+}
+
+bool Near(Rgba a, Rgba b, int tolerance = 1)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+// A square [-1, 1] x [-1, 1] in its plane of one colour (unlit, untextured).
+Pointer<TriMesh> ColouredSquare(const ColorRGBA& colour)
+{
+    auto* vertices = new Vector3Array({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+    Pointer<TriMesh> mesh = new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3}));
+    auto* state = new ColorState;
+    state->Color = colour;
+    mesh->SetGlobalState(state);
+    return mesh;
+}
+
+class ScreenImageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DisplayMode mode;
+        mode.width = kWidth;
+        mode.height = kHeight;
+        display = Display::Open(mode, "test");
+        ASSERT_TRUE(display);
+        renderer = GlRenderer::Create(*display);
+        ASSERT_TRUE(renderer);
+        scene = SceneRenderer::Create(*renderer, PlainFileReader(dir.Path().string().c_str()));
+        ASSERT_TRUE(scene);
+        std::vector<unsigned char> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Rgba p = PicturePixel(x, y);
+                pixels.insert(pixels.end(), {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b});
+            }
+        }
+        ASSERT_TRUE(WritePng(dir.File("menu.png").c_str(), kWidth, kHeight, 3, pixels.data()));
+        const std::vector<unsigned char> orange(8 * 8 * 3, 0);
+        std::vector<unsigned char> solid = orange;
+        for (size_t i = 0; i < solid.size(); i += 3) {
+            solid[i] = 250;
+            solid[i + 1] = 130;
+            solid[i + 2] = 10;
+        }
+        ASSERT_TRUE(WritePng(dir.File("orange.png").c_str(), 8, 8, 3, solid.data()));
+    }
+
+    // The full-screen picture of menu.png as the menu and the loading screen make it.
+    std::unique_ptr<ScreenImage> MenuImage(int sliceSize = 16)
+    {
+        auto* definition = new SlicedFileImageDefinition("menu.png", kWidth, kHeight);
+        return std::make_unique<ScreenImage>(definition, 0, 0, float(kWidth), float(kHeight), float(kWidth),
+                                             float(kHeight), sliceSize);
+    }
+
+    const std::vector<unsigned char>& Render(ScreenImage& image)
+    {
+        EXPECT_TRUE(renderer->BeginScene());
+        renderer->SetBackgroundColor(0, 0, 1, 1);
+        renderer->ClearBuffers();
+        image.Draw();
+        renderer->EndScene();
+        renderer->ReadFrame(frame);
+        return frame;
+    }
+
+    Rgba At(int x, int y) const { return PixelAt(frame, kWidth, x, y); }
+
+    // The number of pixels whose colour is not within 1 of the expected one.
+    template <class Expected>
+    int CountOff(Expected expected) const
+    {
+        int off = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                off += Near(At(x, y), expected(x, y)) ? 0 : 1;
+        return off;
+    }
+
+    LogCapture log;
+    TempDir dir;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<GlRenderer> renderer;
+    std::unique_ptr<SceneRenderer> scene;
+    std::vector<unsigned char> frame;
+};
+
+TEST_F(ScreenImageTest, SlicedPictureCoversTheScreenTexelForPixel)
+{
+    std::unique_ptr<ScreenImage> image = MenuImage();
+    // 64 x 48 in slices of 16: four across, three down.
+    ASSERT_EQ(image->GetSliceTextures().size(), 12u);
+    image->Bind(*scene);
+    EXPECT_EQ(scene->GetTextureManager().GetTextureQuantity(), 12);
+    scene->GetTextureManager().Update();
+    const std::vector<unsigned char> first = Render(*image);
+    EXPECT_EQ(CountOff([](int x, int y) { return PicturePixel(x, y); }), 0);
+    EXPECT_EQ(Render(*image), first);
+
+    // One slice for the whole picture draws the same pixels.
+    std::unique_ptr<ScreenImage> whole = MenuImage(ScreenImage::kWholePicture);
+    EXPECT_EQ(whole->GetSliceTextures().size(), 1u);
+    whole->Bind(*scene);
+    EXPECT_EQ(Render(*whole), first);
+}
+
+TEST_F(ScreenImageTest, AlphaFadesThePictureOverWhatLiesBelow)
+{
+    std::unique_ptr<ScreenImage> image = MenuImage();
+    image->Bind(*scene);
+    for (float alpha : {0.0f, 0.5f, 1.0f}) {
+        image->SetAlpha(alpha);
+        Render(*image);
+        auto mixed = [alpha](int x, int y) {
+            const Rgba p = PicturePixel(x, y);
+            auto mix = [alpha](int picture, int below) { return int(std::lround(picture * alpha + below * (1 - alpha))); };
+            // The frame's alpha is blended by the same factors (the picture's alpha is the
+            // faded one).
+            return Rgba{mix(p.r, kBackground.r), mix(p.g, kBackground.g), mix(p.b, kBackground.b),
+                        mix(int(std::lround(255 * alpha)), 255)};
+        };
+        EXPECT_EQ(CountOff(mixed), 0) << "alpha " << alpha;
+    }
+    image->SetAlpha(0);
+    Render(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+    // Out of range and not-a-number alphas are clamped.
+    image->SetAlpha(3);
+    EXPECT_EQ(image->GetAlpha(), 1.0f);
+    image->SetAlpha(std::nanf(""));
+    EXPECT_EQ(image->GetAlpha(), 0.0f);
+}
+
+TEST_F(ScreenImageTest, RectangleOfTheReferenceScreenKeepsItsPlace)
+{
+    // The top right quarter of a 128 x 96 reference screen, an 8 x 8 picture shown at 32 x 24.
+    auto* definition = new SlicedFileImageDefinition("orange.png", 32, 24);
+    ScreenImage image(definition, 64, 0, 64, 48, 128, 96, 256);
+    image.Bind(*scene);
+    Render(image);
+    const Rgba orange{250, 130, 10, 255};
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 0, 64, 24, orange));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, 32, kHeight, kBackground));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 24, 64, kHeight, kBackground));
+}
+
+TEST_F(ScreenImageTest, HostedSceneIsDrawnOverThePicture)
+{
+    // The loading screen's animation: a scene without depth test or writing, scaled by 0.06 and
+    // moved near the top right corner, showing one frame at a time.
+    std::unique_ptr<ScreenImage> image = MenuImage();
+    Pointer<Node> animation = new Node;
+    auto* depth = new ZBufferState;
+    depth->Enabled = false;
+    depth->Writable = false;
+    animation->SetGlobalState(depth);
+    animation->SetLocalScale(0.06f);
+    animation->SetLocalTranslate(Vector3(0.905f, 0.87f, 0));
+    Pointer<TriMesh> frames[2] = {ColouredSquare(ColorRGBA(1, 0, 0, 1)), ColouredSquare(ColorRGBA(0, 1, 0, 1))};
+    for (const Pointer<TriMesh>& shown : frames)
+        animation->AttachChild(shown);
+    frames[1]->SetCulled(true);
+    image->GetNode()->AttachChild(animation);
+    // A second scene with the default states (depth tested and written) in the lower left part.
+    Pointer<TriMesh> marker = ColouredSquare(ColorRGBA(1, 1, 1, 1));
+    marker->SetLocalScale(0.1f);
+    marker->SetLocalTranslate(Vector3(0.25f, 0.25f, 0));
+    image->GetNode()->AttachChild(marker);
+    image->Bind(*scene);
+    image->Update(1.0);
+
+    // The frame spans x 0.845..0.965 and y 0.81..0.93 of the picture: pixels 54..61 across and,
+    // from the top, 3..9.
+    Render(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{255, 0, 0, 255}));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 10, 31, 22, 41, Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(CountOff([](int x, int y) {
+                  const bool inFrame = x >= 53 && x <= 62 && y >= 2 && y <= 10;
+                  const bool inMarker = x >= 8 && x <= 24 && y >= 29 && y <= 43;
+                  return inFrame || inMarker ? Rgba{-99, -99, -99, -99} : PicturePixel(x, y);
+              }),
+              (10 * 9) + (17 * 15));
+    frames[0]->SetCulled(true);
+    frames[1]->SetCulled(false);
+    Render(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{0, 255, 0, 255}));
+    // Fading the picture leaves the scene as it is.
+    image->SetAlpha(0);
+    Render(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(At(30, 20), kBackground);
+}
+
+TEST_F(ScreenImageTest, MissingPictureIsLoggedOnceAndNothingBreaks)
+{
+    auto* definition = new SlicedFileImageDefinition("gui/missing.jpg", kWidth, kHeight);
+    ScreenImage image(definition, 0, 0, float(kWidth), float(kHeight), float(kWidth), float(kHeight), 16);
+    image.Bind(*scene);
+    scene->GetTextureManager().Update();
+    Render(image);
+    int errors = 0;
+    for (const std::wstring& line : log.Lines())
+        errors += line.find(L"missing.jpg") != std::wstring::npos ? 1 : 0;
+    EXPECT_EQ(errors, 1);
+    // Without a definition there is no picture at all.
+    ScreenImage empty(nullptr, 0, 0, 0, 0, 0, 0, 16);
+    empty.Bind(*scene);
+    Render(empty);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+}
+
+TEST_F(ScreenImageTest, ImageTakesItsTexturesOutOfTheRendererWhenDestroyed)
+{
+    KroTextureManager& manager = scene->GetTextureManager();
+    std::unique_ptr<ScreenImage> image = MenuImage();
+    Pointer<TriMesh> hosted = ColouredSquare(ColorRGBA(1, 1, 1, 1));
+    auto* effect = new Effect;
+    Pointer<Texture> own = new Texture(new FileImageDefinition("orange.png"));
+    effect->SetTexture(0, own);
+    hosted->SetEffect(effect);
+    image->GetNode()->AttachChild(hosted);
+    image->Bind(*scene);
+    EXPECT_EQ(manager.GetTextureQuantity(), 13);
+    EXPECT_EQ(manager.GetTexture("MENU.PNG"), image->GetSliceTextures()[0]);
+    image.reset();
+    // The attached scene's texture may be shared and stays.
+    ASSERT_EQ(manager.GetTextureQuantity(), 1);
+    EXPECT_EQ(manager.GetTexture(0), own);
+}
+
+} // namespace
