@@ -2,6 +2,7 @@
 
 #include "platform/foundation/scene/Spatial.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Du3 {
@@ -27,6 +28,49 @@ int SkinningShader::AddBone(Spatial* bone, const Transformation& offset)
     mBones.emplace_back(bone);
     mOffsets.push_back(offset);
     return GetBoneQuantity() - 1;
+}
+
+void SkinningShader::Deform(const Transformation& meshWorld, const std::vector<Vector3>& vertices,
+                            const std::vector<Vector3>* normals, std::vector<Vector3>& worldVertices,
+                            std::vector<Vector3>* worldNormals) const
+{
+    // Each bone's world transformation after its offset, once per call rather than per vertex.
+    std::vector<Transformation> placed(mBones.size());
+    std::vector<bool> present(mBones.size(), false);
+    for (size_t b = 0; b < mBones.size() && b < mOffsets.size(); ++b) {
+        if (mBones[b]) {
+            placed[b] = Transformation::Product(mBones[b]->GetWorld(), mOffsets[b]);
+            present[b] = true;
+        }
+    }
+    const bool withNormals = normals && worldNormals && normals->size() == vertices.size();
+    worldVertices.resize(vertices.size());
+    if (worldNormals)
+        worldNormals->resize(withNormals ? vertices.size() : 0);
+    const size_t entries = std::min(mBoneIndices.size(), mWeights.size());
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        Vector3 position, normal;
+        bool bound = false;
+        for (size_t k = v * INFLUENCES; k < (v + 1) * INFLUENCES && k < entries; ++k) {
+            const int32_t b = mBoneIndices[k];
+            if (b < 0 || b >= GetBoneQuantity() || !present[static_cast<size_t>(b)])
+                continue;
+            const Transformation& t = placed[static_cast<size_t>(b)];
+            const float w = mWeights[k];
+            position += t.ApplyForward(vertices[v]) * w;
+            if (withNormals)
+                normal += t.GetRotate() * (*normals)[v] * w;
+            bound = true;
+        }
+        if (!bound) {
+            position = meshWorld.ApplyForward(vertices[v]);
+            if (withNormals)
+                normal = meshWorld.GetRotate() * (*normals)[v];
+        }
+        worldVertices[v] = position;
+        if (withNormals)
+            (*worldNormals)[v] = normal;
+    }
 }
 
 bool SkinningShader::Load(Stream& stream, StreamLink* link)
