@@ -53,13 +53,6 @@ protected:
         return node;
     }
 
-    // Lets a change of gain, pitch or position settle (OpenAL smooths them), then measures.
-    Heard Settled(int frames = 8192)
-    {
-        Listen(*renderer, 2048);
-        return Listen(*renderer, frames);
-    }
-
     TempDir dir;
     std::unique_ptr<SoundRenderer> renderer;
 };
@@ -73,7 +66,7 @@ TEST_F(SoundNodeTest, PlayingLoopedNodeIsHeardAndStoppedNodeIsSilent)
     EXPECT_LT(Listen(*renderer, 4096).rms, 1e-6);
     ASSERT_TRUE(node->Play());
     EXPECT_TRUE(node->IsPlaying());
-    const Heard heard = Settled();
+    const Heard heard = Settled(*renderer);
     EXPECT_GT(heard.rms, 0.05);
     EXPECT_NEAR(heard.frequency, 441, 441 * 0.03);
     Listen(*renderer, kRate); // twice the sample's length: still heard when looped
@@ -103,14 +96,14 @@ TEST_F(SoundNodeTest, WorldDistanceAndVolumeSlideChangeTheLevel)
     parent->AttachChild(node);
     parent->UpdateGS(0.0);
     ASSERT_TRUE(node->Play());
-    const Heard near = Settled();
+    const Heard near = Settled(*renderer);
     EXPECT_GT(near.rms, 0.05);
 
     // The parent moves the node to four units: the level falls as 1 / distance beyond 1.
     parent->SetLocalTranslate(Vector3(0, 0, -3));
     parent->UpdateGS(1.0);
     EXPECT_EQ(node->GetWorldTranslate(), Vector3(0, 0, -4));
-    const Heard far = Settled();
+    const Heard far = Settled(*renderer);
     EXPECT_NEAR(far.rms / near.rms, 0.25, 0.02);
 
     node->SetVolume(0.0f, 1.0f);
@@ -118,14 +111,14 @@ TEST_F(SoundNodeTest, WorldDistanceAndVolumeSlideChangeTheLevel)
     EXPECT_FLOAT_EQ(node->GetTargetVolume(), 0.0f);
     parent->UpdateGS(1.5);
     EXPECT_FLOAT_EQ(node->GetVolume(), 0.5f);
-    EXPECT_NEAR(Settled().rms / far.rms, 0.5, 0.03);
+    EXPECT_NEAR(Settled(*renderer).rms / far.rms, 0.5, 0.03);
 
     // A fade-out slide stops the sound when it ends, not before.
     node->SetVolume(1.0f);
     node->SetVolume(0.0f, 0.2f, true);
     parent->UpdateGS(1.6);
     EXPECT_TRUE(node->IsPlaying());
-    EXPECT_NEAR(Settled().rms / far.rms, 0.5, 0.03);
+    EXPECT_NEAR(Settled(*renderer).rms / far.rms, 0.5, 0.03);
     parent->UpdateGS(1.8);
     EXPECT_FALSE(node->IsPlaying());
     Listen(*renderer, 1024);
@@ -136,16 +129,16 @@ TEST_F(SoundNodeTest, FrequencySlideChangesTheHeardFrequency)
 {
     Pointer<SoundNode> node = Placed(1);
     ASSERT_TRUE(node->Play());
-    EXPECT_NEAR(Settled().frequency, 441, 441 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 441, 441 * 0.03);
 
     node->SetFrequency(2.0f * kRate, 1.0f); // from the sample's own rate up an octave
     node->UpdateGS(0.5);
     EXPECT_FLOAT_EQ(node->GetFrequency(), 1.5f * kRate);
-    EXPECT_NEAR(Settled().frequency, 661.5, 661.5 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 661.5, 661.5 * 0.03);
     node->UpdateGS(2.0);
-    EXPECT_NEAR(Settled().frequency, 882, 882 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 882, 882 * 0.03);
     node->SetFrequency(0.5f * kRate);
-    EXPECT_NEAR(Settled().frequency, 220.5, 220.5 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 220.5, 220.5 * 0.03);
 }
 
 TEST_F(SoundNodeTest, VelocityFromTheNodesMotionShiftsTheFrequency)
@@ -156,11 +149,11 @@ TEST_F(SoundNodeTest, VelocityFromTheNodesMotionShiftsTheFrequency)
     node->SetLocalTranslate(Vector3(0, 0, -5 + 3.433f));
     node->UpdateGS(0.1);
     EXPECT_NEAR(node->GetVelocity().z, 34.33f, 0.01f);
-    EXPECT_NEAR(Settled().frequency, 441 * 1.1111, 441 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 441 * 1.1111, 441 * 0.03);
     node->SetVelocity(Vector3(0, 0, 0)); // an explicit velocity holds from now on
     node->UpdateGS(0.2);
     EXPECT_EQ(node->GetVelocity(), Vector3(0, 0, 0));
-    EXPECT_NEAR(Settled().frequency, 441, 441 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 441, 441 * 0.03);
 }
 
 TEST_F(SoundNodeTest, RestartAtRandomOffsetDrawsFromTheNodesOwnGenerator)
@@ -249,10 +242,10 @@ TEST_F(SoundNodeTest, StreamAndCopyKeepTheSettingsAndMakeAnIndependentSound)
     copyRoot->UpdateGS(0.0);
     ASSERT_TRUE(node->Play());
     ASSERT_TRUE(copy->Play());
-    const Heard both = Settled();
+    const Heard both = Settled(*renderer);
     node->Stop();
     EXPECT_TRUE(copy->IsPlaying());
-    const Heard one = Settled();
+    const Heard one = Settled(*renderer);
     EXPECT_GT(one.rms, 0.02);
     EXPECT_NEAR(one.rms / both.rms, 0.5, 0.03);
     copy->Stop();
@@ -275,7 +268,7 @@ TEST_F(SoundNodeTest, NodeLoadedWithoutARendererSoundsOnceOneOpens)
     Open();
     loaded->UpdateGS(0.1);
     ASSERT_TRUE(loaded->Play());
-    EXPECT_GT(Settled().rms, 0.05);
+    EXPECT_GT(Settled(*renderer).rms, 0.05);
 }
 
 TEST_F(SoundNodeTest, ClosingTheRendererReleasesItsNodes)
@@ -294,7 +287,7 @@ TEST_F(SoundNodeTest, ClosingTheRendererReleasesItsNodes)
     ASSERT_TRUE(node->Play());
     EXPECT_TRUE(node->IsPlaying());
     EXPECT_FALSE(neighbour->IsPlaying());
-    EXPECT_GT(Settled().rms, 0.02);
+    EXPECT_GT(Settled(*renderer).rms, 0.02);
 }
 
 TEST_F(SoundNodeTest, CorruptSoundNodeStreamsAreRefused)
