@@ -175,6 +175,9 @@ SoundSource* SoundNode::Ready(SoundRenderer* renderer, bool wait)
     }
     if (!mSampleAttached && (wait || mspSample->IsLoaded())) {
         mSampleAttached = true;
+        // A slide set while the sample was loading started at "the sample's own rate", 0.
+        if (mFrequency.IsSliding() && mFrequency.start == 0.0f)
+            mFrequency.start = float(mspSample->GetFrequency());
         if (mpSource->SetSample(mspSample)) {
             ApplyVolume();
             ApplyFrequency();
