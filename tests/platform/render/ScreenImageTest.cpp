@@ -135,6 +135,25 @@ TEST_F(ScreenImageTest, SlicedPictureCoversTheScreenTexelForPixel)
     EXPECT_EQ(Render(*whole), first);
 }
 
+TEST_F(ScreenImageTest, ReplacingThePictureFileByTextureNameChangesEverySlice)
+{
+    std::unique_ptr<ScreenImage> image = MenuImage();
+    image->Bind(*scene);
+    KroTextureManager& manager = scene->GetTextureManager();
+    manager.Update();
+    Render(*image);
+    EXPECT_EQ(CountOff([](int x, int y) { return PicturePixel(x, y); }), 0);
+    // As the game's texture replacements do: every texture of the name gets the new file.
+    for (int i = 0; i < manager.GetTextureQuantity(); ++i) {
+        Texture* texture = manager.GetTexture(i);
+        if (texture->GetName() == String("menu.png"))
+            DynamicCast<FileImageDefinition>(texture->GetImageDefinition())->SetImageFileName("orange.png");
+    }
+    manager.Update();
+    Render(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, Rgba{250, 130, 10, 255}));
+}
+
 TEST_F(ScreenImageTest, AlphaFadesThePictureOverWhatLiesBelow)
 {
     std::unique_ptr<ScreenImage> image = MenuImage();
