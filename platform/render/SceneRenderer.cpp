@@ -134,17 +134,7 @@ vec4 Lit()
     return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
 }
 
-bool Passes(int compare, float a, float b)
-{
-    if (compare == 0) return false;
-    if (compare == 1) return a < b;
-    if (compare == 2) return a == b;
-    if (compare == 3) return a <= b;
-    if (compare == 4) return a > b;
-    if (compare == 5) return a != b;
-    if (compare == 6) return a >= b;
-    return true;
-}
+bool Passes(int compare, float a, float b);
 
 vec4 Combine(vec4 colour, vec4 t, int i)
 {
@@ -198,6 +188,9 @@ void main()
 }
 )";
 
+// The apply modes a caster's cut-out depends on.
+constexpr int kApplyReplace = 0, kApplyDecal = 1;
+
 const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOp[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
 const GLenum kSrcBlend[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
@@ -248,7 +241,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, Resou
 
 bool SceneRenderer::Init()
 {
-    mProgram = BuildGlProgram(kVertexShader, kFragmentShader, "scene");
+    const std::string fragmentShader = std::string(kFragmentShader) + kGlslPassesFunction;
+    mProgram = BuildGlProgram(kVertexShader, fragmentShader.c_str(), "scene");
     if (!mProgram)
         return false;
     mUniforms = std::make_unique<Uniforms>();
@@ -479,20 +473,11 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
 
     const int textureCount = BindTextures(mesh, effect);
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        const GLuint location = GLuint(2 + unit);
         const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
         // A texture without a uv set of its own reads the first one.
         if (!uv && unit < textureCount && effect)
             uv = effect->GetUV(0);
-        if (uv && uv->GetQuantity() == vertexCount) {
-            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
-            glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-            glEnableVertexAttribArray(location);
-        } else {
-            glDisableVertexAttribArray(location);
-            glVertexAttrib2f(location, 0, 0);
-        }
+        UploadUv(unit, uv, vertexCount);
     }
 
     ApplyStates(mesh);
@@ -516,16 +501,54 @@ void SceneRenderer::RenderShadowMaps(Spatial& scene)
     }
 }
 
+void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
+{
+    const GLuint location = GLuint(2 + unit);
+    if (uv && uv->GetQuantity() == vertexCount) {
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(location);
+    } else {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib2f(location, 0, 0);
+    }
+}
+
 void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
 {
     float model[16], rotation[9];
     if (!UploadGeometry(mesh, effect, model, rotation)) {
         return;
     }
-    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        glDisableVertexAttribArray(GLuint(2 + unit));
+    for (int unit = 1; unit < kMaxTextureUnits; ++unit) {
+        UploadUv(unit, nullptr, 0);
     }
-    mShadows->SetModel(model);
+    // A cut-out (a geometry with the alpha test on) casts the shape its first texture leaves: the
+    // alpha tested is the colour pass's, from the material and colour, and the texel unless the
+    // texture is a decal.
+    ShadowMapPass::CutOut cut;
+    const auto& alpha = StateOf<AlphaState>(mesh, GlobalState::ALPHA);
+    Texture* texture = alpha.TestEnabled && effect ? effect->GetTexture(0) : nullptr;
+    const GlTexture* image = texture ? GetGlTexture(*texture) : nullptr;
+    if (alpha.TestEnabled) {
+        const float material = mesh.GetLights().empty() ? 1.0f
+                                                        : StateOf<MaterialState>(mesh, GlobalState::MATERIAL).Diffuse.a;
+        cut.test = 1 + std::clamp(int(alpha.Test), 0, 7);
+        cut.reference = alpha.Reference;
+        cut.scale = texture && texture->Apply == kApplyReplace
+                        ? 1.0f
+                        : material * StateOf<ColorState>(mesh, GlobalState::COLOR).Color.a;
+        cut.useTexel = image && texture->Apply != kApplyDecal;
+    }
+    if (cut.useTexel) {
+        UploadUv(0, effect->GetUV(0), mesh.GetVertices()->GetQuantity());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, image->GetId());
+    } else {
+        UploadUv(0, nullptr, 0);
+    }
+    mShadows->SetCaster(model, cut);
     glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
 }
 

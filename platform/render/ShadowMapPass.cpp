@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <string>
 
 using namespace Du3;
 
@@ -16,17 +17,32 @@ namespace {
 
 const char* const kDepthVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
+layout(location = 2) in vec2 uv0;
 uniform mat4 lightMatrix;
 uniform mat4 model;
+out vec2 uv;
 void main()
 {
     gl_Position = lightMatrix * (model * vec4(position, 1.0));
+    uv = uv0;
 }
 )";
 
 const char* const kDepthFragmentShader = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D image;
+uniform int alphaTest;
+uniform float alphaReference;
+uniform float alphaScale;
+uniform int useTexel;
+bool Passes(int compare, float a, float b);
 void main()
 {
+    if (alphaTest != 0) {
+        float alpha = alphaScale * (useTexel != 0 ? texture(image, uv).a : 1.0);
+        if (!Passes(alphaTest - 1, alpha, alphaReference))
+            discard;
+    }
 }
 )";
 
@@ -67,11 +83,18 @@ std::unique_ptr<ShadowMapPass> ShadowMapPass::Create(int maxSize)
 
 bool ShadowMapPass::Init()
 {
-    mProgram = BuildGlProgram(kDepthVertexShader, kDepthFragmentShader, "shadow map");
+    const std::string fragmentShader = std::string(kDepthFragmentShader) + kGlslPassesFunction;
+    mProgram = BuildGlProgram(kDepthVertexShader, fragmentShader.c_str(), "shadow map");
     if (!mProgram)
         return false;
     mLightMatrixLocation = glGetUniformLocation(mProgram, "lightMatrix");
     mModelLocation = glGetUniformLocation(mProgram, "model");
+    mAlphaTestLocation = glGetUniformLocation(mProgram, "alphaTest");
+    mAlphaReferenceLocation = glGetUniformLocation(mProgram, "alphaReference");
+    mAlphaScaleLocation = glGetUniformLocation(mProgram, "alphaScale");
+    mUseTexelLocation = glGetUniformLocation(mProgram, "useTexel");
+    glUseProgram(mProgram);
+    glUniform1i(glGetUniformLocation(mProgram, "image"), 0);
     return true;
 }
 
@@ -262,10 +285,14 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     return true;
 }
 
-void ShadowMapPass::SetModel(const float model[16])
+void ShadowMapPass::SetCaster(const float model[16], const CutOut& cut)
 {
     glUseProgram(mProgram);
     glUniformMatrix4fv(mModelLocation, 1, GL_FALSE, model);
+    glUniform1i(mAlphaTestLocation, cut.test);
+    glUniform1f(mAlphaReferenceLocation, cut.reference);
+    glUniform1f(mAlphaScaleLocation, cut.scale);
+    glUniform1i(mUseTexelLocation, cut.useTexel ? 1 : 0);
 }
 
 void ShadowMapPass::End()

@@ -65,8 +65,15 @@ public:
     // the light casts no shade map or nothing is in view. Between Begin and End the caller draws
     // the casters with SetModel and glDrawElements.
     bool Begin(Du3::ShadowMapEffect& effect, const Du3::Spatial& spatial, const Du3::Camera& camera);
-    // The caster's model matrix (column-major) for the next draw.
-    void SetModel(const float model[16]);
+    // How a caster's alpha test cuts it: test 0 for none, else 1 + the comparison; the alpha
+    // compared is scale, times the first texture's texel alpha (on unit 0, uv set 0) with useTexel.
+    struct CutOut {
+        int test = 0;
+        float reference = 0.0f, scale = 1.0f;
+        bool useTexel = false;
+    };
+    // The caster's model matrix (column-major) and its cut for the next draw.
+    void SetCaster(const float model[16], const CutOut& cut);
     // Restores the frame buffer, the viewport and the depth offset that Begin changed.
     void End();
 
@@ -94,6 +101,7 @@ private:
     int mMaxSize;
     unsigned mProgram = 0;
     int mLightMatrixLocation = -1, mModelLocation = -1;
+    int mAlphaTestLocation = -1, mAlphaReferenceLocation = -1, mAlphaScaleLocation = -1, mUseTexelLocation = -1;
     std::map<const Du3::ShadowMapEffect*, Map> mMaps;
     Map* mActive = nullptr;
     int mSavedFramebuffer = 0;

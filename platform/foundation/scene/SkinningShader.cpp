@@ -34,15 +34,6 @@ void SkinningShader::Deform(const Transformation& meshWorld, const std::vector<V
                             const std::vector<Vector3>* normals, std::vector<Vector3>& worldVertices,
                             std::vector<Vector3>* worldNormals) const
 {
-    // Each bone's world transformation after its offset, once per call rather than per vertex.
-    std::vector<Transformation> placed(mBones.size());
-    std::vector<bool> present(mBones.size(), false);
-    for (size_t b = 0; b < mBones.size() && b < mOffsets.size(); ++b) {
-        if (mBones[b]) {
-            placed[b] = Transformation::Product(mBones[b]->GetWorld(), mOffsets[b]);
-            present[b] = true;
-        }
-    }
     const bool withNormals = normals && worldNormals && normals->size() == vertices.size();
     worldVertices.resize(vertices.size());
     if (worldNormals)
@@ -52,14 +43,16 @@ void SkinningShader::Deform(const Transformation& meshWorld, const std::vector<V
         Vector3 position, normal;
         bool bound = false;
         for (size_t k = v * INFLUENCES; k < (v + 1) * INFLUENCES && k < entries; ++k) {
-            const int32_t b = mBoneIndices[k];
-            if (b < 0 || b >= GetBoneQuantity() || !present[static_cast<size_t>(b)])
+            const Spatial* bone = GetBone(mBoneIndices[k]);
+            if (!bone || static_cast<size_t>(mBoneIndices[k]) >= mOffsets.size())
                 continue;
-            const Transformation& t = placed[static_cast<size_t>(b)];
+            // Offset then bone, applied one after the other rather than as one product, so that
+            // nothing is allocated per call.
+            const Transformation& offset = mOffsets[static_cast<size_t>(mBoneIndices[k])];
             const float w = mWeights[k];
-            position += t.ApplyForward(vertices[v]) * w;
+            position += bone->GetWorld().ApplyForward(offset.ApplyForward(vertices[v])) * w;
             if (withNormals)
-                normal += t.GetRotate() * (*normals)[v] * w;
+                normal += bone->GetWorld().GetRotate() * (offset.GetRotate() * (*normals)[v]) * w;
             bound = true;
         }
         if (!bound) {

@@ -24,7 +24,8 @@ constexpr float kPixelsPerUnit = kSize / 5.0f;
 
 constexpr Rgba kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255};
 
-// A mesh of quads given by their corners (counter-clockwise seen from the side they face).
+// A mesh of quads given by their corners (counter-clockwise seen from the side they face), with
+// the normals of their faces.
 Pointer<TriMesh> Quads(const std::vector<Vector3>& corners)
 {
     std::vector<int32_t> indices;
@@ -32,7 +33,7 @@ Pointer<TriMesh> Quads(const std::vector<Vector3>& corners)
         for (int32_t i : {0, 1, 2, 0, 2, 3})
             indices.push_back(q + i);
     }
-    return new TriMesh(new Vector3Array(corners), new IntArray(indices));
+    return new TriMesh(new Vector3Array(corners), new IntArray(indices), true);
 }
 
 void Paint(Spatial& spatial, const ColorRGBA& colour)
@@ -269,6 +270,54 @@ TEST_F(SkinAndShadowTest, AShadowMapDarkensWhatTheBoxHidesFromTheLight)
     EXPECT_EQ(warnings, 1);
 }
 
+// An image of 2 x 1 texels: the left one transparent, the right one opaque.
+class HalfOpaqueImage : public DynamicImageDefinition {
+public:
+    ImagePtr CreateImage() override
+    {
+        auto image = std::make_shared<Image>(Image::RGBA8888, 2, 1, 1, "half");
+        const unsigned char texels[8] = {255, 255, 255, 0, 255, 255, 255, 255};
+        std::copy(std::begin(texels), std::end(texels), image->GetData());
+        return image;
+    }
+};
+
+TEST_F(SkinAndShadowTest, ACutOutCastsOnlyWhatItsAlphaTestLeaves)
+{
+    // A square leaf at height 1 over x from -0.5 to 0.5, textured so that only its right half
+    // (x > 0) is opaque. The light along (1, -1, 0) lays the right half's shadow over x from 1 to
+    // 1.5 and the left half's over x from 0.5 to 1.
+    ShadowScene shadow(*root);
+    root->DetachChild(shadow.box);
+    Pointer<TriMesh> leaf = Quads({{-0.5f, 1, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 1, -0.5f}, {-0.5f, 1, -0.5f}});
+    auto* texture = new Texture(new HalfOpaqueImage);
+    texture->Apply = 2;
+    texture->Filter = texture->Mipmap = texture->WrapS = texture->WrapT = 0;
+    auto* effect = new Effect;
+    effect->SetTexture(0, texture);
+    effect->SetUV(0, new Vector2Array({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    leaf->SetEffect(effect);
+    auto* cut = new AlphaState;
+    cut->TestEnabled = true;
+    cut->Test = GlobalState::CF_GREATER;
+    cut->Reference = 0.5f;
+    leaf->SetGlobalState(cut);
+    root->AttachChild(leaf);
+    ShadowScene::LookDown(*camera);
+    const Rgba tinted{51, 153, 255, 255};
+    gl.Render(*root, *camera);
+    EXPECT_EQ(gl.At(ColumnOf(1.25f), RowOf(0)), tinted);
+    EXPECT_EQ(gl.At(ColumnOf(0.8f), RowOf(0)), kWhite);
+    // The leaf's own transparent half shows the plane; its opaque half is drawn.
+    EXPECT_EQ(gl.At(ColumnOf(-0.3f), RowOf(0)), kWhite);
+
+    // Without the test the whole square casts.
+    cut->TestEnabled = false;
+    gl.Render(*root, *camera);
+    EXPECT_EQ(gl.At(ColumnOf(0.8f), RowOf(0)), tinted);
+    EXPECT_EQ(gl.At(ColumnOf(1.25f), RowOf(0)), tinted);
+}
+
 TEST_F(SkinAndShadowTest, BindingRecordsTheShadeSizeTheRendererMade)
 {
     ShadowScene shadow(*root);
@@ -330,7 +379,6 @@ TEST_F(SkinAndShadowTest, SkinnedAndShadowedFramesAreIdenticalOnTwoRenderers)
         skinned.left->SetLocalTranslate(Vector3(-0.7f, 0.4f, 0.2f));
         skinned.right->SetLocalRotate(Matrix3(0.8660254f, 0, 0.5f, 0, 1, 0, -0.5f, 0, 0.8660254f));
         skinned.right->SetLocalTranslate(Vector3(1.1f, 0.9f, -0.3f));
-        skinned.mesh->SetNormals(new Vector3Array({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
         auto* light = new Light(Light::LT_DIRECTIONAL);
         light->Diffuse = ColorRGBA(1, 0.9f, 0.8f, 1);
         light->SetDirection(Vector3(0.3f, -1, -0.2f));
