@@ -61,15 +61,6 @@ LightFrame FrameAlong(const Vector3& direction)
     return frame;
 }
 
-struct Range {
-    float low = Math::MAX_REAL, high = -Math::MAX_REAL;
-    void Add(float value)
-    {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-};
-
 } // namespace
 
 std::unique_ptr<ShadowMapPass> ShadowMapPass::Create(int maxSize)
@@ -216,30 +207,44 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     if (!(bound.radius > 0.0f))
         return false;
 
-    // Across the light: the bound's square, narrowed to what the camera's frustum covers, so that
-    // the texels are spent where they are seen. Along it: the whole bound, since a caster out of
-    // view may shadow what is in view.
+    // Across the light: a square window of fixed size (the smaller of the bound and the sphere
+    // around the camera's frustum, neither of which changes as the camera turns) centred on the
+    // frustum within the bound and moved in whole texels, so that the texels are spent where they
+    // are seen and shadow edges stay put while the camera moves. Along the light: the whole
+    // bound, since a caster out of view may shadow what is in view.
     const LightFrame frame = FrameAlong(light->GetDVector());
     const float r = bound.radius;
     const float cx = frame.right.Dot(bound.center), cy = frame.up.Dot(bound.center), cz = frame.forward.Dot(bound.center);
-    Range x, y;
     const float* frustum = camera.GetFrustum();
     const float nearDistance = frustum[Camera::VF_DMIN];
     const Vector3 eye = camera.GetLocation(), cr = camera.GetRVector(), cu = camera.GetUVector(), cd = camera.GetDVector();
+    Vector3 corners[8];
+    Vector3 middle;
+    int n = 0;
     for (float distance : {nearDistance, frustum[Camera::VF_DMAX]}) {
         const float k = nearDistance > 0.0f ? distance / nearDistance : 1.0f;
         for (float across : {frustum[Camera::VF_RMIN], frustum[Camera::VF_RMAX]}) {
             for (float upward : {frustum[Camera::VF_UMIN], frustum[Camera::VF_UMAX]}) {
-                const Vector3 corner = eye + cd * distance + cr * (across * k) + cu * (upward * k);
-                x.Add(frame.right.Dot(corner));
-                y.Add(frame.up.Dot(corner));
+                corners[n] = eye + cd * distance + cr * (across * k) + cu * (upward * k);
+                middle += corners[n] * 0.125f;
+                ++n;
             }
         }
     }
-    const float x0 = std::max(x.low, cx - r), x1 = std::min(x.high, cx + r);
-    const float y0 = std::max(y.low, cy - r), y1 = std::min(y.high, cy + r);
-    if (!(x1 > x0) || !(y1 > y0))
+    float reach = 0.0f;
+    for (const Vector3& corner : corners)
+        reach = std::max(reach, (corner - middle).Length());
+    const float half = std::min(r, reach);
+    const float fx = frame.right.Dot(middle), fy = frame.up.Dot(middle);
+    if (!(half > 0.0f) || Math::FAbs(fx - cx) > r + reach || Math::FAbs(fy - cy) > r + reach)
         return false;
+    const float texel = 2.0f * half / float(map.size);
+    auto place = [&](float frustumCentre, float boundCentre) {
+        const float centre = std::clamp(frustumCentre, boundCentre - r + half, boundCentre + r - half);
+        return Math::Floor(centre / texel) * texel;
+    };
+    const float mx = place(fx, cx), my = place(fy, cy);
+    const float x0 = mx - half, x1 = mx + half, y0 = my - half, y1 = my + half;
     const float z0 = cz - r * 1.01f, z1 = cz + r * 1.01f;
 
     // World to clip coordinates of the shade map, column-major.
@@ -260,7 +265,6 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     clip[15] = map.shade.matrix[15] = 1.0f;
     map.shade.texture = map.texture;
     map.shade.colour = effect.ShadowColor;
-    const float texel = std::max(x1 - x0, y1 - y0) / float(map.size);
     map.shade.bias = 2.0f * texel / (z1 - z0);
     map.current = true;
 
