@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/SkinningShader.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/ImageLoader.h"
 #include "runtime/Log.h"
@@ -88,6 +89,11 @@ uniform vec4 fogColor;
 uniform vec3 fogParameters;
 uniform int alphaTest;
 uniform float alphaReference;
+uniform int shadowing;
+uniform mat4 shadowMatrix;
+uniform sampler2DShadow shadowMap;
+uniform vec3 shadowColour;
+uniform float shadowBias;
 out vec4 result;
 
 vec4 Lit()
@@ -128,17 +134,7 @@ vec4 Lit()
     return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
 }
 
-bool Passes(int compare, float a, float b)
-{
-    if (compare == 0) return false;
-    if (compare == 1) return a < b;
-    if (compare == 2) return a == b;
-    if (compare == 3) return a <= b;
-    if (compare == 4) return a > b;
-    if (compare == 5) return a != b;
-    if (compare == 6) return a >= b;
-    return true;
-}
+bool Passes(int compare, float a, float b);
 
 vec4 Combine(vec4 colour, vec4 t, int i)
 {
@@ -169,6 +165,15 @@ void main()
     if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
     if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
         discard;
+    // What the shade map says the light does not reach is tinted by the shadow colour; outside
+    // the map everything is lit.
+    if (shadowing != 0) {
+        vec4 shade = shadowMatrix * vec4(worldPosition, 1.0);
+        if (all(greaterThanEqual(shade.xyz, vec3(0.0))) && all(lessThanEqual(shade.xyz, vec3(1.0)))) {
+            float lit = texture(shadowMap, vec3(shade.xy, shade.z - shadowBias));
+            colour.rgb = mix(colour.rgb * shadowColour, colour.rgb, lit);
+        }
+    }
     if (fogMode != 0) {
         float f;
         if (fogMode == 1)
@@ -182,6 +187,9 @@ void main()
     result = colour;
 }
 )";
+
+// The apply modes a caster's cut-out depends on.
+constexpr int kApplyReplace = 0, kApplyDecal = 1;
 
 const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOp[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
@@ -214,6 +222,7 @@ struct SceneRenderer::Uniforms {
     GLint materialEmissive, materialAmbient, materialDiffuse, materialSpecular, materialShininess;
     GLint stateColor, textureCount, image, applyMode, blendColor;
     GLint fogMode, fogColor, fogParameters, alphaTest, alphaReference;
+    GLint shadowing, shadowMatrix, shadowMap, shadowColour, shadowBias;
 };
 
 SceneRenderer::SceneRenderer(GlRenderer& renderer, ResourceReader reader)
@@ -232,7 +241,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, Resou
 
 bool SceneRenderer::Init()
 {
-    mProgram = BuildGlProgram(kVertexShader, kFragmentShader, "scene");
+    const std::string fragmentShader = std::string(kFragmentShader) + kGlslPassesFunction;
+    mProgram = BuildGlProgram(kVertexShader, fragmentShader.c_str(), "scene");
     if (!mProgram)
         return false;
     mUniforms = std::make_unique<Uniforms>();
@@ -269,10 +279,16 @@ bool SceneRenderer::Init()
     u.fogParameters = at("fogParameters");
     u.alphaTest = at("alphaTest");
     u.alphaReference = at("alphaReference");
+    u.shadowing = at("shadowing");
+    u.shadowMatrix = at("shadowMatrix");
+    u.shadowMap = at("shadowMap");
+    u.shadowColour = at("shadowColour");
+    u.shadowBias = at("shadowBias");
 
     glUseProgram(mProgram);
     const GLint units[kMaxTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
     glUniform1iv(u.image, kMaxTextureUnits, units);
+    glUniform1i(u.shadowMap, kShadeUnit);
 
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(2 + kMaxTextureUnits, mBuffers);
@@ -289,12 +305,14 @@ bool SceneRenderer::Init()
         LogError("could not set up the scene renderer");
         return false;
     }
-    return true;
+    mShadows = ShadowMapPass::Create(mRenderer.GetMaxTextureSize());
+    return mShadows != nullptr;
 }
 
 SceneRenderer::~SceneRenderer()
 {
     mTextures.clear();
+    mShadows.reset();
     if (mWhiteTexture)
         glDeleteTextures(1, &mWhiteTexture);
     if (mIndexBuffer)
@@ -321,6 +339,7 @@ bool SceneRenderer::DrawScene(Spatial* scene)
     mspCamera->GetViewMatrix(view);
     mspCamera->GetProjectionMatrix(projection);
     const Vector3 eye = mspCamera->GetLocation();
+    RenderShadowMaps(*scene);
     glUseProgram(mProgram);
     glUniformMatrix4fv(mUniforms->view, 1, GL_FALSE, view);
     glUniformMatrix4fv(mUniforms->projection, 1, GL_FALSE, projection);
@@ -342,13 +361,22 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
         return;
     }
     // An effect on a node textures the geometry below it that has none of its own; a shadow map
-    // is not a texturing effect.
+    // is not a texturing effect: it shades what lies below it.
     Effect* effect = inherited;
+    const ShadowMapPass::Shade* outerShade = mReceiving;
+    bool textured = false, shaded = false;
     for (int i = 0; i < spatial.GetEffectQuantity(); ++i) {
         Effect* candidate = spatial.GetEffect(i);
-        if (candidate && !candidate->IsDerived(ShadowMapEffect::TYPE)) {
+        if (!candidate) {
+            continue;
+        }
+        if (ShadowMapEffect* shadow = DynamicCast<ShadowMapEffect>(candidate)) {
+            if (!shaded && !mCasting)
+                mReceiving = mShadows->GetShade(shadow);
+            shaded = true;
+        } else if (!textured) {
             effect = candidate;
-            break;
+            textured = true;
         }
     }
     if (Node* node = DynamicCast<Node>(&spatial)) {
@@ -358,67 +386,60 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
             }
         }
     } else if (TriMesh* mesh = DynamicCast<TriMesh>(&spatial)) {
-        Draw(*mesh, effect);
+        if (!mCasting)
+            Draw(*mesh, effect);
+        else if (StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
+            DrawCaster(*mesh, effect);
     }
+    mReceiving = outerShade;
 }
 
-void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
+bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16], float rotation[9])
 {
     const Vector3Array* vertices = mesh.GetVertices();
     if (!vertices || vertices->GetQuantity() == 0 || mesh.GetTriangleQuantity() <= 0) {
-        return;
+        return false;
     }
     const int vertexCount = vertices->GetQuantity();
-    Uniforms& u = *mUniforms;
-    glUseProgram(mProgram);
-    glBindVertexArray(mVertexArray);
+    const Vector3Array* normalArray = mesh.GetNormals();
+    const std::vector<Vector3>* normals =
+        normalArray && normalArray->GetQuantity() == vertexCount ? &normalArray->GetData() : nullptr;
+    const Vector3* positionData = vertices->GetData().data();
+    const Vector3* normalData = normals ? normals->data() : nullptr;
+    Transformation world = mesh.GetWorld();
+    // Skinning runs here on the CPU in plain float arithmetic, so a skinned frame is the same on
+    // every GPU; the placed vertices are already in world coordinates.
+    if (const SkinningShader* skin = DynamicCast<SkinningShader>(effect)) {
+        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, &mSkinnedNormals);
+        positionData = mSkinnedVertices.data();
+        normalData = normals ? mSkinnedNormals.data() : nullptr;
+        world = Transformation();
+    }
 
-    const Transformation& world = mesh.GetWorld();
     const Matrix3& r = world.GetRotate();
     const float s = world.GetScale();
     const Vector3& t = world.GetTranslate();
-    const float model[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
-                             r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
-    const float rotation[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
-    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
-    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
+    const float columns[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
+                               r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
+    const float turn[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
+    std::copy(std::begin(columns), std::end(columns), model);
+    std::copy(std::begin(turn), std::end(turn), rotation);
 
+    glBindVertexArray(mVertexArray);
     static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float));
     glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), vertices->GetData().data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), positionData, GL_STREAM_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    const Vector3Array* normals = mesh.GetNormals();
-    if (normals && normals->GetQuantity() == vertexCount) {
+    if (normalData) {
         glBindBuffer(GL_ARRAY_BUFFER, mBuffers[1]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), normals->GetData().data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), normalData, GL_STREAM_DRAW);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(1);
     } else {
         glDisableVertexAttribArray(1);
         glVertexAttrib3f(1, 0, 0, 1);
     }
-
-    const int textureCount = BindTextures(mesh, effect);
-    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        const GLuint location = GLuint(2 + unit);
-        const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
-        // A texture without a uv set of its own reads the first one.
-        if (!uv && unit < textureCount && effect)
-            uv = effect->GetUV(0);
-        if (uv && uv->GetQuantity() == vertexCount) {
-            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
-            glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-            glEnableVertexAttribArray(location);
-        } else {
-            glDisableVertexAttribArray(location);
-            glVertexAttrib2f(location, 0, 0);
-        }
-    }
-
-    ApplyStates(mesh);
-    ApplyLights(mesh);
 
     // Only the indices inside the vertices are drawn: a mesh made by code is not checked by a
     // stream's link step.
@@ -435,7 +456,123 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(unsigned)), mIndices.data(), GL_STREAM_DRAW);
+    return true;
+}
+
+void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
+{
+    float model[16], rotation[9];
+    if (!UploadGeometry(mesh, effect, model, rotation)) {
+        return;
+    }
+    const int vertexCount = mesh.GetVertices()->GetQuantity();
+    Uniforms& u = *mUniforms;
+    glUseProgram(mProgram);
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
+    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
+
+    const int textureCount = BindTextures(mesh, effect);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
+        const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
+        // A texture without a uv set of its own reads the first one.
+        if (!uv && unit < textureCount && effect)
+            uv = effect->GetUV(0);
+        UploadUv(unit, uv, vertexCount);
+    }
+
+    ApplyStates(mesh);
+    ApplyLights(mesh);
+    ApplyShadow(mesh);
     glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::RenderShadowMaps(Spatial& scene)
+{
+    mShadows->NewFrame();
+    mShadowCasters.clear();
+    mShadows->Collect(scene, mShadowCasters);
+    for (const ShadowMapPass::Caster& caster : mShadowCasters) {
+        if (mShadows->Begin(*caster.effect, *caster.spatial, *mspCamera)) {
+            mCasting = true;
+            DrawSpatial(*caster.spatial, nullptr);
+            mCasting = false;
+            mShadows->End();
+        }
+    }
+}
+
+void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
+{
+    const GLuint location = GLuint(2 + unit);
+    if (uv && uv->GetQuantity() == vertexCount) {
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(location);
+    } else {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib2f(location, 0, 0);
+    }
+}
+
+void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
+{
+    float model[16], rotation[9];
+    if (!UploadGeometry(mesh, effect, model, rotation)) {
+        return;
+    }
+    for (int unit = 1; unit < kMaxTextureUnits; ++unit) {
+        UploadUv(unit, nullptr, 0);
+    }
+    // A cut-out (a geometry with the alpha test on) casts the shape its first texture leaves: the
+    // alpha tested is the colour pass's, from the material and colour, and the texel unless the
+    // texture is a decal.
+    ShadowMapPass::CutOut cut;
+    const auto& alpha = StateOf<AlphaState>(mesh, GlobalState::ALPHA);
+    Texture* texture = alpha.TestEnabled && effect ? effect->GetTexture(0) : nullptr;
+    const GlTexture* image = texture ? GetGlTexture(*texture) : nullptr;
+    if (alpha.TestEnabled) {
+        const float material = mesh.GetLights().empty() ? 1.0f
+                                                        : StateOf<MaterialState>(mesh, GlobalState::MATERIAL).Diffuse.a;
+        cut.test = 1 + std::clamp(int(alpha.Test), 0, 7);
+        cut.reference = alpha.Reference;
+        cut.scale = texture && texture->Apply == kApplyReplace
+                        ? 1.0f
+                        : material * StateOf<ColorState>(mesh, GlobalState::COLOR).Color.a;
+        cut.useTexel = image && texture->Apply != kApplyDecal;
+    }
+    if (cut.useTexel) {
+        UploadUv(0, effect->GetUV(0), mesh.GetVertices()->GetQuantity());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, image->GetId());
+    } else {
+        UploadUv(0, nullptr, 0);
+    }
+    mShadows->SetCaster(model, cut);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::ApplyShadow(const Geometry& geometry)
+{
+    Uniforms& u = *mUniforms;
+    const ShadowMapPass::Shade* shade =
+        StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive ? mReceiving : nullptr;
+    glUniform1i(u.shadowing, shade ? 1 : 0);
+    if (!shade) {
+        return;
+    }
+    glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shade->matrix);
+    glUniform3f(u.shadowColour, shade->colour.r, shade->colour.g, shade->colour.b);
+    glUniform1f(u.shadowBias, shade->bias);
+    glActiveTexture(GLenum(GL_TEXTURE0 + kShadeUnit));
+    glBindTexture(GL_TEXTURE_2D, shade->texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void SceneRenderer::Bind(Spatial* scene)
+{
+    mTextureManager.Bind(scene);
+    mShadows->BindAll(scene);
 }
 
 int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
@@ -678,4 +815,5 @@ void SceneRenderer::ReleaseTextures()
 {
     mTextures.clear();
     mSlicedPicture = SlicedPicture();
+    mShadows->Release();
 }

@@ -7,6 +7,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/GlTexture.h"
 #include "platform/render/KroTextureManager.h"
+#include "platform/render/ShadowMapPass.h"
 #include "platform/resource/ResourceReader.h"
 
 #include <map>
@@ -33,6 +34,8 @@ public:
     static constexpr int kMaxTextureUnits = 8;
     // Lights that light one geometry; those beyond are ignored.
     static constexpr int kMaxLights = 8;
+    // The texture unit a receiver reads its shade map from (after the effect's units).
+    static constexpr int kShadeUnit = kMaxTextureUnits;
 
     // Null after one logged error when the shader cannot be made.
     static std::unique_ptr<SceneRenderer> Create(GlRenderer& renderer, ResourceReader reader);
@@ -53,6 +56,10 @@ public:
     // Draws one mesh with the given effect (null: untextured).
     void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);
 
+    // Binds a scene's render resources now rather than at its first draw: its textures join the
+    // texture manager, its shadow-map effects get their shade textures and record their size.
+    void Bind(Du3::Spatial* scene);
+
     // The textures this renderer knows (every texture it draws is added).
     KroTextureManager& GetTextureManager() { return mTextureManager; }
 
@@ -61,8 +68,8 @@ public:
     const GlTexture* GetGlTexture(Du3::Texture& texture);
     // Forgets one texture: its GL texture and its place in the texture manager.
     void ForgetTexture(Du3::Texture* texture);
-    // Forgets the GL textures made for the scene's textures and the kept sliced picture (after a
-    // change of their images).
+    // Forgets the GL textures made for the scene's textures, the kept sliced picture and the shade
+    // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();
 
 private:
@@ -85,6 +92,16 @@ private:
     void DrawSpatial(Du3::Spatial& spatial, Du3::Effect* inherited);
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
+    void ApplyShadow(const Du3::Geometry& geometry);
+    // Uploads the mesh's positions and normals (placed by the bones for a skinning effect) and
+    // its usable indices into mIndices, and gives the model matrix (column-major) and the normals'
+    // rotation. False when there is nothing to draw.
+    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, float model[16], float rotation[9]);
+    // Renders the shade maps of the scene's shadow-map effects from their lights.
+    void RenderShadowMaps(Du3::Spatial& scene);
+    void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
+    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere).
+    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount);
     int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
     ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 
@@ -98,6 +115,12 @@ private:
     std::map<const Du3::Texture*, TextureEntry> mTextures;
     std::vector<float> mScratch;
     std::vector<unsigned> mIndices;
+    std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
+    std::unique_ptr<ShadowMapPass> mShadows;
+    std::vector<ShadowMapPass::Caster> mShadowCasters;
+    // While the walk draws casters into a shade map, and the shade the geometry below receives.
+    bool mCasting = false;
+    const ShadowMapPass::Shade* mReceiving = nullptr;
     struct Uniforms;
     std::unique_ptr<Uniforms> mUniforms;
     SlicedPicture mSlicedPicture;
