@@ -794,7 +794,15 @@ ImagePtr SceneRenderer::LoadFileImage(const FileImageDefinition& file)
         last.picture = ImageLoader::Load(mReader, last.imageFile, last.alphaFile);
         last.read = true;
     }
-    return last.picture ? sliced->CutSlice(*last.picture) : nullptr;
+    if (!last.picture) {
+        return nullptr;
+    }
+    ImagePtr slice = sliced->CutSlice(*last.picture);
+    if (!slice) {
+        LogError("could not cut a %ix%i slice of image %s", sliced->GetSliceWidth(), sliced->GetSliceHeight(),
+                 last.imageFile.c_str());
+    }
+    return slice;
 }
 
 void SceneRenderer::ForgetTexture(Texture* texture)

@@ -29,7 +29,7 @@ class SceneRenderer;
 // states are derived.
 class ScreenImage {
 public:
-    // The slice side used when sliceSize is 0 or less: the whole picture in one slice.
+    // A sliceSize of this or less puts the whole picture in one slice.
     static constexpr int kWholePicture = 0;
     // Slices are never smaller than this.
     static constexpr int kMinSliceSize = 16;

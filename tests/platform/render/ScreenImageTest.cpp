@@ -3,11 +3,7 @@
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/PngWriter.h"
-#include "platform/render/Display.h"
-#include "platform/render/SceneRenderer.h"
-#include "tests/platform/render/GlTestScene.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +14,15 @@ using namespace Du3;
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kWidth = OffscreenSceneTest::kSize, kHeight = OffscreenSceneTest::kSize;
 constexpr Rgba kBackground{0, 0, 255, 255};
+constexpr Rgba kOrange{250, 130, 10, 255};
 
 // The picture's pixel at x, y: gradients in red and green and a one-pixel checker in blue, so
 // that a picture shifted by a fraction of a pixel or a seam between slices shows.
 Rgba PicturePixel(int x, int y)
 {
-    return {x * 4, y * 5, ((x ^ y) & 1) ? 200 : 40, 255};
+    return {x * 4, y * 4, ((x ^ y) & 1) ? 200 : 40, 255};
 }
 
 bool Near(Rgba a, Rgba b, int tolerance = 1)
@@ -45,19 +42,13 @@ Pointer<TriMesh> ColouredSquare(const ColorRGBA& colour)
     return mesh;
 }
 
-class ScreenImageTest : public ::testing::Test {
+// The offscreen fixture with two pictures in its folder: "menu.png", PicturePixel over the
+// whole screen, and "orange.png", 8 x 8 of one colour.
+class ScreenImageTest : public OffscreenSceneTest {
 protected:
     void SetUp() override
     {
-        DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        display = Display::Open(mode, "test");
-        ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
-        ASSERT_TRUE(renderer);
-        scene = SceneRenderer::Create(*renderer, PlainFileReader(dir.Path().string().c_str()));
-        ASSERT_TRUE(scene);
+        OffscreenSceneTest::SetUp();
         std::vector<unsigned char> pixels;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -66,12 +57,11 @@ protected:
             }
         }
         ASSERT_TRUE(WritePng(dir.File("menu.png").c_str(), kWidth, kHeight, 3, pixels.data()));
-        const std::vector<unsigned char> orange(8 * 8 * 3, 0);
-        std::vector<unsigned char> solid = orange;
+        std::vector<unsigned char> solid(8 * 8 * 3);
         for (size_t i = 0; i < solid.size(); i += 3) {
-            solid[i] = 250;
-            solid[i + 1] = 130;
-            solid[i + 2] = 10;
+            solid[i] = kOrange.r;
+            solid[i + 1] = kOrange.g;
+            solid[i + 2] = kOrange.b;
         }
         ASSERT_TRUE(WritePng(dir.File("orange.png").c_str(), 8, 8, 3, solid.data()));
     }
@@ -84,7 +74,7 @@ protected:
                                              float(kHeight), sliceSize);
     }
 
-    const std::vector<unsigned char>& Render(ScreenImage& image)
+    const std::vector<unsigned char>& RenderImage(ScreenImage& image)
     {
         EXPECT_TRUE(renderer->BeginScene());
         renderer->SetBackgroundColor(0, 0, 1, 1);
@@ -94,8 +84,6 @@ protected:
         renderer->ReadFrame(frame);
         return frame;
     }
-
-    Rgba At(int x, int y) const { return PixelAt(frame, kWidth, x, y); }
 
     // The number of pixels whose colour is not within 1 of the expected one.
     template <class Expected>
@@ -107,32 +95,25 @@ protected:
                 off += Near(At(x, y), expected(x, y)) ? 0 : 1;
         return off;
     }
-
-    LogCapture log;
-    TempDir dir;
-    std::unique_ptr<Display> display;
-    std::unique_ptr<GlRenderer> renderer;
-    std::unique_ptr<SceneRenderer> scene;
-    std::vector<unsigned char> frame;
 };
 
 TEST_F(ScreenImageTest, SlicedPictureCoversTheScreenTexelForPixel)
 {
     std::unique_ptr<ScreenImage> image = MenuImage();
-    // 64 x 48 in slices of 16: four across, three down.
-    ASSERT_EQ(image->GetSliceTextures().size(), 12u);
+    // 64 x 64 in slices of 16: four across, four down.
+    ASSERT_EQ(image->GetSliceTextures().size(), 16u);
     image->Bind(*scene);
-    EXPECT_EQ(scene->GetTextureManager().GetTextureQuantity(), 12);
+    EXPECT_EQ(scene->GetTextureManager().GetTextureQuantity(), 16);
     scene->GetTextureManager().Update();
-    const std::vector<unsigned char> first = Render(*image);
+    const std::vector<unsigned char> first = RenderImage(*image);
     EXPECT_EQ(CountOff([](int x, int y) { return PicturePixel(x, y); }), 0);
-    EXPECT_EQ(Render(*image), first);
+    EXPECT_EQ(RenderImage(*image), first);
 
     // One slice for the whole picture draws the same pixels.
     std::unique_ptr<ScreenImage> whole = MenuImage(ScreenImage::kWholePicture);
     EXPECT_EQ(whole->GetSliceTextures().size(), 1u);
     whole->Bind(*scene);
-    EXPECT_EQ(Render(*whole), first);
+    EXPECT_EQ(RenderImage(*whole), first);
 }
 
 TEST_F(ScreenImageTest, ReplacingThePictureFileByTextureNameChangesEverySlice)
@@ -141,7 +122,7 @@ TEST_F(ScreenImageTest, ReplacingThePictureFileByTextureNameChangesEverySlice)
     image->Bind(*scene);
     KroTextureManager& manager = scene->GetTextureManager();
     manager.Update();
-    Render(*image);
+    RenderImage(*image);
     EXPECT_EQ(CountOff([](int x, int y) { return PicturePixel(x, y); }), 0);
     // As the game's texture replacements do: every texture of the name gets the new file.
     for (int i = 0; i < manager.GetTextureQuantity(); ++i) {
@@ -150,8 +131,8 @@ TEST_F(ScreenImageTest, ReplacingThePictureFileByTextureNameChangesEverySlice)
             DynamicCast<FileImageDefinition>(texture->GetImageDefinition())->SetImageFileName("orange.png");
     }
     manager.Update();
-    Render(*image);
-    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, Rgba{250, 130, 10, 255}));
+    RenderImage(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kOrange));
 }
 
 TEST_F(ScreenImageTest, AlphaFadesThePictureOverWhatLiesBelow)
@@ -160,7 +141,7 @@ TEST_F(ScreenImageTest, AlphaFadesThePictureOverWhatLiesBelow)
     image->Bind(*scene);
     for (float alpha : {0.0f, 0.5f, 1.0f}) {
         image->SetAlpha(alpha);
-        Render(*image);
+        RenderImage(*image);
         auto mixed = [alpha](int x, int y) {
             const Rgba p = PicturePixel(x, y);
             auto mix = [alpha](int picture, int below) { return int(std::lround(picture * alpha + below * (1 - alpha))); };
@@ -172,7 +153,7 @@ TEST_F(ScreenImageTest, AlphaFadesThePictureOverWhatLiesBelow)
         EXPECT_EQ(CountOff(mixed), 0) << "alpha " << alpha;
     }
     image->SetAlpha(0);
-    Render(*image);
+    RenderImage(*image);
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
     // Out of range and not-a-number alphas are clamped.
     image->SetAlpha(3);
@@ -187,11 +168,10 @@ TEST_F(ScreenImageTest, RectangleOfTheReferenceScreenKeepsItsPlace)
     auto* definition = new SlicedFileImageDefinition("orange.png", 32, 24);
     ScreenImage image(definition, 64, 0, 64, 48, 128, 96, 256);
     image.Bind(*scene);
-    Render(image);
-    const Rgba orange{250, 130, 10, 255};
-    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 0, 64, 24, orange));
+    RenderImage(image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 0, 64, 32, kOrange));
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, 32, kHeight, kBackground));
-    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 24, 64, kHeight, kBackground));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 32, 64, kHeight, kBackground));
 }
 
 TEST_F(ScreenImageTest, HostedSceneIsDrawnOverThePicture)
@@ -220,24 +200,25 @@ TEST_F(ScreenImageTest, HostedSceneIsDrawnOverThePicture)
     image->Update(1.0);
 
     // The frame spans x 0.845..0.965 and y 0.81..0.93 of the picture: pixels 54..61 across and,
-    // from the top, 3..9.
-    Render(*image);
-    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{255, 0, 0, 255}));
-    EXPECT_TRUE(RegionIs(frame, kWidth, 10, 31, 22, 41, Rgba{255, 255, 255, 255}));
+    // from the top, 4..11. The marker spans 0.15..0.35: pixels 10..21 across, 42..53 down.
+    RenderImage(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 5, 61, 11, Rgba{255, 0, 0, 255}));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 10, 42, 22, 54, Rgba{255, 255, 255, 255}));
+    // Everywhere else the picture is untouched.
     EXPECT_EQ(CountOff([](int x, int y) {
-                  const bool inFrame = x >= 53 && x <= 62 && y >= 2 && y <= 10;
-                  const bool inMarker = x >= 8 && x <= 24 && y >= 29 && y <= 43;
-                  return inFrame || inMarker ? Rgba{-99, -99, -99, -99} : PicturePixel(x, y);
+                  const bool nearFrame = x >= 53 && x <= 62 && y >= 3 && y <= 12;
+                  const bool nearMarker = x >= 8 && x <= 24 && y >= 40 && y <= 56;
+                  return nearFrame || nearMarker ? Rgba{-99, -99, -99, -99} : PicturePixel(x, y);
               }),
-              (10 * 9) + (17 * 15));
+              (10 * 10) + (17 * 17));
     frames[0]->SetCulled(true);
     frames[1]->SetCulled(false);
-    Render(*image);
-    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{0, 255, 0, 255}));
+    RenderImage(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 5, 61, 11, Rgba{0, 255, 0, 255}));
     // Fading the picture leaves the scene as it is.
     image->SetAlpha(0);
-    Render(*image);
-    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 4, 61, 9, Rgba{0, 255, 0, 255}));
+    RenderImage(*image);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 55, 5, 61, 11, Rgba{0, 255, 0, 255}));
     EXPECT_EQ(At(30, 20), kBackground);
 }
 
@@ -247,7 +228,7 @@ TEST_F(ScreenImageTest, MissingPictureIsLoggedOnceAndNothingBreaks)
     ScreenImage image(definition, 0, 0, float(kWidth), float(kHeight), float(kWidth), float(kHeight), 16);
     image.Bind(*scene);
     scene->GetTextureManager().Update();
-    Render(image);
+    RenderImage(image);
     int errors = 0;
     for (const std::wstring& line : log.Lines())
         errors += line.find(L"missing.jpg") != std::wstring::npos ? 1 : 0;
@@ -255,7 +236,7 @@ TEST_F(ScreenImageTest, MissingPictureIsLoggedOnceAndNothingBreaks)
     // Without a definition there is no picture at all.
     ScreenImage empty(nullptr, 0, 0, 0, 0, 0, 0, 16);
     empty.Bind(*scene);
-    Render(empty);
+    RenderImage(empty);
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
 }
 
@@ -270,7 +251,7 @@ TEST_F(ScreenImageTest, ImageTakesItsTexturesOutOfTheRendererWhenDestroyed)
     hosted->SetEffect(effect);
     image->GetNode()->AttachChild(hosted);
     image->Bind(*scene);
-    EXPECT_EQ(manager.GetTextureQuantity(), 13);
+    EXPECT_EQ(manager.GetTextureQuantity(), 17);
     EXPECT_EQ(manager.GetTexture("MENU.PNG"), image->GetSliceTextures()[0]);
     image.reset();
     // The attached scene's texture may be shared and stays.
