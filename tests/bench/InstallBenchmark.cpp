@@ -21,6 +21,7 @@
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UpdaterRunLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,6 @@ namespace fs = std::filesystem;
 
 constexpr int kBigFileCount = 18;
 constexpr size_t kBigFileBytes = size_t(20) << 20;
-const char kVersionPath[] = "/vqm9/versions/version.ed.en.txt.bin";
 const std::string kUpdaterProgram = "\x7f" "ELF the updater";
 
 // Bytes that compress about as a game's files do: stretches of random bytes (textures and sounds,
@@ -151,21 +151,8 @@ public:
     bool Install(int pollMs, int pakets)
     {
         ScopedWorkingDirectory inside(mInstallation);
-        UpdaterSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = mServer.Port();
-        settings.programPath = "updater.exe";
-        settings.versionFilePath = kVersionPath;
-        settings.publicKeyText = PublicKeyText(mKey);
-        Updater updater(settings);
-        for (;;) {
-            const bool stopped = updater.Run();
-            const UpdaterState state = updater.GetState();
-            if (stopped || state == UpdaterState::Done || state == UpdaterState::Offline ||
-                state == UpdaterState::UpdaterSaved)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
-        }
+        Updater updater(LoopbackUpdaterSettings(mServer.Port(), PublicKeyText(mKey)));
+        RunUpdaterToEnd(updater, std::chrono::milliseconds(pollMs), std::chrono::seconds(600));
         return updater.GetState() == UpdaterState::Done && (pakets < 0 || updater.GetPaketsDone() == pakets);
     }
 
