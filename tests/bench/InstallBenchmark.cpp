@@ -124,6 +124,7 @@ public:
         WriteFileBytes((mWww / "dl/r2_patch.bz2").string(), package.substr(4));
         std::printf("package %.1f MiB, its files %.1f MiB\n", double(mPackageBytes) / (1 << 20),
                     double(mPlainBytes) / (1 << 20));
+        std::fflush(stdout);
     }
 
     bool Ok() const { return mOk; }
