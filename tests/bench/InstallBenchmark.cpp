@@ -272,7 +272,9 @@ void BM_UpdaterInstall(benchmark::State& state)
     HTTPConnection::setTimings(HTTPTimings());
 }
 
-BENCHMARK(BM_CurlBunzip2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Repeated and interleaved (main turns interleaving on), so that a change of the machine's load
+// during the run falls on every variant alike.
+BENCHMARK(BM_CurlBunzip2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(2);
 BENCHMARK(BM_UpdaterInstall)
     ->ArgNames({"step", "poll"})
     ->Args({200, 100})
@@ -280,34 +282,50 @@ BENCHMARK(BM_UpdaterInstall)
     ->Args({1, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(2)
+    ->Repetitions(2);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
+// Sums each variant's time and iterations over its repetitions for the ratios printed at the end.
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.run_name.function_name == "BM_CurlBunzip2" ? run.run_name.function_name : run.benchmark_name()] =
-                    run.real_accumulated_time / double(run.iterations);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            totals[name].first += run.real_accumulated_time;
+            totals[name].second += double(run.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    double SecondsPerIteration(const std::string& name) const
+    {
+        const auto found = totals.find(name);
+        return found == totals.end() ? 0 : found->second.first / found->second.second;
+    }
+    std::map<std::string, std::pair<double, double>> totals; // seconds, iterations
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data()); // a later flag overrides it
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto reference = reporter.seconds.find("BM_CurlBunzip2");
-    if (reference != reporter.seconds.end() && reference->second > 0) {
-        for (const auto& [name, seconds] : reporter.seconds)
+    const double reference = reporter.SecondsPerIteration("BM_CurlBunzip2");
+    if (reference > 0) {
+        for (const auto& [name, total] : reporter.totals)
             if (name.rfind("BM_UpdaterInstall", 0) == 0)
-                std::printf("%s / BM_CurlBunzip2 time: %.2f\n", name.c_str(), seconds / reference->second);
+                std::printf("%s / BM_CurlBunzip2 time: %.2f\n", name.c_str(), reporter.SecondsPerIteration(name) / reference);
     }
     gSetup.reset();
     benchmark::Shutdown();
