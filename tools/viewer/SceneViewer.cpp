@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Du3;
@@ -26,6 +27,7 @@ namespace {
 constexpr double kFrameStep = 1.0 / 60.0;
 // A longer pause (a dragged window, a breakpoint) does not throw the free camera far.
 constexpr float kMaxFrameTime = 0.1f;
+constexpr std::chrono::milliseconds kShortestFrame{8};
 
 Camera* FindCamera(Spatial* spatial)
 {
@@ -69,14 +71,14 @@ bool SceneViewer::Load(const ViewerSettings& settings)
             break;
         }
     }
-    const String file = name + StreamLoader::Extension;
+    mSceneFile = name + StreamLoader::Extension;
     if (!mspScene) {
-        LogError("scene file '%s' holds no scene", file.c_str());
+        LogError("scene file '%s' holds no scene", mSceneFile.c_str());
         return false;
     }
     mspSceneCamera = FindCamera(mspScene);
     if (!mspSceneCamera) {
-        LogError("scene file '%s' holds no camera", file.c_str());
+        LogError("scene file '%s' holds no camera", mSceneFile.c_str());
         return false;
     }
     return true;
@@ -90,9 +92,13 @@ int SceneViewer::Run()
     std::unique_ptr<Display> display = Display::Open(mode, "SkiRace scene viewer");
     if (!display)
         return 1;
-    if (display->IsHeadless() && mSettings.frames == 0) {
-        LogError("no window to show the scene in: give -frames");
-        return 1;
+    int frames = mSettings.frames;
+    if (display->IsHeadless() && frames == 0) {
+        if (mSettings.pngFile.empty()) {
+            LogError("no window to show the scene in: give -frames or -save");
+            return 1;
+        }
+        frames = 1;
     }
     std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(*display);
     if (!renderer)
@@ -105,21 +111,22 @@ int SceneViewer::Run()
     mspScene->UpdateGS(0.0);
     mspScene->UpdateRS();
 
-    const bool counted = mSettings.frames > 0;
+    // A counted run draws the same frames every time: the keys do not fly the camera there.
+    mFlying = frames == 0;
+    if (mFlying)
+        LogInfo("showing '%s' in a window", mSceneFile.c_str());
     auto last = std::chrono::steady_clock::now();
     double time = 0.0;
-    for (int frame = 0; !counted || frame < mSettings.frames; ++frame) {
-        if (display->GetWindow() && !PumpEvents(*scene))
-            return 0;
-        if (counted) {
-            time = frame * kFrameStep;
-        } else {
+    for (int frame = 0; mFlying || frame < frames; ++frame) {
+        if (mFlying) {
             const auto now = std::chrono::steady_clock::now();
             const float dt = std::min(std::chrono::duration<float>(now - last).count(), kMaxFrameTime);
             last = now;
             time += dt;
             if (mFreeCamera)
                 mFreeCamera->Update(dt);
+        } else {
+            time = frame * kFrameStep;
         }
         mspScene->UpdateGS(time);
         renderer->BeginScene();
@@ -128,6 +135,12 @@ int SceneViewer::Run()
         scene->DrawScene(mspScene);
         renderer->EndScene();
         renderer->Present();
+        // Events after the frame, so that the frame saved below is one that was drawn.
+        if (display->GetWindow() && !PumpEvents(*scene))
+            break;
+        // Without a swap interval nothing paces the loop: it would take a whole core.
+        if (mFlying)
+            std::this_thread::sleep_until(last + kShortestFrame);
     }
 
     if (mSettings.pngFile.empty())
@@ -159,11 +172,11 @@ bool SceneViewer::PumpEvents(SceneRenderer& renderer)
             if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
                 return false;
             KroSystem::SetKeyState(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
-            if (event.type == SDL_KEYDOWN)
+            if (event.type == SDL_KEYDOWN && mFlying)
                 FlyFreeCamera(renderer);
             break;
         case SDL_MOUSEMOTION:
-            if (event.motion.state & SDL_BUTTON_LMASK) {
+            if (mFlying && (event.motion.state & SDL_BUTTON_LMASK)) {
                 FlyFreeCamera(renderer);
                 mFreeCamera->AddMouseMotion(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
             }

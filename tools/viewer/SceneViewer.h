@@ -19,14 +19,14 @@ struct ViewerSettings {
     int width = 1024;
     int height = 768;
     int frames = 0;          // 0: until the window is closed or Escape is pressed
-    std::string pngFile;     // with frames: where the last frame is saved (empty: not saved)
+    std::string pngFile;     // where the last frame drawn is saved (empty: not saved)
 };
 
 // A development program's core: loads one scene file through the engine's file access (plain
 // data files) and draws it with the scene-graph renderer from the scene's own camera. In a window,
 // the keys and a drag with the left mouse button fly a free camera that starts where the scene's
-// camera stands. For a set number of frames it runs the same way on a window or headless, and can
-// save the last frame as a PNG.
+// camera stands. For a set number of frames it runs the same way on a window or headless. The last
+// frame drawn can be saved as a PNG.
 class SceneViewer {
 public:
     // Loads the scene and finds its camera (the first one in the graph, depth first). False after
@@ -42,7 +42,9 @@ private:
 
     ViewerSettings mSettings;
     FileIO mFiles;
+    String mSceneFile; // the data file name, for messages
     Du3::Pointer<Du3::Spatial> mspScene;
     Du3::Pointer<Du3::Camera> mspSceneCamera;
     std::unique_ptr<DebugCamera> mFreeCamera;
+    bool mFlying = false; // the input moves the free camera (a run until closed)
 };

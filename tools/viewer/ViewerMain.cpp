@@ -17,7 +17,8 @@ void PrintUsage(FILE* out)
     std::fprintf(out,
                  "usage: skirace_viewer [-data FOLDER] [-width N] [-height N] [-frames N] [-save FILE.png] [SCENE]\n"
                  "  SCENE is a file of the data folder (default %s in %s).\n"
-                 "  -frames N draws N frames and exits; -save writes the last one (one frame without -frames).\n"
+                 "  -frames N draws N frames and exits; -save writes the last frame drawn as a PNG (headless\n"
+                 "  without -frames: one frame).\n"
                  "  In the window: arrows or w a s d, q e, Shift and a drag with the left button fly the\n"
                  "  camera; Escape ends.\n",
                  DemoScene::kSceneFile, SKIRACE_BUILD_DATA_DIR);
@@ -76,8 +77,6 @@ int ReadSettings(int argc, char** argv, ViewerSettings& settings)
         }
         ++i;
     }
-    if (!settings.pngFile.empty() && settings.frames == 0)
-        settings.frames = 1;
     return kSettingsRead;
 }
 
