@@ -4,8 +4,7 @@
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/image/Image.h"
-#include "platform/render/Display.h"
-#include "platform/render/SceneRenderer.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,7 @@ using namespace Du3;
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kSize = OffscreenSceneTest::kSize;
 constexpr int kSlots = 300;
 constexpr unsigned char kSpray[4] = {255, 128, 0, 255};
 
@@ -77,42 +76,11 @@ Spray MakeSpray(const Camera& camera, uint64_t seed)
     return spray;
 }
 
-// The camera looks from (0, 0, 5) down -z; at z = 0 the frame shows [-2.5, 2.5] on both axes.
-class ParticleDrawTest : public ::testing::Test {
+// The fixture's camera looks from (0, 0, 5) down -z; at z = 0 the frame shows [-2.5, 2.5] on both
+// axes. The spray is drawn as it stands: updating it again would move its particles.
+class ParticleDrawTest : public OffscreenSceneTest {
 protected:
-    void SetUp() override
-    {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
-        ASSERT_TRUE(display);
-        gl = GlRenderer::Create(*display);
-        ASSERT_TRUE(gl);
-        renderer = SceneRenderer::Create(*gl, PlainFileReader("."));
-        ASSERT_TRUE(renderer);
-        camera = new Camera;
-        camera->SetFrame(Vector3(0, 0, 5), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
-        camera->SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 100.0f);
-        renderer->SetCamera(camera);
-    }
-
-    std::vector<unsigned char> Render(Spatial& scene)
-    {
-        EXPECT_TRUE(gl->BeginScene());
-        gl->SetBackgroundColor(0, 0, 0.25f, 1);
-        gl->ClearBuffers();
-        EXPECT_TRUE(renderer->DrawScene(&scene));
-        gl->EndScene();
-        std::vector<unsigned char> frame;
-        gl->ReadFrame(frame);
-        return frame;
-    }
-
-    std::unique_ptr<Display> display;
-    std::unique_ptr<GlRenderer> gl;
-    std::unique_ptr<SceneRenderer> renderer;
-    Pointer<Camera> camera;
+    std::vector<unsigned char> Render(Spatial& spray) { return DrawFrame(*renderer, *scene, spray, 0, 0, 0.25f); }
 };
 
 bool IsSpray(const unsigned char* p)

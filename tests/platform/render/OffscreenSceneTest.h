@@ -14,6 +14,20 @@
 #include <string>
 #include <vector>
 
+// Draws a scene on a plain background and reads the frame back (RGBA rows from the top).
+inline std::vector<unsigned char> DrawFrame(GlRenderer& renderer, SceneRenderer& scene, Du3::Spatial& root,
+                                            float red = 0, float green = 0, float blue = 0)
+{
+    EXPECT_TRUE(renderer.BeginScene());
+    renderer.SetBackgroundColor(red, green, blue, 1);
+    renderer.ClearBuffers();
+    EXPECT_TRUE(scene.DrawScene(&root));
+    renderer.EndScene();
+    std::vector<unsigned char> frame;
+    renderer.ReadFrame(frame);
+    return frame;
+}
+
 // A fixture that draws a scene graph offscreen and reads the frame back: a kSize x kSize display,
 // its renderer, a scene renderer reading files below a temporary folder, an empty root and a
 // camera at (0, 0, 5) looking down -z whose frustum shows [-2.5, 2.5] on both axes at z = 0 (so
@@ -46,12 +60,7 @@ protected:
     {
         root->UpdateGS();
         root->UpdateRS();
-        EXPECT_TRUE(renderer->BeginScene());
-        renderer->SetBackgroundColor(0, 0, 0, 1);
-        renderer->ClearBuffers();
-        EXPECT_TRUE(scene->DrawScene(root));
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
+        frame = DrawFrame(*renderer, *scene, *root);
         return frame;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/Camera.h"
 #include "platform/render/Display.h"
 #include "platform/render/SceneRenderer.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,16 +73,7 @@ TEST_F(DemoContentTest, SceneLoadsThroughTheFileAccessAndDrawsLitAndTextured)
     scene->SetCamera(camera);
     root->UpdateGS();
     root->UpdateRS();
-    auto render = [&] {
-        std::vector<unsigned char> frame;
-        renderer->BeginScene();
-        renderer->SetBackgroundColor(0, 0, 0, 1);
-        renderer->ClearBuffers();
-        EXPECT_TRUE(scene->DrawScene(root));
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
-        return frame;
-    };
+    auto render = [&] { return DrawFrame(*renderer, *scene, *root); };
     const std::vector<unsigned char> frame = render();
     int background = 0, whiteCells = 0, blueCells = 0, box = 0;
     int darkest = 255, brightest = 0;
