@@ -28,8 +28,9 @@ public:
     virtual String getErrorText() = 0;
     // Asks for a connect (from the idle states); the worker makes it at its next step.
     virtual void connect() = 0;
-    // Asks for the socket to be closed when connected. May wait one worker step (200 ms by
-    // default) on the calling thread for a step to finish; a frame loop should not call it.
+    // Asks for the socket to be closed when connected. While a connect is under way it waits on
+    // the calling thread for it to finish, at most one worker step (200 ms by default); a frame
+    // loop should not call it.
     virtual void disconnect() = 0;
     // Hands over a request (copied) to be sent when connected. The answer may be at most
     // maxAnswerBytes long, header included; a longer one fails the exchange.

@@ -20,6 +20,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,8 +35,6 @@ constexpr int kChunkSize = 131070;
 // The early copy only has to hold the header; copying more would cost up to the whole answer
 // each time a caller asks.
 constexpr int kSnapshotLimit = 1024 * 1024;
-// Longest single wait of a blocking socket call before the stop and abort flags are looked at.
-constexpr int kPollSliceMs = 10;
 
 struct ClientProcess {
     std::mutex listLock;
@@ -80,6 +80,18 @@ bool IsValidHostName(const String& host)
             return false;
     }
     return true;
+}
+
+// A large answer buffer is written once from end to end; backing it with large pages saves most
+// of the page faults of its first touch. Only a hint: where the system does not follow it, the
+// buffer works all the same.
+void PreferLargePages(char* bytes, size_t size)
+{
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLargePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -173,10 +185,17 @@ HTTPConnection* HTTPConnection::createConnection(const String& host, int port, c
     HTTPConnection* connection = new HTTPConnection(host, port, proxyHost, proxyPort);
     connection->Log("connection newed");
     connection->Log("CreateThread");
-    try {
-        std::thread(&HTTPConnection::WorkerMain, connection).detach();
-    } catch (const std::system_error& error) {
-        connection->Logf("E001: failed to create thread (cause %i)", error.code().value());
+    // Without its wake channel the worker could not be woken, so it is not started.
+    int cause = connection->mWakeFd < 0 ? (errno != 0 ? errno : EMFILE) : 0;
+    if (cause == 0) {
+        try {
+            std::thread(&HTTPConnection::WorkerMain, connection).detach();
+        } catch (const std::system_error& error) {
+            cause = error.code().value();
+        }
+    }
+    if (cause != 0) {
+        connection->Logf("E001: failed to create thread (cause %i)", cause);
         delete connection;
         return nullptr;
     }
@@ -187,7 +206,7 @@ HTTPConnection* HTTPConnection::createConnection(const String& host, int port, c
     {
         std::lock_guard<std::mutex> guard(connection->mLock);
         connection->mRun = true;
-        connection->mWake.notify_all();
+        connection->Wake();
     }
     return connection;
 }
@@ -197,11 +216,12 @@ void HTTPConnection::destroyConnection(HTTPConnection* connection)
     if (!connection)
         return;
     connection->Log(">#HTTPConnection::destroyConnection");
-    // Notified under the lock: once it is released the worker may delete the connection.
+    // Woken under the lock: the worker takes the lock before it deletes the connection, so
+    // nothing here touches a deleted one.
     std::lock_guard<std::mutex> guard(connection->mLock);
     connection->mStepped = false;
     connection->mStop = true;
-    connection->mWake.notify_all();
+    connection->Wake();
 }
 
 int HTTPConnection::getShutdownCount()
@@ -230,14 +250,16 @@ void HTTPConnection::setConnectedQuery(ConnectedQuery query)
 
 void HTTPConnection::WorkerMain(HTTPConnection* self)
 {
-    {
-        std::unique_lock<std::mutex> lock(self->mLock);
-        self->mWake.wait(lock, [self] { return self->mRun.load() || self->mStop.load(); });
-    }
+    while (!self->mRun && !self->mStop)
+        self->Await(-1, 0, self->mTimings.stepMs);
     while (!self->mStop) {
         self->step();
-        std::unique_lock<std::mutex> lock(self->mLock);
-        self->mWake.wait_for(lock, std::chrono::milliseconds(self->mTimings.stepMs), [self] { return self->mStop.load(); });
+        if (!self->mStop && !self->ShouldGoOn())
+            self->WaitForWork();
+    }
+    {
+        // destroyConnection wakes the worker under the lock: let it finish with the connection.
+        std::lock_guard<std::mutex> guard(self->mLock);
     }
     ClientProcess& process = Process();
     // Deleted under the list lock, so that shutdown never sees a listed connection that is gone.
@@ -255,7 +277,8 @@ HTTPConnection::HTTPConnection(const String& host, int port, const String& proxy
       mPort(port),
       mViaHost(proxyHost.IsEmpty() ? host : proxyHost),
       mViaPort(proxyHost.IsEmpty() ? port : proxyPort),
-      mTimings(getTimings())
+      mTimings(getTimings()),
+      mWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     Log(">HTTPConnection::HTTPConnection");
     Log("########## CONNECTION CREATED ##########");
@@ -265,6 +288,8 @@ HTTPConnection::~HTTPConnection()
 {
     Log(">HTTPConnection::~HTTPConnection");
     CloseSocket();
+    if (mWakeFd >= 0)
+        ::close(mWakeFd);
     Log("########## CONNECTION DESTROYED ##########");
 }
 
@@ -353,6 +378,7 @@ int HTTPConnection::getReceivedCount()
 void HTTPConnection::abortReceive()
 {
     mAbort = true;
+    Wake();
 }
 
 bool HTTPConnection::isAborted()
@@ -377,6 +403,7 @@ void HTTPConnection::connect()
         return;
     }
     mState = 2;
+    Wake();
 }
 
 void HTTPConnection::disconnect()
@@ -384,10 +411,12 @@ void HTTPConnection::disconnect()
     Log(">HTTPConnection::disconnect");
     std::unique_lock<std::mutex> lock(mLock);
     if (mInternalState != 6) {
-        // A step may be about to reach the connected state: look once more after one step.
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(mTimings.stepMs));
-        lock.lock();
+        // A step may be about to reach the connected state: look once more after one step
+        // time, or as soon as the worker is connected or in a state from which no step leads
+        // there (only a connect under way does).
+        mStepDone.wait_for(lock, std::chrono::milliseconds(mTimings.stepMs), [this] {
+            return mStop || (mInternalState != 3 && mInternalState != 5);
+        });
         if (mInternalState != 6) {
             SetErrorLocked("E102: cannot disconnect in this state (function call)");
             mErrorPending = true;
@@ -397,6 +426,7 @@ void HTTPConnection::disconnect()
     }
     mState = 7;
     mInternalState = 9;
+    Wake();
 }
 
 void HTTPConnection::send(const char* data, int length, int maxAnswerBytes)
@@ -416,6 +446,7 @@ void HTTPConnection::send(const char* data, int length, int maxAnswerBytes)
     mAnswerLimit = std::clamp(maxAnswerBytes, 0, std::numeric_limits<int>::max() - 1);
     mState = 4;
     mInternalState = 7;
+    Wake();
 }
 
 void HTTPConnection::receive(std::unique_ptr<char[]>& data, int& length)
@@ -446,6 +477,9 @@ bool HTTPConnection::requestSnapshot()
     if (mState != 5 || mSnapshotRequested || mSnapshotReady)
         return false;
     mSnapshotRequested = true;
+    // Once data has come, a receive waiting for more serves the request at once.
+    if (mReceivedTotal > 0)
+        Wake();
     return true;
 }
 
@@ -515,6 +549,24 @@ void HTTPConnection::CloseSocket()
     mSocket = -1;
 }
 
+void HTTPConnection::Wake()
+{
+    uint64_t one = 1;
+    // Fails only when the counter is already far from zero: a wake is pending either way.
+    [[maybe_unused]] ssize_t written = ::write(mWakeFd, &one, sizeof one);
+}
+
+bool HTTPConnection::Await(int fd, short events, int timeoutMs)
+{
+    pollfd entries[2] = {{mWakeFd, POLLIN, 0}, {fd, events, 0}};
+    int result = ::poll(entries, fd >= 0 ? 2 : 1, std::max(timeoutMs, 0));
+    if (result > 0 && (entries[0].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t got = ::read(mWakeFd, &count, sizeof count);
+    }
+    return result > 0 && fd >= 0 && entries[1].revents != 0;
+}
+
 bool HTTPConnection::WaitForSocket(short events, Clock::time_point deadline)
 {
     for (;;) {
@@ -523,20 +575,35 @@ bool HTTPConnection::WaitForSocket(short events, Clock::time_point deadline)
         auto now = Clock::now();
         if (now >= deadline)
             return false;
-        int sliceMs = static_cast<int>(std::min<long long>(
-            kPollSliceMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
-        pollfd entry{mSocket, events, 0};
-        int result = ::poll(&entry, 1, sliceMs);
-        if (result > 0)
+        // Rounded up, so that the last wait does not end just before the deadline.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        if (Await(mSocket, events, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()))))
             return true;
-        if (result < 0 && errno != EINTR)
-            return false;
     }
+}
+
+bool HTTPConnection::ShouldGoOn()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    // In the idle and the connected state only a caller's request brings work.
+    return mAdvanced && mInternalState != 4 && mInternalState != 6;
+}
+
+void HTTPConnection::WaitForWork()
+{
+    int awaited = -1;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mInternalState == 8)
+            awaited = mSocket;
+    }
+    Await(awaited, POLLIN, mTimings.stepMs);
 }
 
 void HTTPConnection::step()
 {
     ++mStepCount;
+    mAdvanced = false;
     if (mStop)
         return;
 
@@ -561,6 +628,7 @@ void HTTPConnection::step()
     case 1:
         mState = 1;
         mInternalState = 4;
+        mAdvanced = true;
         Log("----- DONE -----");
         break;
     case 3:
@@ -569,6 +637,7 @@ void HTTPConnection::step()
         mSocketError = 0;
         mState = 2;
         mInternalState = 5;
+        mAdvanced = true;
         Log("----- DONE -----");
         break;
     case 4:
@@ -591,6 +660,7 @@ void HTTPConnection::step()
         CloseSocket();
         mState = mState == 5 ? 6 : (mState == 6 ? 6 : 1);
         mInternalState = 4;
+        mAdvanced = true;
         Log("----- DONE -----");
         break;
     default:
@@ -598,6 +668,7 @@ void HTTPConnection::step()
         break;
     }
     mStepped = true;
+    mStepDone.notify_all();
 }
 
 int HTTPConnection::ConnectSocket(std::unique_lock<std::mutex>& lock)
@@ -694,6 +765,7 @@ void HTTPConnection::StepConnect(std::unique_lock<std::mutex>& lock)
     Log("OK");
     mState = 3;
     mInternalState = 6;
+    mAdvanced = true;
     Log("----- DONE -----");
 }
 
@@ -757,6 +829,7 @@ void HTTPConnection::StepSend(std::unique_lock<std::mutex>& lock)
     mState = 5;
     mInternalState = 8;
     mReceiveStart = Clock::now();
+    mAdvanced = true;
     Log("----- DONE -----");
 }
 
@@ -793,6 +866,7 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         // The caller gave up before any data came: no answer, and the socket is closed.
         mState = 7;
         mInternalState = 9;
+        mAdvanced = true;
         Log("----- DONE -----");
         return;
     }
@@ -826,6 +900,7 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         mAnswer = std::move(answer);
         mAnswerSize = size;
         mInternalState = 9;
+        mAdvanced = true;
         Log("----- DONE -----");
         return;
     }
@@ -845,17 +920,19 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         break;
     case ReceiveFailure::Aborted:
     case ReceiveFailure::None:
+        // The caller asked for the end: close at once.
+        mAdvanced = true;
         Log("----- DONE -----");
         return;
     }
     FailStepLocked();
 }
 
-void HTTPConnection::StoreSnapshot(const std::vector<Segment>& segments)
+bool HTTPConnection::StoreSnapshot(const std::vector<Segment>& segments)
 {
     std::lock_guard<std::mutex> guard(mLock);
     if (!mSnapshotRequested)
-        return;
+        return false;
     std::string copy;
     for (const Segment& segment : segments) {
         if (static_cast<int>(copy.size()) >= kSnapshotLimit)
@@ -866,6 +943,7 @@ void HTTPConnection::StoreSnapshot(const std::vector<Segment>& segments)
     mSnapshot = std::move(copy);
     mSnapshotReady = true;
     mSnapshotRequested = false;
+    return true;
 }
 
 int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
@@ -904,6 +982,9 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
         return fail(ReceiveFailure::TooLarge);
     long long total = 0;
     long long reported = 0;
+    // What the last early copy held: while the server pauses, a new one is only worth making
+    // when more has come.
+    long long copied = 0;
     bool sizeLooked = false;
     auto lastData = Clock::now();
     for (;;) {
@@ -923,6 +1004,7 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
                         segments.clear();
                         if (!addSegment(expected))
                             return fail(ReceiveFailure::TooLarge);
+                        PreferLargePages(segments.back().bytes.get(), static_cast<size_t>(expected));
                         std::memcpy(segments.back().bytes.get(), first.bytes.get(), static_cast<size_t>(first.fill));
                         segments.back().fill = first.fill;
                         continue;
@@ -945,7 +1027,8 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
             if (total - reported >= kChunkSize) {
                 reported = total;
                 mReceivedTotal = static_cast<int>(total);
-                StoreSnapshot(segments);
+                if (StoreSnapshot(segments))
+                    copied = total;
             }
         } else if (got == 0) {
             break;
@@ -958,12 +1041,21 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
             }
             // The limit counts from the last data, so that a long answer on a slow link is not
             // cut short; a server that stops sending without closing fails here.
-            if (MsSince(lastData) > mTimings.idleTimeoutMs) {
+            int idleMs = MsSince(lastData);
+            if (idleMs > mTimings.idleTimeoutMs) {
                 Log("(timeout)");
                 return fail(ReceiveFailure::Timeout);
             }
-            pollfd entry{mSocket, POLLIN, 0};
-            ::poll(&entry, 1, kPollSliceMs);
+            // While the server pauses, the progress and an early copy the caller asks for show
+            // what has come so far rather than waiting for the next chunk.
+            if (total != reported) {
+                reported = total;
+                mReceivedTotal = static_cast<int>(total);
+            }
+            if (total != copied && StoreSnapshot(segments))
+                copied = total;
+            // Woken by data, an abort, the stop or a request for an early copy.
+            Await(mSocket, POLLIN, mTimings.idleTimeoutMs - idleMs + 1);
         } else {
             mReceiveErrno = errno;
             Log("(bad error)");

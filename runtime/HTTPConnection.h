@@ -28,9 +28,12 @@ using ConnectedQuery = bool (*)(int* flags);
 bool QueryNetworkInterfacesUp(int* flags);
 
 // An HTTP/1.0 client connection over a TCP socket with its own worker thread, which advances the
-// state machine once per step: connect (directly or through a proxy), send one request, receive
-// the whole answer until the server closes, disconnect. The caller's thread only asks for
-// transitions and polls. Everything is traced into the network log (NetLog).
+// state machine step by step: connect (directly or through a proxy), send one request, receive
+// the whole answer until the server closes, disconnect. A step that completes its work goes on to
+// the next at once; the worker only waits (at most one step time) where nothing happens: idle,
+// for the server's first data, and after a failure. A caller's request and the stop flag end the
+// wait early. The caller's thread only asks for transitions and polls. Everything is traced into
+// the network log (NetLog).
 class HTTPConnection : public Connection {
 public:
     // Bytes of an answer when the caller names no limit.
@@ -116,6 +119,16 @@ private:
     };
 
     static void WorkerMain(HTTPConnection* self);
+    // Whether the last step completed its work and the next one has work to do at once.
+    bool ShouldGoOn();
+    // Waits up to one step time for a caller's request or the stop flag, and while the answer is
+    // awaited, for the server's data.
+    void WaitForWork();
+    // Ends a wait of the worker now or at its next start (any thread).
+    void Wake();
+    // One wait of the worker: true when fd became ready for events (fd -1: no socket) before
+    // timeoutMs passed or a wake came.
+    bool Await(int fd, short events, int timeoutMs);
     void Log(const char* text) const;
     void Logf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // Both need mLock held.
@@ -127,7 +140,8 @@ private:
     int ConnectSocket(std::unique_lock<std::mutex>& lock);
     String PortPart() const;
     String BuildRequestLine(const char* method, const String& path);
-    void StoreSnapshot(const std::vector<Segment>& segments);
+    // Copies what has arrived when the caller asked for it; true when it did.
+    bool StoreSnapshot(const std::vector<Segment>& segments);
 
     void StepConnect(std::unique_lock<std::mutex>& lock);
     void StepSend(std::unique_lock<std::mutex>& lock);
@@ -142,7 +156,8 @@ private:
 
     // Guards every field below that both threads touch; never held across a network call.
     mutable std::mutex mLock;
-    std::condition_variable mWake;
+    // Notified after every step, for a caller that waits for the worker to move on.
+    std::condition_variable mStepDone;
     int mInternalState = 1;
     int mPrevInternalState = 0;
     int mConnectionFlags = 0;
@@ -167,9 +182,13 @@ private:
     std::atomic<bool> mAbort{false};
     std::atomic<int> mReceivedTotal{0};
 
+    // Readable while a wake is pending; written by the caller's requests and the stop.
+    int mWakeFd = -1;
+
     // The worker's own.
     int mSocket = -1;
     int mStepCount = 0;
+    bool mAdvanced = false;
     ReceiveFailure mReceiveFailure = ReceiveFailure::None;
     bool mCheckFailed = false;
     int mReceiveErrno = 0;

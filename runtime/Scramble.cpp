@@ -4,7 +4,11 @@
 #include <cstring>
 
 
-uint32_t MotherRandom(MotherRandomState& state)
+namespace {
+
+// The generator's step, apart from the exported MotherRandom, which a position-independent
+// library may not inline: Scramble runs it once per four bytes of whole packages.
+inline uint32_t Step(MotherRandomState& state)
 {
     const uint64_t sum = 2111111111ull * state.x[3] + 1492ull * state.x[2] + 1776ull * state.x[1] +
                          5115ull * state.x[0] + state.carry;
@@ -14,6 +18,13 @@ uint32_t MotherRandom(MotherRandomState& state)
     state.x[0] = static_cast<uint32_t>(sum);
     state.carry = static_cast<uint32_t>(sum >> 32);
     return state.x[0];
+}
+
+} // namespace
+
+uint32_t MotherRandom(MotherRandomState& state)
+{
+    return Step(state);
 }
 
 MotherRandomState ScrambleKeyState(std::string_view key)
@@ -47,7 +58,7 @@ void Scramble(std::string_view key, void* buffer, size_t length)
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t i = 0;
     for (; i + 4 <= length; i += 4) {
-        const uint32_t o = MotherRandom(state);
+        const uint32_t o = Step(state);
         if constexpr (std::endian::native == std::endian::little) {
             uint32_t word;
             std::memcpy(&word, bytes + i, 4);
@@ -61,7 +72,7 @@ void Scramble(std::string_view key, void* buffer, size_t length)
         }
     }
     if (i < length) {
-        const uint32_t o = MotherRandom(state);
+        const uint32_t o = Step(state);
         for (int shift = 0; i < length; ++i, shift += 8)
             bytes[i] ^= uint8_t(o >> shift);
     }

@@ -2,10 +2,16 @@
 
 #include "runtime/HexText.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -27,7 +33,7 @@ inline uint32_t LoadBig32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
+void TransformBlocksPortable(uint32_t state[8], const uint8_t* data, size_t blocks)
 {
     for (; blocks > 0; --blocks, data += 64) {
         uint32_t w[16];
@@ -70,7 +76,86 @@ void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
     }
 }
 
+#if defined(__x86_64__)
+// The processor's SHA instructions: the updater hashes every installed byte, and these run several
+// times faster than the portable rounds. The state is kept as the instructions want it, ABEF and
+// CDGH (the highest word first).
+__attribute__((target("sha,sse4.1,ssse3"))) void TransformBlocksSha(uint32_t state[8], const uint8_t* data,
+                                                                   size_t blocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i low = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1); // CDAB
+    __m128i high = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B); // EFGH
+    __m128i abef = _mm_alignr_epi8(low, high, 8);
+    __m128i cdgh = _mm_blend_epi16(high, low, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        // The schedule in four-word groups, a ring of the last four groups.
+        __m128i w[4];
+        for (int group = 0; group < 16; ++group) {
+            __m128i& current = w[group & 3]; // holds the group four back until replaced
+            if (group < 4) {
+                current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
+            } else {
+                const __m128i back3 = w[(group + 1) & 3], back2 = w[(group + 2) & 3], back1 = w[(group + 3) & 3];
+                current = _mm_sha256msg2_epu32(
+                    _mm_add_epi32(_mm_sha256msg1_epu32(current, back3), _mm_alignr_epi8(back1, back2, 4)), back1);
+            }
+            const __m128i message =
+                _mm_add_epi32(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));   // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8)); // HGFE
+}
+
+bool ProcessorHasSha()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+}
+#else
+bool ProcessorHasSha()
+{
+    return false;
+}
+#endif
+
+std::atomic<bool> gForcePortable{false};
+
+void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    static const bool hasSha = ProcessorHasSha();
+#if defined(__x86_64__)
+    if (hasSha && !gForcePortable.load(std::memory_order_relaxed)) {
+        TransformBlocksSha(state, data, blocks);
+        return;
+    }
+#endif
+    TransformBlocksPortable(state, data, blocks);
+}
+
 } // namespace
+
+bool Sha256UsesProcessorInstructions()
+{
+    static const bool hasSha = ProcessorHasSha();
+    return hasSha && !gForcePortable;
+}
+
+void Sha256ForcePortableForTesting(bool force)
+{
+    gForcePortable = force;
+}
 
 Sha256::Sha256()
     : mState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}

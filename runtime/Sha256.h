@@ -29,3 +29,8 @@ std::optional<Sha256Digest> Sha256File(const char* path);
 Sha256Digest Sha256Buffer(const void* data, size_t length);
 // 64 lowercase hex digits; "0" for none.
 String Sha256Hex(const std::optional<Sha256Digest>& digest);
+
+// True when the rounds run on the processor's SHA instructions (x86-64 with SHA extensions).
+bool Sha256UsesProcessorInstructions();
+// Tests: the portable rounds even where the processor has SHA instructions.
+void Sha256ForcePortableForTesting(bool force);

@@ -16,8 +16,9 @@ public:
     // may be at most maxAnswerBytes long, header included; a longer one fails the transfer.
     Transfer(const String& host, int port, const String& path, const String& postData, const String& proxyHost,
              int proxyPort, int maxAnswerBytes = HTTPConnection::kDefaultAnswerLimit);
-    // Aborts a running receive and asks the connection to close. This may wait one worker step
-    // (200 ms by default) on the calling thread; a frame loop should delete transfers elsewhere.
+    // Aborts a running receive and asks the connection to close. While a connect is under way
+    // this waits for it, at most one worker step (200 ms by default), on the calling thread; a
+    // frame loop should delete transfers elsewhere.
     virtual ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;

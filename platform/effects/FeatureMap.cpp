@@ -88,6 +88,15 @@ void FeatureMap::CalculateDistribution()
     }
 }
 
+double FeatureMap::GetCoveredArea() const
+{
+    if (!IsValid())
+        return 0.0;
+    auto covered = std::count_if(mGrey.begin(), mGrey.end(), [](unsigned char grey) { return grey > 0; });
+    return static_cast<double>(covered) / static_cast<double>(mGrey.size()) * static_cast<double>(mWorldSize.x) *
+           static_cast<double>(mWorldSize.y);
+}
+
 bool FeatureMap::SamplePosition(Random& random, float& x, float& z) const
 {
     if (mCumulative.empty() || mCumulative.back() == 0)

@@ -34,6 +34,10 @@ public:
     // A world position (x, z) drawn from the distribution, uniform inside its texel; false
     // before CalculateDistribution or when every texel is 0.
     bool SamplePosition(Random& random, float& x, float& z) const;
+    // True after CalculateDistribution when some texel is above 0.
+    bool HasDistribution() const { return !mCumulative.empty() && mCumulative.back() > 0; }
+    // The world area (x-z) of the texels above 0: what placement from this map can cover.
+    double GetCoveredArea() const;
 
 private:
     void SetImage(const ImagePtr& image);

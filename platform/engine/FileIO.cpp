@@ -50,7 +50,7 @@ bool FileIO::IsProgramFile(const String& path)
     if (dot == std::string::npos)
         return false;
     std::string extension = name.substr(dot);
-    return extension == ".exe" || extension == ".dll";
+    return extension == ".exe" || extension == ".dll" || extension == ".so"; // as the updater installs them
 }
 
 std::string FileIO::GetFullPath(const String& path) const

@@ -8,7 +8,7 @@
 // Read access to the files of the installation. Paths are relative to the installation folder
 // and may use '\' or '/' as separator; absolute paths and ".." steps are refused, since the
 // relative path is also the key of a scrambled file. With DataFiles::Scrambled (an
-// installation) every file but a program (".exe" or ".dll" in any letter case) is unscrambled
+// installation) every file but a program (".exe", ".dll" or ".so" in any letter case) is unscrambled
 // with its relative path as key; with DataFiles::Plain (a development run from the source tree's
 // data/) files are read as they are.
 class FileIO {

@@ -25,6 +25,20 @@ GLuint CompileShader(GLenum kind, const char* source, const char* what)
 
 } // namespace
 
+const char* const kGlslPassesFunction = R"(
+bool Passes(int compare, float a, float b)
+{
+    if (compare == 0) return false;
+    if (compare == 1) return a < b;
+    if (compare == 2) return a == b;
+    if (compare == 3) return a <= b;
+    if (compare == 4) return a > b;
+    if (compare == 5) return a != b;
+    if (compare == 6) return a >= b;
+    return true;
+}
+)";
+
 GLuint BuildGlProgram(const char* vertexSource, const char* fragmentSource, const char* what)
 {
     GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource, what);

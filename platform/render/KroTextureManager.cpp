@@ -36,6 +36,11 @@ void KroTextureManager::AddTexture(Texture* texture)
     }
 }
 
+void KroTextureManager::RemoveTexture(Texture* texture)
+{
+    std::erase_if(mTextures, [texture](const Pointer<Texture>& held) { return held.Get() == texture; });
+}
+
 void KroTextureManager::Bind(Spatial* scene)
 {
     if (!scene) {

@@ -26,6 +26,8 @@ public:
 
     // Adds the texture once (a texture already known keeps its place).
     void AddTexture(Du3::Texture* texture);
+    // Takes the texture out (a texture not known is ignored).
+    void RemoveTexture(Du3::Texture* texture);
     // Adds every texture of the effects in the scene.
     void Bind(Du3::Spatial* scene);
     // Brings every known texture up to date: images not yet read, or whose files changed, are

@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/SkinningShader.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/ImageLoader.h"
 #include "runtime/Log.h"
@@ -93,6 +94,10 @@ uniform vec4 fogColor;
 uniform vec3 fogParameters;
 uniform int alphaTest;
 uniform float alphaReference;
+uniform mat4 shadowMatrix;
+uniform sampler2DShadow shadowMap;
+uniform vec3 shadowColour;
+uniform float shadowBias;
 out vec4 result;
 
 vec4 Lit()
@@ -133,17 +138,7 @@ vec4 Lit()
     return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
 }
 
-bool Passes(int compare, float a, float b)
-{
-    if (compare == 0) return false;
-    if (compare == 1) return a < b;
-    if (compare == 2) return a == b;
-    if (compare == 3) return a <= b;
-    if (compare == 4) return a > b;
-    if (compare == 5) return a != b;
-    if (compare == 6) return a >= b;
-    return true;
-}
+bool Passes(int compare, float a, float b);
 
 vec4 Combine(vec4 colour, vec4 t, int i)
 {
@@ -174,6 +169,15 @@ void main()
     if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
     if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
         discard;
+    // What the shade map says the light does not reach is tinted by the shadow colour; outside
+    // the map everything is lit.
+    if (SHADOW != 0) {
+        vec4 shade = shadowMatrix * vec4(worldPosition, 1.0);
+        if (all(greaterThanEqual(shade.xyz, vec3(0.0))) && all(lessThanEqual(shade.xyz, vec3(1.0)))) {
+            float lit = texture(shadowMap, vec3(shade.xy, shade.z - shadowBias));
+            colour.rgb = mix(colour.rgb * shadowColour, colour.rgb, lit);
+        }
+    }
     // Only whether there is fog is built in: the rasterizer folds an exponential fog with a fixed
     // mode differently, which moves a pixel by one now and then.
     if (FOG != 0 && fogMode != 0) {
@@ -189,6 +193,9 @@ void main()
     result = colour;
 }
 )";
+
+// The apply modes a caster's cut-out depends on.
+constexpr int kApplyReplace = 0, kApplyDecal = 1;
 
 const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const GLenum kStencilOp[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT};
@@ -221,6 +228,7 @@ struct SceneRenderer::Uniforms {
     GLint materialEmissive, materialAmbient, materialDiffuse, materialSpecular, materialShininess;
     GLint stateColor, image, applyMode, blendColor;
     GLint fogMode, fogColor, fogParameters, alphaTest, alphaReference;
+    GLint shadowMatrix, shadowMap, shadowColour, shadowBias;
 };
 
 struct SceneRenderer::Program {
@@ -264,7 +272,8 @@ bool SceneRenderer::Init()
         LogError("could not set up the scene renderer");
         return false;
     }
-    return true;
+    mShadows = ShadowMapPass::Create(mRenderer.GetMaxTextureSize());
+    return mShadows != nullptr;
 }
 
 SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const Effect* effect) const
@@ -283,6 +292,7 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     }
     key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
     key.fog = StateOf<FogState>(geometry, GlobalState::FOG).Enabled;
+    key.shadow = mReceiving && StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive;
     return key;
 }
 
@@ -303,8 +313,9 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     const std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
                                  "\n#define LIGHT_COUNT " + std::to_string(key.lightCount) + "\n#define LIGHT_TYPES " +
                                  types + "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) +
-                                 "\n#define FOG " + std::to_string(key.fog) + "\n" +
-                                 std::strchr(kFragmentShader, '\n');
+                                 "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
+                                 std::to_string(key.shadow) + "\n" + std::strchr(kFragmentShader, '\n') +
+                                 kGlslPassesFunction;
     const GLuint id = BuildGlProgram(kVertexShader, fragment.c_str(), "scene");
     if (!id)
         return nullptr;
@@ -338,10 +349,15 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     u.fogParameters = at("fogParameters");
     u.alphaTest = at("alphaTest");
     u.alphaReference = at("alphaReference");
+    u.shadowMatrix = at("shadowMatrix");
+    u.shadowMap = at("shadowMap");
+    u.shadowColour = at("shadowColour");
+    u.shadowBias = at("shadowBias");
 
     glUseProgram(id);
     const GLint units[kMaxTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
     glUniform1iv(u.image, kMaxTextureUnits, units);
+    glUniform1i(u.shadowMap, kShadeUnit);
     return program;
 }
 
@@ -366,6 +382,7 @@ bool SceneRenderer::UseProgram(const ProgramKey& key)
 SceneRenderer::~SceneRenderer()
 {
     mTextures.clear();
+    mShadows.reset();
     if (mWhiteTexture)
         glDeleteTextures(1, &mWhiteTexture);
     if (mIndexBuffer)
@@ -399,6 +416,7 @@ bool SceneRenderer::DrawScene(Spatial* scene)
     mFrame.eye[2] = eye.z;
     // Zero is the number of no frame.
     mFrame.number = mFrame.number == ~0u ? 1 : mFrame.number + 1;
+    RenderShadowMaps(*scene);
     DrawSpatial(*scene, nullptr);
     // Leave the GL as the low layer's draws expect it.
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -416,13 +434,22 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
         return;
     }
     // An effect on a node textures the geometry below it that has none of its own; a shadow map
-    // is not a texturing effect.
+    // is not a texturing effect: it shades what lies below it.
     Effect* effect = inherited;
+    const ShadowMapPass::Shade* outerShade = mReceiving;
+    bool textured = false, shaded = false;
     for (int i = 0; i < spatial.GetEffectQuantity(); ++i) {
         Effect* candidate = spatial.GetEffect(i);
-        if (candidate && !candidate->IsDerived(ShadowMapEffect::TYPE)) {
+        if (!candidate) {
+            continue;
+        }
+        if (ShadowMapEffect* shadow = DynamicCast<ShadowMapEffect>(candidate)) {
+            if (!shaded && !mCasting)
+                mReceiving = mShadows->GetShade(shadow);
+            shaded = true;
+        } else if (!textured) {
             effect = candidate;
-            break;
+            textured = true;
         }
     }
     if (Node* node = DynamicCast<Node>(&spatial)) {
@@ -432,68 +459,60 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
             }
         }
     } else if (TriMesh* mesh = DynamicCast<TriMesh>(&spatial)) {
-        Draw(*mesh, effect);
+        if (!mCasting)
+            Draw(*mesh, effect);
+        else if (StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
+            DrawCaster(*mesh, effect);
     }
+    mReceiving = outerShade;
 }
 
-void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
+bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16], float rotation[9])
 {
     const Vector3Array* vertices = mesh.GetVertices();
     if (!vertices || vertices->GetQuantity() == 0 || mesh.GetTriangleQuantity() <= 0) {
-        return;
+        return false;
     }
     const int vertexCount = vertices->GetQuantity();
-    if (!UseProgram(KeyFor(mesh, effect)))
-        return;
-    Uniforms& u = *mUniforms;
-    glBindVertexArray(mVertexArray);
+    const Vector3Array* normalArray = mesh.GetNormals();
+    const std::vector<Vector3>* normals =
+        normalArray && normalArray->GetQuantity() == vertexCount ? &normalArray->GetData() : nullptr;
+    const Vector3* positionData = vertices->GetData().data();
+    const Vector3* normalData = normals ? normals->data() : nullptr;
+    Transformation world = mesh.GetWorld();
+    // Skinning runs here on the CPU in plain float arithmetic, so a skinned frame is the same on
+    // every GPU; the placed vertices are already in world coordinates.
+    if (const SkinningShader* skin = DynamicCast<SkinningShader>(effect)) {
+        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, &mSkinnedNormals);
+        positionData = mSkinnedVertices.data();
+        normalData = normals ? mSkinnedNormals.data() : nullptr;
+        world = Transformation();
+    }
 
-    const Transformation& world = mesh.GetWorld();
     const Matrix3& r = world.GetRotate();
     const float s = world.GetScale();
     const Vector3& t = world.GetTranslate();
-    const float model[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
-                             r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
-    const float rotation[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
-    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
-    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
+    const float columns[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
+                               r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
+    const float turn[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
+    std::copy(std::begin(columns), std::end(columns), model);
+    std::copy(std::begin(turn), std::end(turn), rotation);
 
+    glBindVertexArray(mVertexArray);
     static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float));
     glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), vertices->GetData().data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), positionData, GL_STREAM_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    const Vector3Array* normals = mesh.GetNormals();
-    if (normals && normals->GetQuantity() == vertexCount) {
+    if (normalData) {
         glBindBuffer(GL_ARRAY_BUFFER, mBuffers[1]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), normals->GetData().data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector3)), normalData, GL_STREAM_DRAW);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(1);
     } else {
         glDisableVertexAttribArray(1);
         glVertexAttrib3f(1, 0, 0, 1);
     }
-
-    const int textureCount = BindTextures(mesh, effect);
-    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        const GLuint location = GLuint(2 + unit);
-        const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
-        // A texture without a uv set of its own reads the first one.
-        if (!uv && unit < textureCount && effect)
-            uv = effect->GetUV(0);
-        if (uv && uv->GetQuantity() == vertexCount) {
-            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
-            glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-            glEnableVertexAttribArray(location);
-        } else {
-            glDisableVertexAttribArray(location);
-            glVertexAttrib2f(location, 0, 0);
-        }
-    }
-
-    ApplyStates(mesh);
-    ApplyLights(mesh);
 
     // Only the indices inside the vertices are drawn: a mesh made by code is not checked by a
     // stream's link step.
@@ -510,7 +529,123 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(unsigned)), mIndices.data(), GL_STREAM_DRAW);
+    return true;
+}
+
+void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
+{
+    float model[16], rotation[9];
+    if (!UploadGeometry(mesh, effect, model, rotation)) {
+        return;
+    }
+    const int vertexCount = mesh.GetVertices()->GetQuantity();
+    if (!UseProgram(KeyFor(mesh, effect)))
+        return;
+    Uniforms& u = *mUniforms;
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
+    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
+
+    const int textureCount = BindTextures(mesh, effect);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
+        const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
+        // A texture without a uv set of its own reads the first one.
+        if (!uv && unit < textureCount && effect)
+            uv = effect->GetUV(0);
+        UploadUv(unit, uv, vertexCount);
+    }
+
+    ApplyStates(mesh);
+    ApplyLights(mesh);
+    ApplyShadow(mesh);
     glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::RenderShadowMaps(Spatial& scene)
+{
+    mShadows->NewFrame();
+    mShadowCasters.clear();
+    mShadows->Collect(scene, mShadowCasters);
+    for (const ShadowMapPass::Caster& caster : mShadowCasters) {
+        if (mShadows->Begin(*caster.effect, *caster.spatial, *mspCamera)) {
+            mCasting = true;
+            DrawSpatial(*caster.spatial, nullptr);
+            mCasting = false;
+            mShadows->End();
+        }
+    }
+}
+
+void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
+{
+    const GLuint location = GLuint(2 + unit);
+    if (uv && uv->GetQuantity() == vertexCount) {
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(location);
+    } else {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib2f(location, 0, 0);
+    }
+}
+
+void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
+{
+    float model[16], rotation[9];
+    if (!UploadGeometry(mesh, effect, model, rotation)) {
+        return;
+    }
+    for (int unit = 1; unit < kMaxTextureUnits; ++unit) {
+        UploadUv(unit, nullptr, 0);
+    }
+    // A cut-out (a geometry with the alpha test on) casts the shape its first texture leaves: the
+    // alpha tested is the colour pass's, from the material and colour, and the texel unless the
+    // texture is a decal.
+    ShadowMapPass::CutOut cut;
+    const auto& alpha = StateOf<AlphaState>(mesh, GlobalState::ALPHA);
+    Texture* texture = alpha.TestEnabled && effect ? effect->GetTexture(0) : nullptr;
+    const GlTexture* image = texture ? GetGlTexture(*texture) : nullptr;
+    if (alpha.TestEnabled) {
+        const float material = mesh.GetLights().empty() ? 1.0f
+                                                        : StateOf<MaterialState>(mesh, GlobalState::MATERIAL).Diffuse.a;
+        cut.test = 1 + std::clamp(int(alpha.Test), 0, 7);
+        cut.reference = alpha.Reference;
+        cut.scale = texture && texture->Apply == kApplyReplace
+                        ? 1.0f
+                        : material * StateOf<ColorState>(mesh, GlobalState::COLOR).Color.a;
+        cut.useTexel = image && texture->Apply != kApplyDecal;
+    }
+    if (cut.useTexel) {
+        UploadUv(0, effect->GetUV(0), mesh.GetVertices()->GetQuantity());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, image->GetId());
+    } else {
+        UploadUv(0, nullptr, 0);
+    }
+    mShadows->SetCaster(model, cut);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::ApplyShadow(const Geometry& geometry)
+{
+    Uniforms& u = *mUniforms;
+    const ShadowMapPass::Shade* shade =
+        StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive ? mReceiving : nullptr;
+    if (!shade) {
+        return;
+    }
+    glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, shade->matrix);
+    glUniform3f(u.shadowColour, shade->colour.r, shade->colour.g, shade->colour.b);
+    glUniform1f(u.shadowBias, shade->bias);
+    glActiveTexture(GLenum(GL_TEXTURE0 + kShadeUnit));
+    glBindTexture(GL_TEXTURE_2D, shade->texture);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void SceneRenderer::Bind(Spatial* scene)
+{
+    mTextureManager.Bind(scene);
+    mShadows->BindAll(scene);
 }
 
 int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
@@ -696,7 +831,7 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     if (file) {
         entry.imageFile = file->GetImageFileName();
         entry.alphaFile = file->GetAlphaFileName();
-        image = ImageLoader::Load(mReader, entry.imageFile, entry.alphaFile);
+        image = LoadFileImage(*file);
     } else if (DynamicImageDefinition* dynamic = DynamicCast<DynamicImageDefinition>(definition)) {
         image = dynamic->CreateImage();
     }
@@ -709,7 +844,41 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     return result;
 }
 
+ImagePtr SceneRenderer::LoadFileImage(const FileImageDefinition& file)
+{
+    const auto* sliced = DynamicCast<SlicedFileImageDefinition>(&file);
+    if (!sliced) {
+        return ImageLoader::Load(mReader, file.GetImageFileName(), file.GetAlphaFileName());
+    }
+    // The slices of a picture come one after the other: its file is read and decoded once, and a
+    // picture that failed is logged once.
+    SlicedPicture& last = mSlicedPicture;
+    if (!last.read || last.imageFile != file.GetImageFileName() || last.alphaFile != file.GetAlphaFileName()) {
+        last.imageFile = file.GetImageFileName();
+        last.alphaFile = file.GetAlphaFileName();
+        last.picture = ImageLoader::Load(mReader, last.imageFile, last.alphaFile);
+        last.read = true;
+    }
+    if (!last.picture) {
+        return nullptr;
+    }
+    ImagePtr slice = sliced->CutSlice(*last.picture);
+    if (!slice) {
+        LogError("could not cut a %ix%i slice of image %s", sliced->GetSliceWidth(), sliced->GetSliceHeight(),
+                 last.imageFile.c_str());
+    }
+    return slice;
+}
+
+void SceneRenderer::ForgetTexture(Texture* texture)
+{
+    mTextures.erase(texture);
+    mTextureManager.RemoveTexture(texture);
+}
+
 void SceneRenderer::ReleaseTextures()
 {
     mTextures.clear();
+    mSlicedPicture = SlicedPicture();
+    mShadows->Release();
 }

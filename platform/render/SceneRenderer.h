@@ -7,6 +7,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/GlTexture.h"
 #include "platform/render/KroTextureManager.h"
+#include "platform/render/ShadowMapPass.h"
 #include "platform/resource/ResourceReader.h"
 
 #include <cstdint>
@@ -25,13 +26,17 @@ class TriMesh;
 // lights, and the render states recorded by UpdateRS. The caller runs UpdateGS and UpdateRS
 // before drawing, as the scene graph expects. Images of file-defined textures are read through
 // the resource reader the first time a texture is drawn, and again when its definition's file
-// names change (a texture replacement).
+// names change (a texture replacement). The slices of a sliced picture are cut from one reading
+// of its file: the last sliced picture stays in memory until another is asked for or
+// ReleaseTextures runs.
 class SceneRenderer {
 public:
     // The texture units one draw combines; textures of an effect beyond them are not drawn.
     static constexpr int kMaxTextureUnits = 8;
     // Lights that light one geometry; those beyond are ignored.
     static constexpr int kMaxLights = 8;
+    // The texture unit a receiver reads its shade map from (after the effect's units).
+    static constexpr int kShadeUnit = kMaxTextureUnits;
 
     // Null after one logged error when the shader cannot be made.
     static std::unique_ptr<SceneRenderer> Create(GlRenderer& renderer, ResourceReader reader);
@@ -52,13 +57,20 @@ public:
     // Draws one mesh with the given effect (null: untextured).
     void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);
 
+    // Binds a scene's render resources now rather than at its first draw: its textures join the
+    // texture manager, its shadow-map effects get their shade textures and record their size.
+    void Bind(Du3::Spatial* scene);
+
     // The textures this renderer knows (every texture it draws is added).
     KroTextureManager& GetTextureManager() { return mTextureManager; }
 
     // The GL texture a scene texture draws with, made (or remade after a file change) now; null
     // when its image cannot be had.
     const GlTexture* GetGlTexture(Du3::Texture& texture);
-    // Forgets the GL textures made for the scene's textures (after a change of their images).
+    // Forgets one texture: its GL texture and its place in the texture manager.
+    void ForgetTexture(Du3::Texture* texture);
+    // Forgets the GL textures made for the scene's textures, the kept sliced picture and the shade
+    // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();
 
 private:
@@ -69,20 +81,29 @@ private:
         std::unique_ptr<GlTexture> gl;
     };
 
+    // The last picture sliced textures were cut from.
+    struct SlicedPicture {
+        String imageFile, alphaFile;
+        ImagePtr picture;
+        bool read = false;
+    };
+
     struct Uniforms;
     struct Program;
     // What a draw's fragment program is built for: the lighting, the types of the lights that
-    // are on (in order), the texture count and whether there is fog.
+    // are on (in order), the texture count, whether there is fog and whether a shade map is
+    // received.
     struct ProgramKey {
         bool lighting = false;
         int lightCount = 0;
         uint8_t lightTypes[kMaxLights] = {};
         int textureCount = 0;
         bool fog = false;
+        bool shadow = false;
         uint32_t Packed() const
         {
             uint32_t packed = uint32_t(lighting) | uint32_t(lightCount) << 1 | uint32_t(textureCount) << 5 |
-                              uint32_t(fog) << 9;
+                              uint32_t(fog) << 9 | uint32_t(shadow) << 26;
             for (int i = 0; i < lightCount; ++i)
                 packed |= uint32_t(lightTypes[i]) << (10 + 2 * i);
             return packed;
@@ -104,7 +125,18 @@ private:
     void DrawSpatial(Du3::Spatial& spatial, Du3::Effect* inherited);
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
+    void ApplyShadow(const Du3::Geometry& geometry);
+    // Uploads the mesh's positions and normals (placed by the bones for a skinning effect) and
+    // its usable indices into mIndices, and gives the model matrix (column-major) and the normals'
+    // rotation. False when there is nothing to draw.
+    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, float model[16], float rotation[9]);
+    // Renders the shade maps of the scene's shadow-map effects from their lights.
+    void RenderShadowMaps(Du3::Spatial& scene);
+    void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
+    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere).
+    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount);
     int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
+    ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 
     GlRenderer& mRenderer;
     ResourceReader mReader;
@@ -118,6 +150,13 @@ private:
     std::map<const Du3::Texture*, TextureEntry> mTextures;
     std::vector<float> mScratch;
     std::vector<unsigned> mIndices;
+    std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
+    std::unique_ptr<ShadowMapPass> mShadows;
+    std::vector<ShadowMapPass::Caster> mShadowCasters;
+    // While the walk draws casters into a shade map, and the shade the geometry below receives.
+    bool mCasting = false;
+    const ShadowMapPass::Shade* mReceiving = nullptr;
+    SlicedPicture mSlicedPicture;
     // The uniforms of the program in use.
     Uniforms* mUniforms = nullptr;
 };

@@ -14,6 +14,9 @@ namespace {
 // and stream through MusicPlayer instead.
 constexpr int64_t kMaxSampleFrames = int64_t(1) << 25;
 
+SoundRenderer* gCurrent = nullptr;
+uint64_t gLastSerial = 0;
+
 } // namespace
 
 std::unique_ptr<SoundRenderer> SoundRenderer::Open(ResourceReader reader)
@@ -65,6 +68,8 @@ bool SoundRenderer::Start(void* device, const int* attributes)
         return false; // the destructor closes the device
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    mSerial = ++gLastSerial;
+    gCurrent = this;
     mDecoder = std::thread([this] { RunDecoder(); });
     return true;
 }
@@ -83,6 +88,14 @@ SoundRenderer::~SoundRenderer()
     for (Job& job : mJobs) {
         job.sample->FinishLoading({}, 0, 0);
     }
+    for (const std::weak_ptr<SoundSample>& held : mSamples) {
+        if (SoundSamplePtr sample = held.lock()) {
+            sample->ForgetBuffer();
+        }
+    }
+    if (gCurrent == this) {
+        gCurrent = nullptr;
+    }
     if (mpContext) {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(static_cast<ALCcontext*>(mpContext));
@@ -90,6 +103,11 @@ SoundRenderer::~SoundRenderer()
     if (mpDevice) {
         alcCloseDevice(static_cast<ALCdevice*>(mpDevice));
     }
+}
+
+SoundRenderer* SoundRenderer::GetCurrent()
+{
+    return gCurrent;
 }
 
 bool SoundRenderer::Render(float* stereo, int frames)
@@ -140,12 +158,25 @@ SoundSamplePtr SoundRenderer::LoadSample(const String& fileName)
         return nullptr;
     }
     auto sample = std::make_shared<SoundSample>(fileName);
+    std::erase_if(mSamples, [](const std::weak_ptr<SoundSample>& held) { return held.expired(); });
+    mSamples.push_back(sample);
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mJobs.push_back(Job{sample, std::move(bytes)});
     }
     mChanged.notify_all();
     return sample;
+}
+
+SoundSamplePtr SoundRenderer::FindSample(const std::function<bool(const SoundSample&)>& matches) const
+{
+    for (const std::weak_ptr<SoundSample>& held : mSamples) {
+        SoundSamplePtr sample = held.lock();
+        if (sample && matches(*sample)) {
+            return sample;
+        }
+    }
+    return nullptr;
 }
 
 void SoundRenderer::RunDecoder()

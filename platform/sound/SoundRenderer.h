@@ -4,7 +4,9 @@
 #include "platform/sound/SoundSample.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,12 @@ public:
     SoundRenderer(const SoundRenderer&) = delete;
     SoundRenderer& operator=(const SoundRenderer&) = delete;
 
+    // The renderer open now, or null. Objects that outlive renderers (scene graphs) bind to it.
+    static SoundRenderer* GetCurrent();
+    // A number no other renderer of the process had: tells a renderer from a later one opened
+    // at the same address.
+    uint64_t GetSerial() const { return mSerial; }
+
     // Loopback only: mixes the next frames into stereo (2 floats a frame); false on other devices.
     bool Render(float* stereo, int frames);
 
@@ -52,6 +60,9 @@ public:
     // background (the sample's IsLoaded turns true when done). Null after one logged error when
     // the file cannot be read: a missing sound is absent, not fatal.
     SoundSamplePtr LoadSample(const String& fileName);
+    // A sample this renderer loaded that is still held somewhere and that matches, or null:
+    // copies of a scene share the samples of the original instead of decoding them again.
+    SoundSamplePtr FindSample(const std::function<bool(const SoundSample&)>& matches) const;
     // Reads a data file through the renderer's resource reader (music of the installation).
     bool ReadResource(const String& fileName, std::vector<unsigned char>& bytes) const;
 
@@ -67,6 +78,8 @@ private:
     bool mLoopback = false;
     float mVolume = 1.0f;
     float mRolloff = 1.0f;
+    uint64_t mSerial = 0;
+    std::vector<std::weak_ptr<SoundSample>> mSamples;
 
     struct Job {
         SoundSamplePtr sample;

@@ -14,13 +14,15 @@
 // background: IsLoaded turns true when decoding ended, HasFailed tells whether it failed.
 class SoundSample {
 public:
-    explicit SoundSample(const String& name) : mName(name) {}
+    // The name starts as the file name; the file name stays when the name changes.
+    explicit SoundSample(const String& fileName) : mName(fileName), mFileName(fileName) {}
     ~SoundSample();
     SoundSample(const SoundSample&) = delete;
     SoundSample& operator=(const SoundSample&) = delete;
 
     const String& GetName() const { return mName; }
     void SetName(const String& name) { mName = name; }
+    const String& GetFileName() const { return mFileName; }
 
     // True once decoding has ended, whether or not it succeeded.
     bool IsLoaded() const { return mLoaded.load(std::memory_order_acquire); }
@@ -49,12 +51,17 @@ public:
     // The OpenAL buffer, made from the decoded samples on first use (on the sound thread);
     // 0 while loading or after a failure.
     unsigned GetBuffer();
+    // Called by the renderer before its device closes (which frees the buffers): the sample
+    // forgets its buffer, so that a sample outliving the renderer never deletes a buffer of a
+    // later device.
+    void ForgetBuffer() { mBuffer = 0; }
 
     // Called by the decoder when it is done (samples empty on failure).
     void FinishLoading(std::vector<int16_t> samples, int channels, int frequency);
 
 private:
     String mName;
+    String mFileName;
     float mMinDistance = 1.0f, mMaxDistance = 1.0e9f;
     float mInsideCone = 6.2831853f, mOutsideCone = 6.2831853f, mOutsideVolume = 0.0f;
     float mVolume = 1.0f;

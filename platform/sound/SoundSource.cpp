@@ -106,6 +106,13 @@ void SoundSource::SetOffset(float seconds)
     alSourcef(mSource, AL_SEC_OFFSET, seconds < 0 ? 0.0f : seconds);
 }
 
+float SoundSource::GetOffset() const
+{
+    ALfloat seconds = 0;
+    alGetSourcef(mSource, AL_SEC_OFFSET, &seconds);
+    return seconds;
+}
+
 bool SoundSource::Play()
 {
     if (!mspSample || !mspSample->GetBuffer()) {

@@ -32,6 +32,11 @@ public:
     void SetPitch(float pitch);
     // Where playback goes on, in seconds from the start of the sample.
     void SetOffset(float seconds);
+    // Where playback is now, in seconds from the start of the sample.
+    float GetOffset() const;
+    // For a source whose renderer has closed (its context freed the OpenAL source): forgets the
+    // source without touching OpenAL; the object is then silent and may only be destroyed.
+    void Abandon() { mSource = 0; }
 
     bool Play();
     void Stop();

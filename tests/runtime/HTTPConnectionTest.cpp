@@ -177,7 +177,10 @@ TEST_F(HTTPConnectionTest, SilentServerTimesOutThroughTheFailureStates)
         trace.Look(*connection);
         return connection->getState() == 1;
     }));
-    EXPECT_EQ(trace.states, (std::vector<int>{4, 5, 7, 1}));
+    // The worker may have sent the request before the first look.
+    if (!trace.states.empty() && trace.states.front() == 4)
+        trace.states.erase(trace.states.begin());
+    EXPECT_EQ(trace.states, (std::vector<int>{5, 7, 1}));
     String error = connection->getErrorText();
     EXPECT_EQ(error.Std().rfind("E406: receiving failed (timeout)", 0), 0u) << error.Std();
     EXPECT_NE(error.Std().find("ESock.:-5"), std::string::npos) << error.Std();
@@ -235,12 +238,14 @@ TEST_F(HTTPConnectionTest, ShutdownEndsLiveConnectionsInEveryState)
     HTTPConnection* connecting = HTTPConnection::createConnection("127.0.0.1", unanswered.Port(), "", 0);
     ASSERT_TRUE(receiving && streaming && connecting);
     ASSERT_TRUE(ConnectAndSend(*receiving, receiving->buildGetHeader("/")));
-    ASSERT_TRUE(ConnectAndSend(*streaming, streaming->buildGetHeader("/")));
     connecting->connect();
     HTTPConnection* sending = HTTPConnection::createConnection("127.0.0.1", stalled.Port(), "", 0);
     ASSERT_NE(sending, nullptr);
     ASSERT_TRUE(ConnectAndSend(*sending, sending->buildPostHeader("/", std::string(32 * 1024 * 1024, 'p'))));
-    ASSERT_TRUE(WaitUntil([&] { return receiving->getState() == 5 && streaming->getReceivedCount() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return receiving->getState() == 5; }));
+    // Last, so that the stream is still running, far from the answer limit, at the shutdown.
+    ASSERT_TRUE(ConnectAndSend(*streaming, streaming->buildGetHeader("/")));
+    ASSERT_TRUE(WaitUntil([&] { return streaming->getReceivedCount() > 0; }));
     // Returns once every worker has deleted its connection (the test program's time limit
     // catches a hang).
     EXPECT_EQ(HTTPConnection::shutdown(), 0);

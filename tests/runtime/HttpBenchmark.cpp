@@ -1,8 +1,8 @@
 // Download throughput of the HTTP client against curl, both fetching the same 64 MiB answer from
 // the same loopback server in the same run. Prints the client's share of curl's throughput; the
-// client should reach at least half. The worker step adds a fixed latency per transfer (a few
-// steps), so the client is measured with a 1 ms step, and with the product's 200 ms step for
-// comparison.
+// client should reach at least half with the product's 200 ms worker step. Each round includes
+// the transfer's construction and destruction. A 1 ms step is measured for comparison: the
+// worker never waits for its step while there is work, so both should be alike.
 #include "runtime/HTTPConnection.h"
 #include "runtime/Transfer.h"
 

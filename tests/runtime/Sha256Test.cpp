@@ -55,24 +55,35 @@ TEST(Sha256, PublishedVectors)
         EXPECT_EQ(HexOf(c.message), c.digest) << "length " << c.message.size();
 }
 
+// Both the processor's SHA instructions (where it has them) and the portable rounds.
 TEST(Sha256, MatchesOpenSslForEveryLengthAndSplit)
 {
-    std::mt19937 random(7);
-    std::string bytes;
-    for (size_t length = 0; length <= 300; ++length) {
-        const std::string expected = OpenSslSha256Hex(bytes);
-        EXPECT_EQ(HexOf(bytes), expected) << "length " << length;
-        // The same bytes fed in uneven runs must give the same digest.
-        Sha256 hash;
-        size_t at = 0;
-        while (at < bytes.size()) {
-            const size_t run = std::min<size_t>(bytes.size() - at, random() % 70);
-            hash.Update(bytes.data() + at, run);
-            at += run;
+    for (const bool portable : {false, true}) {
+        Sha256ForcePortableForTesting(portable);
+        SCOPED_TRACE(Sha256UsesProcessorInstructions() ? "SHA instructions" : "portable rounds");
+        std::mt19937 random(7);
+        std::string bytes;
+        for (size_t length = 0; length <= 300; ++length) {
+            const std::string expected = OpenSslSha256Hex(bytes);
+            EXPECT_EQ(HexOf(bytes), expected) << "length " << length;
+            // The same bytes fed in uneven runs must give the same digest.
+            Sha256 hash;
+            size_t at = 0;
+            while (at < bytes.size()) {
+                const size_t run = std::min<size_t>(bytes.size() - at, random() % 70);
+                hash.Update(bytes.data() + at, run);
+                at += run;
+            }
+            EXPECT_EQ(Sha256Hex(hash.Finish()).Std(), expected) << "split, length " << length;
+            bytes += static_cast<char>(random());
         }
-        EXPECT_EQ(Sha256Hex(hash.Finish()).Std(), expected) << "split, length " << length;
-        bytes += static_cast<char>(random());
+        // Many blocks in one run.
+        bytes.resize(1 << 20);
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        EXPECT_EQ(HexOf(bytes), OpenSslSha256Hex(bytes));
     }
+    Sha256ForcePortableForTesting(false);
 }
 
 TEST(Sha256, HexOfNoneIsZero)

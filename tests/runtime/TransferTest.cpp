@@ -262,21 +262,24 @@ TEST_F(TransferTest, LargeAnswersWithAndWithoutLengthArriveWhole)
 
 TEST_F(TransferTest, ProgressShowsTheHeaderFromTheSnapshot)
 {
-    std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 600000\r\n\r\n";
-    Server server({{Server::SendBytes(head + std::string(300000, 'p')), Server::PauseMs(500),
-                    Server::SendBytes(std::string(300000, 'q'))}});
-    Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        transfer.Update();
-        return transfer.GetContentLength() == 600000 || transfer.Update();
-    }));
-    EXPECT_EQ(transfer.GetStatusCode(), 200);
-    EXPECT_EQ(transfer.GetBody(), nullptr);
-    EXPECT_GT(transfer.GetReceivedBytes(), 0);
-    EXPECT_LT(transfer.GetReceivedBytes(), 600000);
-    ASSERT_TRUE(RunToEnd(transfer));
-    EXPECT_FALSE(transfer.IsFailed());
-    EXPECT_EQ(transfer.GetReceivedBytes(), 600000);
+    // The header must show while the server pauses, after several chunks and after less than one.
+    for (int before : {300000, 1000}) {
+        std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 600000\r\n\r\n";
+        Server server({{Server::SendBytes(head + std::string(static_cast<size_t>(before), 'p')), Server::PauseMs(500),
+                        Server::SendBytes(std::string(static_cast<size_t>(600000 - before), 'q'))}});
+        Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            transfer.Update();
+            return transfer.GetContentLength() == 600000 || transfer.Update();
+        }));
+        EXPECT_EQ(transfer.GetStatusCode(), 200) << before;
+        EXPECT_EQ(transfer.GetBody(), nullptr) << before;
+        EXPECT_GT(transfer.GetReceivedBytes(), 0) << before;
+        EXPECT_LT(transfer.GetReceivedBytes(), 600000) << before;
+        ASSERT_TRUE(RunToEnd(transfer));
+        EXPECT_FALSE(transfer.IsFailed());
+        EXPECT_EQ(transfer.GetReceivedBytes(), 600000);
+    }
 }
 
 TEST_F(TransferTest, DeletingDuringASlowAnswerAbortsItAndLeavesNothingBehind)
@@ -301,6 +304,26 @@ TEST_F(TransferTest, DeletingDuringASlowAnswerAbortsItAndLeavesNothingBehind)
     EXPECT_FALSE(next.IsFailed());
     ASSERT_NE(next.GetBody(), nullptr);
     EXPECT_EQ(std::string(next.GetBody()), "new");
+}
+
+TEST_F(TransferTest, AnExchangeGoesOnWithoutWaitingForTheWorkersStep)
+{
+    // A step longer than this test waits for anything: each state of an exchange that completes
+    // its work, the wait for the server's first data and the destructor's look must go on at
+    // once. Two rounds: the second reuses the connection through the proxy.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.stepMs = 30000;
+    HTTPConnection::setTimings(timings);
+    Server server({{Server::PauseMs(50), Server::SendBytes(Server::Answer(200, "quick"))}});
+    for (int round = 0; round < 2; ++round) {
+        auto transfer = std::make_unique<Transfer>("updates.skirace.invalid", 80, "/q", "", "127.0.0.1", server.Port());
+        ASSERT_TRUE(WaitUntil([&] { return transfer->Update(); }, 10000)) << round;
+        EXPECT_FALSE(transfer->IsFailed()) << round;
+        ASSERT_NE(transfer->GetBody(), nullptr) << round;
+        EXPECT_EQ(std::string(transfer->GetBody()), "quick");
+        transfer.reset();
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST_F(TransferTest, WithoutASharedConnectionEverythingReportsFailure)

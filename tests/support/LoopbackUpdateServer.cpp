@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -144,10 +143,14 @@ void LoopbackUpdateServer::Serve(int client)
     std::string body;
     bool found = false;
     if (path.find("..") == std::string::npos && !path.empty()) {
-        std::ifstream in(mRoot.string() + path, std::ios::binary);
-        if (in && std::filesystem::is_regular_file(mRoot.string() + path)) {
-            body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            found = true;
+        // Read in one piece: benchmarks serve packages of hundreds of MiB.
+        std::error_code error;
+        const std::string file = mRoot.string() + path;
+        std::ifstream in(file, std::ios::binary);
+        const uintmax_t size = std::filesystem::file_size(file, error);
+        if (in && !error && std::filesystem::is_regular_file(file, error)) {
+            body.resize(size);
+            found = bool(in.read(body.data(), static_cast<std::streamsize>(size))) && in.gcount() == std::streamsize(size);
         }
     }
     auto answer = [](int status, const std::string& length) {
@@ -156,10 +159,10 @@ void LoopbackUpdateServer::Serve(int client)
     };
     switch (fault) {
     case Fault::None:
-        if (found)
-            SendAll(client, answer(200, std::to_string(body.size())) + body);
-        else
+        if (!found)
             SendAll(client, answer(404, "9") + "not found");
+        else if (SendAll(client, answer(200, std::to_string(body.size()))))
+            SendAll(client, body);
         break;
     case Fault::CloseEarly:
         SendAll(client, answer(200, std::to_string(body.size())) + body.substr(0, body.size() / 2));

@@ -432,6 +432,7 @@ TEST(InstalledFile, ProgramRuleLooksAtTheLastExtension)
     const Case cases[] = {
         {"Game.exe", true}, {"Game.EXE", true}, {"sub/x.Dll", true}, {"updater.exe", true}, {"a.exe.txt", false},
         {"sub.exe/file", false}, {"x.exe2", false}, {"exe", false}, {"data/a.bin", false},
+        {"libupdatercheck.so", true}, {"lib/x.SO", true}, {"x.so.1", false}, {"x.sox", false}, {"so", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsProgramFile(c.path), c.program) << c.path;

@@ -12,6 +12,7 @@
 #include "runtime/Scramble.h"
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
+#include "tests/support/UpdaterRunLoop.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@
 using ReleaseFiles = std::map<std::string, std::string>;
 
 inline const std::string kUpdaterProgram = "\x7f" "ELF the updater, release one";
-inline const char kVersionPath[] = "/vqm9/versions/version.ed.en.txt.bin";
+inline const char* const kVersionPath = kLoopbackVersionPath;
 
 class UpdateFixture : public ::testing::Test {
 protected:
@@ -38,9 +39,7 @@ protected:
         mKey = *GeneratePublisherKey();
         std::filesystem::create_directories(mWww / "dl");
         std::filesystem::create_directories(mWww / "vqm9/versions");
-        WriteFileBytes((mWww / "dl/updater.exe").string(), kUpdaterProgram);
-        WriteFileBytes(mWork.File("template.txt"), "MagicVersionFile\r\n" + Sha256Hex(Sha256Buffer(kUpdaterProgram.data(), kUpdaterProgram.size())).Std() +
-                                                       " " + mServer.Address() + "/dl/updater.exe\r\n");
+        PublishUpdater(kUpdaterProgram);
     }
     void TearDown() override
     {
@@ -49,17 +48,33 @@ protected:
         HTTPConnection::setTimings({});
     }
 
+    // The updater program that the next first release names and ships.
+    void PublishUpdater(const std::string& program)
+    {
+        mUpdater = program;
+        WriteFileBytes((mWww / "dl/updater.exe").string(), program);
+        WriteFileBytes(mWork.File("template.txt"), "MagicVersionFile\r\n" + Sha256Hex(Sha256Buffer(program.data(), program.size())).Std() +
+                                                       " " + mServer.Address() + "/dl/updater.exe\r\n");
+    }
+
     // Makes release number mReleases + 1 from `files` (plus the updater) and publishes it as the
     // newest. Returns the release's files as they must be installed.
     ReleaseFiles MakeRelease(ReleaseFiles files)
     {
-        files["updater.exe"] = kUpdaterProgram;
+        files["updater.exe"] = mUpdater;
         const std::filesystem::path build = mWork.Path() / "build";
         std::filesystem::remove_all(build);
         for (const auto& [name, content] : files) {
             std::filesystem::create_directories((build / name).parent_path());
             WriteFileBytes((build / name).string(), content);
         }
+        ReleaseFolder(build);
+        return files;
+    }
+
+    // Makes release number mReleases + 1 from the build tree `build` and publishes it.
+    void ReleaseFolder(const std::filesystem::path& build)
+    {
         const int number = ++mReleases;
         ReleaseOptions options;
         options.oldVersion = number == 1 ? mWork.File("template.txt") : VersionName(number - 1);
@@ -73,7 +88,6 @@ protected:
         std::wstring error;
         EXPECT_TRUE(RunRelease(options, error)) << std::string(error.begin(), error.end());
         Publish(number);
-        return files;
     }
 
     // Encrypts release `number`'s plain version file as the newest and under its chain name.
@@ -91,18 +105,13 @@ protected:
     {
         const std::filesystem::path folder = mWork.Path() / name;
         std::filesystem::create_directories(folder);
-        WriteFileBytes((folder / "updater.exe").string(), kUpdaterProgram);
+        WriteFileBytes((folder / "updater.exe").string(), mUpdater);
         return folder;
     }
 
     UpdaterSettings Settings() const
     {
-        UpdaterSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = mServer.Port();
-        settings.programPath = "updater.exe";
-        settings.versionFilePath = kVersionPath;
-        settings.publicKeyText = PublicKeyText(mKey);
+        UpdaterSettings settings = LoopbackUpdaterSettings(mServer.Port(), PublicKeyText(mKey));
         settings.retryPauseMs = 1;
         return settings;
     }
@@ -112,15 +121,7 @@ protected:
     {
         ScopedWorkingDirectory inside(folder);
         Updater updater(settings);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const bool stopped = updater.Run();
-            const UpdaterState state = updater.GetState();
-            if (stopped || state == UpdaterState::Done || state == UpdaterState::Offline ||
-                state == UpdaterState::UpdaterSaved)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        RunUpdaterToEnd(updater, std::chrono::milliseconds(1), std::chrono::seconds(60));
         if (errorText)
             *errorText = updater.GetErrorText();
         mLastFileName = updater.GetFileName().Std();
@@ -157,6 +158,7 @@ protected:
     std::filesystem::path mWww = mWork.Path() / "www";
     LoopbackUpdateServer mServer{mWork.Path() / "www"};
     PublisherKey mKey;
+    std::string mUpdater;
     int mReleases = 0;
     std::string mLastFileName;
 };

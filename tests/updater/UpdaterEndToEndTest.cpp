@@ -152,7 +152,7 @@ TEST_F(UpdaterEndToEnd, AnUpdateKilledMidwayIsCompletedByTheNextRun)
 TEST_F(UpdaterEndToEnd, CheckModeVerdicts)
 {
     MakeRelease(kRelease1);
-    auto check = [this](const std::filesystem::path& folder, UpdaterSettings settings, String* versionHash = nullptr) {
+    auto check = [](const std::filesystem::path& folder, UpdaterSettings settings, String* versionHash = nullptr) {
         settings.interactive = false;
         ScopedWorkingDirectory inside(folder);
         Updater updater(settings);

@@ -25,7 +25,9 @@ bool IsProgramFile(std::string_view path)
     if (dot == std::string_view::npos)
         return false;
     const std::string_view extension = name.substr(dot);
-    return extension.size() == 4 && (EndsWithIgnoringCase(extension, ".exe") || EndsWithIgnoringCase(extension, ".dll"));
+    // ".so" is this platform's ".dll": a shared library stored scrambled could not be loaded.
+    return (extension.size() == 4 && (EndsWithIgnoringCase(extension, ".exe") || EndsWithIgnoringCase(extension, ".dll"))) ||
+           (extension.size() == 3 && EndsWithIgnoringCase(extension, ".so"));
 }
 
 bool IsSafeInstalledPath(std::string_view path)

@@ -5,7 +5,7 @@
 
 // Paths of installed files as packages name them: relative, '/' between directories.
 
-// True for a program or library (last extension ".exe" or ".dll", without regard to case): it is
+// True for a program or library (last extension ".exe", ".dll" or ".so", without regard to case): it is
 // installed plain and executable. Every other installed file is stored scrambled, keyed by its
 // relative path.
 bool IsProgramFile(std::string_view path);

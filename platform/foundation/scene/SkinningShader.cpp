@@ -2,6 +2,7 @@
 
 #include "platform/foundation/scene/Spatial.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Du3 {
@@ -27,6 +28,42 @@ int SkinningShader::AddBone(Spatial* bone, const Transformation& offset)
     mBones.emplace_back(bone);
     mOffsets.push_back(offset);
     return GetBoneQuantity() - 1;
+}
+
+void SkinningShader::Deform(const Transformation& meshWorld, const std::vector<Vector3>& vertices,
+                            const std::vector<Vector3>* normals, std::vector<Vector3>& worldVertices,
+                            std::vector<Vector3>* worldNormals) const
+{
+    const bool withNormals = normals && worldNormals && normals->size() == vertices.size();
+    worldVertices.resize(vertices.size());
+    if (worldNormals)
+        worldNormals->resize(withNormals ? vertices.size() : 0);
+    const size_t entries = std::min(mBoneIndices.size(), mWeights.size());
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        Vector3 position, normal;
+        bool bound = false;
+        for (size_t k = v * INFLUENCES; k < (v + 1) * INFLUENCES && k < entries; ++k) {
+            const Spatial* bone = GetBone(mBoneIndices[k]);
+            if (!bone || static_cast<size_t>(mBoneIndices[k]) >= mOffsets.size())
+                continue;
+            // Offset then bone, applied one after the other rather than as one product, so that
+            // nothing is allocated per call.
+            const Transformation& offset = mOffsets[static_cast<size_t>(mBoneIndices[k])];
+            const float w = mWeights[k];
+            position += bone->GetWorld().ApplyForward(offset.ApplyForward(vertices[v])) * w;
+            if (withNormals)
+                normal += bone->GetWorld().GetRotate() * (offset.GetRotate() * (*normals)[v]) * w;
+            bound = true;
+        }
+        if (!bound) {
+            position = meshWorld.ApplyForward(vertices[v]);
+            if (withNormals)
+                normal = meshWorld.GetRotate() * (*normals)[v];
+        }
+        worldVertices[v] = position;
+        if (withNormals)
+            (*worldNormals)[v] = normal;
+    }
 }
 
 bool SkinningShader::Load(Stream& stream, StreamLink* link)

@@ -3,6 +3,8 @@
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/Transformation.h"
 
+#include <vector>
+
 namespace Du3 {
 
 class Spatial;
@@ -31,6 +33,15 @@ public:
     const std::vector<int32_t>& GetBoneIndices() const { return mBoneIndices; }
     std::vector<float>& GetWeights() { return mWeights; }
     const std::vector<float>& GetWeights() const { return mWeights; }
+
+    // Places the mesh's vertices (and turns its normals, when given) as the bones now stand: each
+    // vertex at sum of weight x bone world (offset (vertex)), in world coordinates, from the bones'
+    // current world transformations. A vertex beyond the entries, or whose entries name no bone,
+    // keeps meshWorld (the mesh's own world transformation). Entries naming no bone add nothing.
+    // Normals are turned by the weighted bone rotations and left unnormalised. Plain float
+    // arithmetic in a fixed order, so the result is the same on every machine.
+    void Deform(const Transformation& meshWorld, const std::vector<Vector3>& vertices, const std::vector<Vector3>* normals,
+                std::vector<Vector3>& worldVertices, std::vector<Vector3>* worldNormals) const;
 
     // Stream part after the ShaderEffect part: the bone links, one transformation per bone, the
     // entry count (4) and the entries (bone index and weight each). Link refuses offsets that do

@@ -85,8 +85,9 @@ TEST(RagDollTest, AtTheSetUpPoseEveryJointIsSatisfied)
         // Never tested against its parent.
         EXPECT_TRUE(link->mpChildBone->mpBody->IsExcluded(link->mpParentBone->mpBody));
         EXPECT_EQ(link->mpLimitJoint != nullptr, link->mpChildBone->mHasSwingLimit);
-        if (link->mpLimitJoint)
+        if (link->mpLimitJoint) {
             EXPECT_FALSE(link->mpLimitJoint->mActive);
+        }
         EXPECT_TRUE(link->mpJoint->mActive);
     }
 }
@@ -163,16 +164,18 @@ TEST(RagDollTest, SetLimpSwapsJointsAndInertiasBothWays)
     for (const RagDollLinkP2* link : w.mDoll->GetLinks()) {
         bool swing = link->mpChildBone->mHasSwingLimit;
         EXPECT_EQ(link->mpJoint->mActive, !swing);
-        if (swing)
+        if (swing) {
             EXPECT_TRUE(link->mpLimitJoint->mActive);
+        }
     }
     for (const RagDollBoneP2* bone : w.mBones)
         EXPECT_EQ(bone->mpBody->mBodyInertia, bone->mInertiaLimp);
     w.mDoll->SetLimp(false);
     for (const RagDollLinkP2* link : w.mDoll->GetLinks()) {
         EXPECT_TRUE(link->mpJoint->mActive);
-        if (link->mpLimitJoint)
+        if (link->mpLimitJoint) {
             EXPECT_FALSE(link->mpLimitJoint->mActive);
+        }
     }
     for (const RagDollBoneP2* bone : w.mBones)
         EXPECT_EQ(bone->mpBody->mBodyInertia, bone->mInertiaRacing);
@@ -258,8 +261,9 @@ TEST_P(RagDollDisplayTest, DisplayFollowsTheBodiesAndNeverFeedsThePose)
                                                                : Matrix3::Identity();
         EXPECT_LT(MaxDifference(bone->GetPoseRotate(), expected), 1e-5f) << def.name;
         EXPECT_EQ(bone->GetPoseTranslate(), def.local) << def.name;
-        if (!c.oneTree)
+        if (!c.oneTree) {
             EXPECT_EQ(bone->GetLocalRotate(), Matrix3::Identity()) << def.name;
+        }
     }
     Matrix3 rootPose;
     Vector3 rootTranslate;

@@ -41,6 +41,8 @@ TEST(FileIOTest, ProgramFiles)
     EXPECT_TRUE(FileIO::IsProgramFile("Game.exe"));
     EXPECT_TRUE(FileIO::IsProgramFile("lib/Sound.DLL"));
     EXPECT_TRUE(FileIO::IsProgramFile("x.tar.exe"));
+    EXPECT_TRUE(FileIO::IsProgramFile("libupdatercheck.so"));
+    EXPECT_FALSE(FileIO::IsProgramFile("x.so.1"));
     EXPECT_FALSE(FileIO::IsProgramFile("exe"));
     EXPECT_FALSE(FileIO::IsProgramFile("game.exe/readme.txt"));
     EXPECT_FALSE(FileIO::IsProgramFile("AppConfig.xml"));

@@ -9,6 +9,7 @@
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
 #include "tests/platform/render/GlTestScene.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -19,8 +20,6 @@
 using namespace Du3;
 
 namespace {
-
-constexpr int kSize = 64;
 
 // An image of one colour per quadrant (top left, top right, bottom left, bottom right), made by
 // code as the avatar's composed images are.
@@ -94,60 +93,7 @@ bool Near(Rgba a, Rgba b, int tolerance = 1)
            std::abs(a.a - b.a) <= tolerance;
 }
 
-// The camera looks from (0, 0, 5) down -z; at z = 0 the frame shows [-2.5, 2.5] on both axes,
-// so the unit square [-1, 1] covers the pixels from about 19 to 45.
-class SceneRendererTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
-        ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
-        ASSERT_TRUE(renderer);
-        scene = SceneRenderer::Create(*renderer, PlainFileReader(dir.Path().string().c_str()));
-        ASSERT_TRUE(scene) << Logged();
-        camera = new Camera;
-        camera->SetFrame(Vector3(0, 0, 5), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
-        camera->SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 100.0f);
-        scene->SetCamera(camera);
-        root = new Node;
-    }
-
-    const std::vector<unsigned char>& Render()
-    {
-        root->UpdateGS();
-        root->UpdateRS();
-        EXPECT_TRUE(renderer->BeginScene());
-        renderer->SetBackgroundColor(0, 0, 0, 1);
-        renderer->ClearBuffers();
-        EXPECT_TRUE(scene->DrawScene(root));
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
-        return frame;
-    }
-
-    std::string Logged() const
-    {
-        std::string text;
-        for (const std::wstring& line : log.Lines())
-            text += std::string(line.begin(), line.end()) + "\n";
-        return text;
-    }
-
-    Rgba At(int x, int y) const { return PixelAt(frame, kSize, x, y); }
-
-    LogCapture log;
-    TempDir dir;
-    std::unique_ptr<Display> display;
-    std::unique_ptr<GlRenderer> renderer;
-    std::unique_ptr<SceneRenderer> scene;
-    Pointer<Camera> camera;
-    Pointer<Node> root;
-    std::vector<unsigned char> frame;
-};
+using SceneRendererTest = OffscreenSceneTest;
 
 constexpr Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
 

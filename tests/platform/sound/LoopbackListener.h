@@ -66,3 +66,10 @@ inline Heard Listen(SoundRenderer& renderer, int frames, bool paced = false)
     heard.frequency = crossings / 2.0 / (double(frames) / kRate);
     return heard;
 }
+
+// Lets a change of gain, pitch or position settle (OpenAL smooths them), then measures.
+inline Heard Settled(SoundRenderer& renderer, int frames = 8192)
+{
+    Listen(renderer, 2048);
+    return Listen(renderer, frames);
+}

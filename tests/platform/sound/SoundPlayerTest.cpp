@@ -22,13 +22,6 @@ protected:
         renderer->SetDistanceFactors(1, 1, 1);
     }
 
-    // Lets a change of gain or position settle (OpenAL smooths them), then measures.
-    Heard Settled(int frames = 8192)
-    {
-        Listen(*renderer, 2048);
-        return Listen(*renderer, frames);
-    }
-
     TempDir dir;
     std::unique_ptr<SoundRenderer> renderer;
 };
@@ -73,19 +66,19 @@ TEST_F(SoundTest, PlayerIsHeardAtItsVolumeAndSilentWhenStopped)
     player.SetLooped(true);
     ASSERT_TRUE(player.Play());
     EXPECT_TRUE(player.IsPlaying());
-    const Heard full = Settled();
+    const Heard full = Settled(*renderer);
     EXPECT_GT(full.rms, 0.1);
     EXPECT_NEAR(full.frequency, 441, 441 * 0.03);
 
     player.SetVolume(0.5f);
-    EXPECT_NEAR(Settled().rms / full.rms, 0.5, 0.03);
+    EXPECT_NEAR(Settled(*renderer).rms / full.rms, 0.5, 0.03);
     sample->SetVolume(0.5f);
     player.SetVolume(1.0f); // the sample's volume multiplies in
-    EXPECT_NEAR(Settled().rms / full.rms, 0.5, 0.03);
+    EXPECT_NEAR(Settled(*renderer).rms / full.rms, 0.5, 0.03);
     sample->SetVolume(1.0f);
     player.SetVolume(1.0f);
     renderer->SetVolume(0.25f);
-    EXPECT_NEAR(Settled().rms / full.rms, 0.25, 0.03);
+    EXPECT_NEAR(Settled(*renderer).rms / full.rms, 0.25, 0.03);
     renderer->SetVolume(1.0f);
 
     // Looped: still heard long after the half-second sample would have ended.
@@ -117,11 +110,11 @@ TEST_F(SoundTest, PitchChangesTheHeardFrequency)
     ASSERT_TRUE(source.SetSample(sample));
     source.SetLooped(true);
     ASSERT_TRUE(source.Play());
-    EXPECT_NEAR(Settled().frequency, 441, 441 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 441, 441 * 0.03);
     source.SetPitch(2.0f);
-    EXPECT_NEAR(Settled().frequency, 882, 882 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 882, 882 * 0.03);
     source.SetPitch(0.5f);
-    EXPECT_NEAR(Settled().frequency, 220.5, 220.5 * 0.03);
+    EXPECT_NEAR(Settled(*renderer).frequency, 220.5, 220.5 * 0.03);
 }
 
 TEST_F(SoundTest, DistanceAttenuatesFromTheMinimumToTheMaximumDistance)
@@ -139,19 +132,19 @@ TEST_F(SoundTest, DistanceAttenuatesFromTheMinimumToTheMaximumDistance)
     };
     source.SetPosition({0, 0, -2});
     ASSERT_TRUE(source.Play());
-    const double atMinimum = Settled().rms;
+    const double atMinimum = Settled(*renderer).rms;
     ASSERT_GT(atMinimum, 0.05);
     const Case cases[] = {{1, 1.0}, {4, 0.5}, {8, 0.25}, {16, 0.125}, {64, 0.125}};
     for (const Case& c : cases) {
         source.SetPosition({0, 0, -c.distance});
-        EXPECT_NEAR(Settled().rms / atMinimum, c.expectedRatio, 0.01) << c.distance;
+        EXPECT_NEAR(Settled(*renderer).rms / atMinimum, c.expectedRatio, 0.01) << c.distance;
     }
     // Moving the listener instead of the source gives the same level.
     source.SetPosition({0, 0, -2});
     renderer->SetListener({0, 0, 6}, {0, 0, 0});
-    EXPECT_NEAR(Settled().rms / atMinimum, 0.25, 0.01);
+    EXPECT_NEAR(Settled(*renderer).rms / atMinimum, 0.25, 0.01);
     // A roll-off factor of 0 turns attenuation off.
     renderer->SetDistanceFactors(1, 1, 0);
     source.Play();
-    EXPECT_NEAR(Settled().rms / atMinimum, 1.0, 0.01);
+    EXPECT_NEAR(Settled(*renderer).rms / atMinimum, 1.0, 0.01);
 }

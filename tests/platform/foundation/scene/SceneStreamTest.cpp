@@ -1,5 +1,6 @@
 #include "platform/foundation/scene/Camera.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/Texture.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "tests/platform/foundation/scene/SceneTestSupport.h"
 
@@ -282,6 +283,80 @@ TEST_F(SceneStreamTest, ADynamicImageDefinitionIsNotStreamed)
     Pointer<Texture> copy = RoundTrip<Texture>(*texture);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetImageDefinition(), nullptr);
+}
+
+TEST_F(SceneStreamTest, ASlicedImageDefinitionKeepsItsSizeAndSlice)
+{
+    Pointer<SlicedFileImageDefinition> picture = new SlicedFileImageDefinition("gui\\menu.jpg", 1024, 768, "gui/alpha.png");
+    Pointer<SlicedFileImageDefinition> slice = picture->MakeSlice(768, 512, 512, 512);
+    Pointer<Texture> texture = new Texture(slice);
+    Pointer<Texture> copy = RoundTrip<Texture>(*texture);
+    ASSERT_NE(copy, nullptr);
+    auto* loaded = DynamicCast<SlicedFileImageDefinition>(copy->GetImageDefinition());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetImageFileName(), String("gui\\menu.jpg"));
+    EXPECT_EQ(loaded->GetAlphaFileName(), String("gui/alpha.png"));
+    EXPECT_EQ(loaded->GetWidth(), 1024);
+    EXPECT_EQ(loaded->GetHeight(), 768);
+    // The slice was clipped to the picture.
+    EXPECT_EQ(loaded->GetSliceLeft(), 768);
+    EXPECT_EQ(loaded->GetSliceTop(), 512);
+    EXPECT_EQ(loaded->GetSliceWidth(), 256);
+    EXPECT_EQ(loaded->GetSliceHeight(), 256);
+
+    // The six size fields follow the two names; each case overwrites one of them.
+    const std::vector<unsigned char> good = SaveStream({slice.Get()});
+    const FieldSpan fields = FindFields(good, 0);
+    const size_t sizes = fields.offset + fields.size - 24;
+    struct Case {
+        int field;
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        {0, 0, "sliced image size out of range"},
+        {1, uint32_t(Image::kMaxSize + 1), "sliced image size out of range"},
+        {2, uint32_t(-1), "image slice outside the picture"},
+        {4, 257, "image slice outside the picture"},
+        {5, 0, "image slice outside the picture"},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = good;
+        PutU32(bytes, sizes + 4 * size_t(c.field), c.value);
+        EXPECT_NE(LoadRefusal(bytes).find(c.reason), std::string::npos) << c.field << ": " << LoadRefusal(bytes);
+    }
+}
+
+TEST_F(SceneStreamTest, ASliceIsCutFromThePictureResampledToItsShownSize)
+{
+    // A 2 x 2 grey picture shown at 4 x 4: texel centres sit on pixel centres, so the outer
+    // pixels repeat the texels and the inner ones mix a quarter and three quarters.
+    Image picture(Image::L8, 2, 2, 1);
+    const unsigned char grey[4] = {0, 255, 0, 255};
+    picture.SetData(0, std::vector<unsigned char>(grey, grey + 4));
+    Pointer<SlicedFileImageDefinition> whole = new SlicedFileImageDefinition("p.png", 4, 4);
+    ImagePtr image = whole->CutSlice(picture);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetFormat(), Image::L8);
+    ASSERT_EQ(image->GetWidth(), 4);
+    const unsigned char* row = image->GetData() + 4;
+    EXPECT_EQ(std::vector<int>(row, row + 4), (std::vector<int>{0, 64, 191, 255}));
+    ImagePtr middle = whole->MakeSlice(1, 1, 2, 1)->CutSlice(picture);
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->GetWidth(), 2);
+    EXPECT_EQ(middle->GetHeight(), 1);
+    EXPECT_EQ(std::vector<int>(middle->GetData(), middle->GetData() + 2), (std::vector<int>{64, 191}));
+
+    // Shown at its own size, a slice is an exact copy of its rectangle.
+    Image colours(Image::RGB888, 3, 2, 1);
+    std::vector<unsigned char> bytes(18);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 13);
+    colours.SetData(0, bytes);
+    ImagePtr copy = SlicedFileImageDefinition("c.png", 3, 2).MakeSlice(1, 1, 2, 1)->CutSlice(colours);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(copy->GetData(), copy->GetData() + 6),
+              std::vector<unsigned char>(bytes.begin() + 12, bytes.end()));
+    EXPECT_EQ(whole->CutSlice(Image(Image::RGB888, 0, 0, 1)), nullptr);
 }
 
 } // namespace

@@ -259,6 +259,53 @@ TEST_F(SkeletonTest, ASkinnedMeshCopiesWithItsBones)
     EXPECT_NE(LoadRefusal(SaveStream({avatar.Get()})).find("not whole vertices"), std::string::npos);
 }
 
+TEST_F(SkeletonTest, SkinningPlacesVerticesByTheWeightedBones)
+{
+    // Bone a stands turned a quarter about z at (1, 0, 0); bone b at (0, 2, 0) with scale 2. Bone
+    // b's offset takes the mesh down by one before the bone's own transformation.
+    Pointer<Node> root = new Node;
+    Pointer<Bone> a = new Bone, b = new Bone;
+    a->SetLocalRotate(Matrix3(0, -1, 0, 1, 0, 0, 0, 0, 1));
+    a->SetLocalTranslate(Vector3(1, 0, 0));
+    b->SetLocalTranslate(Vector3(0, 2, 0));
+    b->SetLocalScale(2);
+    root->AttachChild(a);
+    root->AttachChild(b);
+    root->UpdateGS();
+    Pointer<SkinningShader> skin = new SkinningShader;
+    Transformation down;
+    down.SetTranslate(Vector3(0, -1, 0));
+    skin->AddBone(a, Transformation());
+    skin->AddBone(b, down);
+    // Vertex 0 on a alone, vertex 1 a quarter on a and three quarters on b, vertex 2 names a bone
+    // that does not exist (nothing added), vertex 3 has no entries at all.
+    skin->GetBoneIndices() = {0, 0, 0, 0, 0, 1, 0, 0, 7, 0, 0, 0};
+    skin->GetWeights() = {1, 0, 0, 0, 0.25f, 0.75f, 0, 0, 1, 0, 0, 0};
+    Transformation meshWorld;
+    meshWorld.SetTranslate(Vector3(0, 0, 10));
+    const std::vector<Vector3> vertices = {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+    const std::vector<Vector3> normals = {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    std::vector<Vector3> placed, turned;
+    skin->Deform(meshWorld, vertices, &normals, placed, &turned);
+    ASSERT_EQ(placed.size(), 4u);
+    ASSERT_EQ(turned.size(), 4u);
+    ExpectNear(placed[0], Vector3(1, 1, 0), "on a");
+    // a: (1, 1, 0) -> (0, 1, 0) + (1, 0, 0); b: (1, 0, 0) x 2 + (0, 2, 0).
+    ExpectNear(placed[1], Vector3(0.25f * 0 + 0.75f * 2, 0.25f * 1 + 0.75f * 2, 0), "blended");
+    ExpectNear(placed[2], Vector3(0, 0, 0), "no bone");
+    ExpectNear(placed[3], Vector3(0, 0, 11), "no entries");
+    ExpectNear(turned[0], Vector3(0, 1, 0), "normal on a");
+    ExpectNear(turned[1], Vector3(0.75f, 0.25f, 0), "blended normal");
+    ExpectNear(turned[3], Vector3(0, 1, 0), "normal without entries");
+
+    // The bones' current world transformations count: moving a moves its vertex.
+    a->SetLocalTranslate(Vector3(3, 0, 0));
+    root->UpdateGS();
+    skin->Deform(meshWorld, vertices, nullptr, placed, &turned);
+    ExpectNear(placed[0], Vector3(3, 1, 0), "moved");
+    EXPECT_TRUE(turned.empty());
+}
+
 TEST_F(SkeletonTest, MalformedSkeletonStreamsAreRefused)
 {
     auto animationBytes = [](std::vector<float> times) {

@@ -1,0 +1,333 @@
+// Installing a large package with the updater against curl downloading the same package's bzip2
+// stream and bunzip2 decompressing it, both from the same loopback update server in the same run.
+// The release (about 360 MiB of files that compress to a package of about 200 MiB) is made with
+// the release tool and published into a temporary folder at start. Prints the updater's time as a
+// multiple of the reference's; the goal is at most 1.5.
+//
+// The updater runs with the HTTP client's product step (200 ms), once driven every 100 ms as the
+// program drives it and once driven every millisecond, and with a 1 ms step, which shows the share
+// of the client's step. The reference's stream is the package unscrambled and without its 4-byte
+// size, so that bunzip2 can read it: the same compressed bytes.
+#include "tools/updater/ReleaseTool.h"
+#include "tools/updater/Updater.h"
+#include "tools/updater/publish/VersionPublisher.h"
+
+#include "runtime/HTTPConnection.h"
+#include "runtime/Scramble.h"
+#include "runtime/Sha256.h"
+#include "runtime/Transfer.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackUpdateServer.h"
+#include "tests/support/ScopedWorkingDirectory.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UpdaterRunLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBigFileCount = 18;
+constexpr size_t kBigFileBytes = size_t(20) << 20;
+const std::string kUpdaterProgram = "\x7f" "ELF the updater";
+
+// Bytes that compress about as a game's files do: stretches of random bytes (textures and sounds,
+// compressed already), text from a small vocabulary (scripts, tables) and repeated records.
+std::string MakeContent(std::mt19937_64& random, size_t size)
+{
+    static const char* const kWords[] = {
+        "slope", "gate", "skier", "camera", "track", "snow", "ice", "jump", "finish", "start",
+        "split", "time", "wind", "fog", "tree", "flag", "speed", "turn", "edge", "pole",
+        "boot", "binding", "carve", "drift", "crowd", "banner", "light", "shadow", "mesh", "bone",
+        "texture", "sound"};
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        const size_t stretch = std::min<size_t>(size - bytes.size(), 16384 + random() % 49152);
+        const size_t end = bytes.size() + stretch;
+        const unsigned kind = random() % 10;
+        if (kind < 5) {
+            while (bytes.size() < end) {
+                const uint64_t word = random();
+                bytes.append(reinterpret_cast<const char*>(&word), std::min<size_t>(8, end - bytes.size()));
+            }
+        } else if (kind < 9) {
+            while (bytes.size() < end) {
+                bytes += kWords[random() % std::size(kWords)];
+                bytes += random() % 12 == 0 ? '\n' : ' ';
+            }
+            bytes.resize(end);
+        } else {
+            const std::string record = "record " + std::to_string(random() % 1000) + " 0.000 1.000 2.000 flags=0;\n";
+            while (bytes.size() < end)
+                bytes += record;
+            bytes.resize(end);
+        }
+    }
+    return bytes;
+}
+
+// Two releases on a loopback update server: the first holds a few small files, the second adds
+// the big ones, which all go into its patch package. The installation is at the first release.
+class InstallSetup {
+public:
+    InstallSetup()
+    {
+        fs::create_directories(mWww / "dl");
+        fs::create_directories(mWww / "vqm9/versions");
+        const std::optional<PublisherKey> key = GeneratePublisherKey();
+        if (!key)
+            return;
+        mKey = *key;
+        WriteFileBytes((mWww / "dl/updater.exe").string(), kUpdaterProgram);
+        WriteFileBytes(mWork.File("version0.txt"), "MagicVersionFile\r\n" +
+                                                       Sha256Hex(Sha256Buffer(kUpdaterProgram.data(), kUpdaterProgram.size())).Std() +
+                                                       " " + mServer.Address() + "/dl/updater.exe\r\n");
+        const fs::path build = mWork.Path() / "build";
+        fs::create_directories(build / "data");
+        WriteFileBytes((build / "updater.exe").string(), kUpdaterProgram);
+        WriteFileBytes((build / "data/AppConfig.xml").string(), "<AppConfig/>\n");
+        mOk = Release(1);
+
+        fs::create_directories(mInstallation);
+        WriteFileBytes((mInstallation / "updater.exe").string(), kUpdaterProgram);
+        mOk = mOk && Install(1, -1) && Install(1, 0); // the second run finds it up to date
+
+        std::mt19937_64 random(20261215);
+        for (int i = 0; i < kBigFileCount; ++i) {
+            const std::string name = i == 0 ? "Game.exe" : "data/track" + std::to_string(i) + ".trk";
+            mBigFiles.push_back(name);
+            const std::string content = MakeContent(random, kBigFileBytes);
+            mPlainBytes += content.size();
+            WriteFileBytes((build / name).string(), content);
+        }
+        mOk = mOk && Release(2);
+        fs::remove_all(build);
+
+        // The reference reads the package's own compressed stream.
+        std::string package = ReadFileBytes((mWww / "dl/r2_patch.gar").string());
+        mPackageBytes = package.size();
+        Scramble("r2_patch.gar", package.data(), package.size());
+        mOk = mOk && package.compare(4, 3, "BZh") == 0;
+        WriteFileBytes((mWww / "dl/r2_patch.bz2").string(), package.substr(4));
+        std::printf("package %.1f MiB, its files %.1f MiB\n", double(mPackageBytes) / (1 << 20),
+                    double(mPlainBytes) / (1 << 20));
+        std::fflush(stdout);
+    }
+
+    bool Ok() const { return mOk; }
+    size_t PackageBytes() const { return mPackageBytes; }
+
+    // Removes the second release's big files: the installation is back at the first release.
+    void ResetInstallation()
+    {
+        for (const std::string& name : mBigFiles)
+            fs::remove(mInstallation / name);
+    }
+
+    // Every big file is there with its size.
+    bool BigFilesInstalled() const
+    {
+        std::error_code error;
+        for (const std::string& name : mBigFiles)
+            if (fs::file_size(mInstallation / name, error) != kBigFileBytes || error)
+                return false;
+        return true;
+    }
+
+    // Drives an update of the installation to its end, calling Run every `pollMs`; true when it
+    // ended Done with `pakets` packages installed (any number for -1).
+    bool Install(int pollMs, int pakets)
+    {
+        ScopedWorkingDirectory inside(mInstallation);
+        Updater updater(LoopbackUpdaterSettings(mServer.Port(), PublicKeyText(mKey)));
+        RunUpdaterToEnd(updater, std::chrono::milliseconds(pollMs), std::chrono::seconds(600));
+        return updater.GetState() == UpdaterState::Done && (pakets < 0 || updater.GetPaketsDone() == pakets);
+    }
+
+    // curl fetches the package's stream into the reference folder, bunzip2 decompresses it there.
+    bool Reference()
+    {
+        const std::string stream = (mReference / "package.bz2").string();
+        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) &&
+               RunChildProcess({"bunzip2", "-f", stream});
+    }
+    bool ReferenceDone() const
+    {
+        std::error_code error;
+        return fs::file_size(mReference / "package", error) >= mPlainBytes && !error;
+    }
+    void ResetReference() { fs::remove_all(mReference); fs::create_directories(mReference); }
+
+private:
+    bool Release(int number)
+    {
+        ReleaseOptions options;
+        options.oldVersion = mWork.File("version" + std::to_string(number - 1) + ".txt");
+        options.oldHashes = number == 1 ? "" : mWork.File("hashes" + std::to_string(number - 1) + ".txt");
+        options.newVersion = mWork.File("version" + std::to_string(number) + ".txt");
+        options.newHashes = mWork.File("hashes" + std::to_string(number) + ".txt");
+        options.source = (mWork.Path() / "build").string();
+        options.target = (mWww / "dl").string();
+        options.tag = "r" + std::to_string(number);
+        options.url = mServer.Address() + "/dl";
+        std::wstring error;
+        if (!RunRelease(options, error)) {
+            std::fprintf(stderr, "release %d failed: %ls\n", number, error.c_str());
+            return false;
+        }
+        const std::string encrypted = EncryptVersionFile(mKey, ReadFileBytes(options.newVersion.Std()));
+        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(), encrypted);
+        WriteFileBytes((mWww / ("vqm9/versions/version" + std::to_string(number) + ".txt.enc")).string(), encrypted);
+        return true;
+    }
+
+    TempDir mWork;
+    fs::path mWww = mWork.Path() / "www";
+    fs::path mInstallation = mWork.Path() / "installation";
+    fs::path mReference = mWork.Path() / "reference";
+    LoopbackUpdateServer mServer{mWork.Path() / "www"};
+    PublisherKey mKey;
+    std::vector<std::string> mBigFiles;
+    size_t mPlainBytes = 0;
+    size_t mPackageBytes = 0;
+    bool mOk = false;
+};
+
+std::unique_ptr<InstallSetup> gSetup;
+
+InstallSetup& Setup()
+{
+    if (!gSetup) {
+        HTTPConnection::startup("/dev/null");
+        gSetup = std::make_unique<InstallSetup>();
+        HTTPConnection::shutdown();
+    }
+    return *gSetup;
+}
+
+void BM_CurlBunzip2(benchmark::State& state)
+{
+    InstallSetup& setup = Setup();
+    if (!setup.Ok()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.ResetReference();
+        state.ResumeTiming();
+        if (!setup.Reference()) {
+            state.SkipWithError("curl or bunzip2 failed");
+            break;
+        }
+        state.PauseTiming();
+        if (!setup.ReferenceDone())
+            state.SkipWithError("bunzip2 wrote too little");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(setup.PackageBytes()));
+}
+
+// Arguments: the HTTP client's worker step and the pause between Run calls, milliseconds.
+void BM_UpdaterInstall(benchmark::State& state)
+{
+    InstallSetup& setup = Setup();
+    if (!setup.Ok()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    HTTPTimings timings;
+    timings.stepMs = int(state.range(0));
+    HTTPConnection::setTimings(timings);
+    HTTPConnection::startup("/dev/null");
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.ResetInstallation();
+        state.ResumeTiming();
+        if (!setup.Install(int(state.range(1)), 1)) {
+            state.SkipWithError("the update failed");
+            break;
+        }
+        state.PauseTiming();
+        Transfer::ReleaseConnection();
+        if (!setup.BigFilesInstalled())
+            state.SkipWithError("files missing after the update");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(setup.PackageBytes()));
+    HTTPConnection::shutdown();
+    HTTPConnection::setTimings(HTTPTimings());
+}
+
+// Repeated and interleaved (main turns interleaving on), so that a change of the machine's load
+// during the run falls on every variant alike.
+BENCHMARK(BM_CurlBunzip2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(2);
+BENCHMARK(BM_UpdaterInstall)
+    ->ArgNames({"step", "poll"})
+    ->Args({200, 100})
+    ->Args({200, 1})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(2);
+
+// Sums each variant's time and iterations over its repetitions for the ratios printed at the end.
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            totals[name].first += run.real_accumulated_time;
+            totals[name].second += double(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double SecondsPerIteration(const std::string& name) const
+    {
+        const auto found = totals.find(name);
+        return found == totals.end() ? 0 : found->second.first / found->second.second;
+    }
+    std::map<std::string, std::pair<double, double>> totals; // seconds, iterations
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data()); // a later flag overrides it
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double reference = reporter.SecondsPerIteration("BM_CurlBunzip2");
+    if (reference > 0) {
+        for (const auto& [name, total] : reporter.totals)
+            if (name.rfind("BM_UpdaterInstall", 0) == 0)
+                std::printf("%s / BM_CurlBunzip2 time: %.2f\n", name.c_str(), reporter.SecondsPerIteration(name) / reference);
+    }
+    gSetup.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,309 @@
+#include "platform/foundation/object/Main.h"
+#include "platform/foundation/object/Stream.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/image/ImageLoader.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Starts a program (the first argument; searched in PATH when it names no folder) with those file
+// actions; -1 when it cannot be started.
+pid_t Start(std::vector<std::string> arguments, const posix_spawn_file_actions_t* actions)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    return posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string errors; // what the program wrote to standard error
+};
+
+// The viewer as a child process on a video driver (and X display), its standard error on a pipe.
+class ViewerProcess {
+public:
+    ViewerProcess(const std::vector<std::string>& arguments, const char* videoDriver, const std::string& xDisplay)
+    {
+        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        if (xDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", xDisplay.c_str(), 1);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<std::string> all = {SKIRACE_VIEWER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        mChild = Start(all, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        mErrors = fds[0];
+    }
+    ~ViewerProcess()
+    {
+        if (mChild > 0) {
+            kill(mChild, SIGKILL);
+            Wait();
+        }
+        if (mErrors >= 0)
+            close(mErrors);
+    }
+
+    // Reads standard error until text has appeared (true) or the program closed it or the time
+    // ran out (false).
+    bool WaitForText(const std::string& text, std::chrono::seconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (mOutcome.errors.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd wait{mErrors, POLLIN, 0};
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0 || !ReadSome())
+                return false;
+        }
+        return true;
+    }
+    void Signal(int signal) { kill(mChild, signal); }
+    // Reads standard error to its end and waits for the exit.
+    const Outcome& Finish()
+    {
+        while (ReadSome()) {
+        }
+        Wait();
+        return mOutcome;
+    }
+
+private:
+    bool ReadSome()
+    {
+        char buffer[4096];
+        const ssize_t got = mErrors < 0 ? 0 : read(mErrors, buffer, sizeof buffer);
+        if (got > 0)
+            mOutcome.errors.append(buffer, static_cast<size_t>(got));
+        return got > 0;
+    }
+    void Wait()
+    {
+        int status = 0;
+        if (mChild > 0 && waitpid(mChild, &status, 0) == mChild && WIFEXITED(status))
+            mOutcome.exitCode = WEXITSTATUS(status);
+        mChild = -1;
+    }
+
+    pid_t mChild = -1;
+    int mErrors = -1;
+    Outcome mOutcome;
+};
+
+// Headless: SDL's offscreen driver, even where a display is there.
+Outcome RunViewer(const std::vector<std::string>& arguments)
+{
+    return ViewerProcess(arguments, "offscreen", "").Finish();
+}
+
+// An X server of its own (Xvfb on a display number it picks), for the viewer's window.
+class XServer {
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The read end may be descriptor 3 itself: closed before the write end takes its place.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        mServer = Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        char c = 0;
+        while (mServer > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            mDisplay = ":" + number;
+    }
+    ~XServer()
+    {
+        if (mServer > 0) {
+            kill(mServer, SIGTERM);
+            waitpid(mServer, nullptr, 0);
+        }
+    }
+    // Empty when the server did not start.
+    const std::string& GetDisplay() const { return mDisplay; }
+
+private:
+    pid_t mServer = -1;
+    std::string mDisplay;
+};
+
+TEST(ViewerProgram, DrawsTheDemoSceneHeadlessIntoTheSamePicture)
+{
+    constexpr int kWidth = 160, kHeight = 120;
+    TempDir dir;
+    std::vector<ImagePtr> pictures;
+    for (const char* name : {"first.png", "second.png"}) {
+        const Outcome run = RunViewer({"-width", std::to_string(kWidth), "-height", std::to_string(kHeight),
+                                       "-frames", "3", "-save", dir.File(name)});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ImagePtr picture = ImageLoader::Load(PlainFileReader(dir.Path().string()), name);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->GetFormat(), Image::RGB888);
+        ASSERT_EQ(picture->GetWidth(), kWidth);
+        ASSERT_EQ(picture->GetHeight(), kHeight);
+        pictures.push_back(picture);
+    }
+    const unsigned char* pixels = pictures[0]->GetData();
+    int background = 0, blueCells = 0, box = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const int r = pixels[i * 3], g = pixels[i * 3 + 1], b = pixels[i * 3 + 2];
+        background += r == 0 && g == 0 && b == 0;
+        blueCells += b - r > 40 && b > g;
+        box += r - b > 60;
+    }
+    // The default scene is the demo: snow with its blue checker cells and the orange box, seen
+    // from the scene's camera over a black background.
+    EXPECT_LT(background, kWidth * kHeight / 2);
+    EXPECT_GT(blueCells, kWidth * kHeight / 10);
+    EXPECT_GT(box, 50);
+    const size_t bytes = pictures[0]->GetDataSize();
+    ASSERT_EQ(pictures[1]->GetDataSize(), bytes);
+    EXPECT_TRUE(std::equal(pixels, pixels + bytes, pictures[1]->GetData()));
+}
+
+TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
+{
+    Du3::Main::Initialize();
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "scene");
+    WriteFileBytes(dir.File("scene/broken.wmof"), "not an object stream at all");
+    {
+        // A scene without a camera.
+        Du3::Pointer<Du3::Node> scene = new Du3::Node;
+        Du3::Stream stream;
+        stream.Insert(scene);
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(stream.Save(bytes));
+        WriteFileBytes(dir.File("scene/empty.wmof"), std::string(bytes.begin(), bytes.end()));
+    }
+    const std::string data = dir.Path().string();
+    const std::string png = dir.File("frame.png");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-data", data, "-save", png, "scene/missing.wmof"}, 1, "could not open file 'scene/missing.wmof'\n"},
+        {{"-data", data, "-save", png, "scene/broken.wmof"}, 1, "could not load scene file 'scene/broken.wmof'\n"},
+        {{"-data", data, "-save", png, "scene/empty"}, 1, "scene file 'scene/empty.wmof' holds no camera\n"},
+        // Headless there is no window to close: only a counted run or a saved frame makes sense.
+        {{}, 1, "no window to show the scene in: give -frames or -save\n"},
+        {{"-frames", "0", "-save", png}, 2, "bad argument '-frames'\n"},
+        {{"-save", png, "-frames"}, 2, "bad argument '-frames'\n"},
+        {{"-data", data, "scene/missing", "scene/empty"}, 2, "bad argument 'scene/empty'\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = RunViewer(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.line;
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(png)) << c.line;
+    }
+    // A missing file is told in exactly that one line.
+    EXPECT_EQ(RunViewer({"-data", data, "scene/missing.wmof"}).errors, cases[0].line);
+}
+
+// Real input on the X server: xdotool's key events go through XTEST like a keyboard's. With
+// inWindow the commands run once the viewer's window is shown and has the keyboard.
+int RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments, bool inWindow = true)
+{
+    setenv("DISPLAY", xDisplay.c_str(), 1);
+    if (inWindow)
+        arguments.insert(arguments.begin(), {"search", "--sync", "--onlyvisible", "--name", "SkiRace scene viewer",
+                                             "windowfocus", "--sync", "%1"});
+    arguments.insert(arguments.begin(), "xdotool");
+    const pid_t child = Start(arguments, nullptr);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
+{
+    XServer server;
+    if (server.GetDisplay().empty())
+        GTEST_SKIP() << "no Xvfb to open a window on";
+    TempDir dir;
+    const std::vector<std::string> size = {"-width", "160", "-height", "120"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), size.begin(), size.end());
+        return more;
+    };
+    // Only the surface differs: the window's frames are the offscreen ones.
+    const Outcome windowRun = ViewerProcess(with({"-frames", "3", "-save", dir.File("window.png")}), "x11", server.GetDisplay()).Finish();
+    ASSERT_EQ(windowRun.exitCode, 0) << windowRun.errors;
+    ASSERT_EQ(RunViewer(with({"-frames", "3", "-save", dir.File("headless.png")})).exitCode, 0);
+    const std::string headless = ReadFileBytes(dir.File("headless.png"));
+    ASSERT_FALSE(headless.empty());
+    EXPECT_TRUE(ReadFileBytes(dir.File("window.png")) == headless);
+
+    if (RunXdotool(server.GetDisplay(), {"version"}, false) != 0)
+        GTEST_SKIP() << "no xdotool to press keys with";
+    // Without a frame count it draws until Escape; untouched, the view stays the scene camera's.
+    {
+        ViewerProcess shown(with({"-save", dir.File("still.png")}), "x11", server.GetDisplay());
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
+        EXPECT_EQ(RunXdotool(server.GetDisplay(), {"key", "Escape"}), 0);
+        const Outcome& closed = shown.Finish();
+        EXPECT_EQ(closed.exitCode, 0) << closed.errors;
+        EXPECT_NE(closed.errors.find("showing 'scene/demo/demo.wmof' in a window"), std::string::npos) << closed.errors;
+        EXPECT_TRUE(ReadFileBytes(dir.File("still.png")) == headless);
+    }
+    // Holding 'w' flies the free camera forward; a quit request (what the window's close button
+    // sends; SDL turns SIGTERM into the same event) ends the run like Escape.
+    {
+        ViewerProcess shown(with({"-save", dir.File("flown.png")}), "x11", server.GetDisplay());
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
+        EXPECT_EQ(RunXdotool(server.GetDisplay(), {"keydown", "w", "sleep", "0.3", "keyup", "w", "sleep", "0.2"}), 0);
+        shown.Signal(SIGTERM);
+        const Outcome& closed = shown.Finish();
+        EXPECT_EQ(closed.exitCode, 0) << closed.errors;
+        const std::string flown = ReadFileBytes(dir.File("flown.png"));
+        EXPECT_FALSE(flown.empty());
+        EXPECT_TRUE(flown != headless);
+    }
+}
+
+} // namespace
