@@ -29,3 +29,7 @@ private:
     unsigned mId = 0;
     int mWidth = 0, mHeight = 0;
 };
+
+// A 1x1 opaque white texture with nearest filtering: what an untextured draw samples, so that one
+// shader serves textured and untextured draws. The caller deletes it.
+unsigned MakeWhiteGlTexture();

@@ -261,13 +261,7 @@ bool SceneRenderer::Init()
     glGenBuffers(2 + kMaxTextureUnits, mBuffers);
     glGenBuffers(1, &mIndexBuffer);
 
-    const unsigned char white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &mWhiteTexture);
-    glBindTexture(GL_TEXTURE_2D, mWhiteTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    mWhiteTexture = MakeWhiteGlTexture();
     if (glGetError() != GL_NO_ERROR) {
         LogError("could not set up the scene renderer");
         return false;
