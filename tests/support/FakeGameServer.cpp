@@ -2,6 +2,7 @@
 
 #include "runtime/HexText.h"
 #include "runtime/Md5.h"
+#include "tests/support/LoopbackListener.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,19 +110,9 @@ std::string FakeGameServer::Encode(const std::string& text)
 
 FakeGameServer::FakeGameServer()
 {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListener, 16) != 0 || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (mListener >= 0)
-            ::close(mListener);
-        mListener = -1;
+    mListener = ListenOnLoopback(16, &mPort);
+    if (mListener < 0)
         return;
-    }
-    mPort = ntohs(address.sin_port);
     mThread = std::thread(&FakeGameServer::Serve, this);
 }
 

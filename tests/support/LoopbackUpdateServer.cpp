@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackUpdateServer.h"
 
+#include "tests/support/LoopbackListener.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -37,15 +39,10 @@ std::string PathOf(const std::string& line)
 
 LoopbackUpdateServer::LoopbackUpdateServer(std::filesystem::path root) : mRoot(std::move(root))
 {
-    mListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(mListener, 16) != 0 || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    mListener = ListenOnLoopback(16, &mPort);
+    if (mListener < 0)
         return;
-    mPort = ntohs(address.sin_port);
+    SetNonBlocking(mListener);
     mThread = std::thread(&LoopbackUpdateServer::Run, this);
 }
 
