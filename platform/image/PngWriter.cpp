@@ -2,6 +2,7 @@
 
 #include "runtime/Log.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 // A picture is cut into at most this many bands of rows, deflated at once on their own threads
 // (a TV image has to be written before the next one is ready). The count does not depend on
 // the machine, so the same picture always gives the same file.
-constexpr int kMaxBands = 4;
+constexpr int kMaxBands = 8;
 constexpr int kMinBandRows = 64;
 // The largest filtered image (rows with their filter bytes) written.
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 31;
@@ -73,50 +74,37 @@ void PutBigEndian(unsigned char* at, uint32_t value)
     at[3] = static_cast<unsigned char>(value);
 }
 
-bool WriteChunk(FILE* file, const char type[4], const unsigned char* data, size_t size)
+// libpng writes the file around the deflated image data: the signature, the header, the data in
+// IDAT chunks of at most kChunkBytes and the end, each chunk with its CRC. It reports errors by
+// longjmp, so this frame holds no C++ objects.
+bool WriteFile(FILE* file, int width, int height, int channels, const unsigned char* stream, size_t size)
 {
-    unsigned char head[8], tail[4];
-    PutBigEndian(head, uint32_t(size));
-    std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
-    crc = crc32(crc, data, uInt(size));
-    PutBigEndian(tail, uint32_t(crc));
-    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
-           std::fwrite(tail, 1, 4, file) == 4;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    const int colourType = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    static const png_byte idat[5] = "IDAT", iend[5] = "IEND";
+    for (size_t at = 0; at < size; at += kChunkBytes) {
+        png_write_chunk(png, idat, stream + at, std::min(kChunkBytes, size - at));
+    }
+    png_write_chunk(png, iend, nullptr, 0);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
-
-// Cuts the image data into IDAT chunks of at most kChunkBytes.
-class ImageDataWriter {
-public:
-    explicit ImageDataWriter(FILE* file) : mFile(file) { mChunk.reserve(kChunkBytes); }
-    void Append(const unsigned char* data, size_t size)
-    {
-        while (size > 0 && mOk) {
-            const size_t piece = std::min(size, kChunkBytes - mChunk.size());
-            mChunk.insert(mChunk.end(), data, data + piece);
-            data += piece;
-            size -= piece;
-            if (mChunk.size() == kChunkBytes)
-                Emit();
-        }
-    }
-    bool Finish()
-    {
-        if (!mChunk.empty())
-            Emit();
-        return mOk;
-    }
-
-private:
-    void Emit()
-    {
-        mOk = mOk && WriteChunk(mFile, "IDAT", mChunk.data(), mChunk.size());
-        mChunk.clear();
-    }
-    FILE* mFile;
-    std::vector<unsigned char> mChunk;
-    bool mOk = true;
-};
 
 bool WriteStream(FILE* file, int width, int height, int channels, const unsigned char* pixels, int level)
 {
@@ -140,34 +128,29 @@ bool WriteStream(FILE* file, int width, int height, int channels, const unsigned
     for (std::thread& helper : helpers)
         helper.join();
 
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    unsigned char header[13];
-    PutBigEndian(header, uint32_t(width));
-    PutBigEndian(header + 4, uint32_t(height));
-    header[8] = 8; // bits per sample
-    header[9] = static_cast<unsigned char>(channels == 1 ? 0 : channels == 3 ? 2 : 6);
-    header[10] = header[11] = header[12] = 0; // deflate, adaptive filtering, no interlace
-    if (std::fwrite(signature, 1, 8, file) != 8 || !WriteChunk(file, "IHDR", header, sizeof header))
-        return false;
-
-    // The zlib wrapper: a 32 KiB window, the level class, and the check that makes the two
-    // bytes a multiple of 31.
+    // The zlib stream: a wrapper of a 32 KiB window, the level class and the check that makes the
+    // two bytes a multiple of 31; the bands; the adler32 of all the filtered rows.
     const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     unsigned char wrapper[2] = {0x78, static_cast<unsigned char>(levelClass << 6)};
     wrapper[1] = static_cast<unsigned char>(wrapper[1] + 31 - (wrapper[0] * 256u + wrapper[1]) % 31);
-    ImageDataWriter data(file);
-    data.Append(wrapper, 2);
+    size_t size = sizeof wrapper + 4;
+    for (const Band& band : bands) {
+        if (!band.ok)
+            return false;
+        size += band.deflated.size();
+    }
+    std::vector<unsigned char> stream;
+    stream.reserve(size);
+    stream.insert(stream.end(), wrapper, wrapper + sizeof wrapper);
     uLong adler = 0;
     for (size_t i = 0; i < bands.size(); ++i) {
-        if (!bands[i].ok)
-            return false;
-        data.Append(bands[i].deflated.data(), bands[i].deflated.size());
+        stream.insert(stream.end(), bands[i].deflated.begin(), bands[i].deflated.end());
         adler = i == 0 ? bands[i].adler : adler32_combine(adler, bands[i].adler, z_off_t(bands[i].rawBytes));
     }
     unsigned char check[4];
     PutBigEndian(check, uint32_t(adler));
-    data.Append(check, 4);
-    return data.Finish() && WriteChunk(file, "IEND", nullptr, 0);
+    stream.insert(stream.end(), check, check + sizeof check);
+    return WriteFile(file, width, height, channels, stream.data(), stream.size());
 }
 
 } // namespace

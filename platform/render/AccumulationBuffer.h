@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/render/RowWorkers.h"
 #include "runtime/String.h"
 
 #include <condition_variable>
@@ -15,7 +16,8 @@ class GlRenderer;
 // which blends several sub-frames into each video frame. Saving writes "<name>.png" (RGB, zlib
 // level 1, SUB filter) on worker threads so that recording keeps up with the frames; at most a few
 // pictures wait at a time (Save blocks while the queue is full), and every pending write is
-// finished by Flush and by the destructor. Used from one thread; the workers only write files.
+// finished by Flush and by the destructor. A frame of the renderer is summed on a few threads of
+// its own while the caller draws the next one. Used from one thread.
 class AccumulationBuffer {
 public:
     explicit AccumulationBuffer(int writerThreads = 2);
@@ -27,7 +29,8 @@ public:
     bool Init(GlRenderer& renderer);
     // Sizes the buffer for frames of width x height and clears it.
     bool Init(int width, int height);
-    // Adds the renderer's current frame (read back into a reused buffer); false without a renderer.
+    // Adds the renderer's current frame (read back into a reused buffer and summed while the
+    // caller goes on); false without a renderer or when its frame is not the buffer's size.
     bool Add();
     // Adds a frame of RGBA rows from the top; false when its size is not the buffer's.
     bool Add(const unsigned char* rgba, int width, int height);
@@ -51,18 +54,29 @@ private:
         int width, height;
         std::vector<unsigned char> rgb;
     };
+    // Sums a frame's rows firstRow .. firstRow + rowCount - 1 (counted from the top); a frame read
+    // from the GL has its rows from the bottom. When fold is set, the rows' recent sums are first
+    // moved into the 32-bit sums.
+    void SumRows(const unsigned char* rgba, bool bottomFirst, bool fold, int firstRow, int rowCount);
+    bool CanAdd() const;
+    // Starts summing a frame once the one before it is summed; the frame must stay as it is
+    // until the adders are done with it.
+    bool StartSum(const unsigned char* rgba, bool bottomFirst);
+    void AverageRows(unsigned char* rgb, int firstRow, int rowCount) const;
     void RunWriter();
 
     GlRenderer* mpRenderer = nullptr;
     int mWidth = 0, mHeight = 0;
     int mFrameCount = 0;
-    // Sums of the frames' bytes: those of the last frames in four 16-bit lanes per pixel (red in
-    // the lowest; alpha is summed and never saved), added to a pixel in one 64-bit add; folded
-    // into 32-bit sums per byte before a lane could overflow.
-    std::vector<uint64_t> mRecentSums;
+    // Sums of the frames' bytes: those of the last frames in 16 bits for each byte of the frame
+    // (alpha is summed with the rest, since whole rows add faster, and never saved); folded into
+    // 32-bit sums of red, green and blue before a 16-bit sum could overflow.
+    std::vector<uint16_t> mRecentSums;
     int mRecentFrames = 0;
     std::vector<uint32_t> mSums;
-    std::vector<unsigned char> mFrame;
+    // The renderer's frames, read into one while the other is being summed.
+    std::vector<unsigned char> mFrames[2];
+    int mNextFrame = 0;
 
     std::mutex mMutex;
     std::condition_variable mChanged;
@@ -72,4 +86,6 @@ private:
     int mFailedWrites = 0;
     bool mStopping = false;
     std::vector<std::thread> mWriters;
+    // Last, so that it stops before the buffers it works on go.
+    RowWorkers mAdders;
 };

@@ -196,7 +196,7 @@ void GlRenderer::DrawTriangles(const GlVertex* vertices, int vertexCount, const 
     glUseProgram(0);
 }
 
-void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels)
+void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
 {
     const size_t stride = size_t(mWidth) * 4;
     if (pixels.size() != stride * size_t(mHeight)) {
@@ -205,6 +205,9 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels)
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (order == RowOrder::BottomFirst) {
+        return;
+    }
     // GL rows run from the bottom; images run from the top.
     mRow.resize(stride);
     for (int y = 0; y < mHeight / 2; ++y) {

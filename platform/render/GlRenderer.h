@@ -59,9 +59,11 @@ public:
     void DrawTriangles(const GlVertex* vertices, int vertexCount, const GlTexture* texture,
                        const float* matrix = nullptr, const GlDrawState& state = GlDrawState());
 
-    // Copies the frame into pixels as RGBA rows from the top (width x height x 4 bytes). The
-    // vector is reused: it is resized only when the frame size changed.
-    void ReadFrame(std::vector<unsigned char>& pixels);
+    enum class RowOrder { TopFirst, BottomFirst };
+    // Copies the frame into pixels as RGBA rows (width x height x 4 bytes), from the top unless
+    // asked for the GL's own order. The vector is reused: it is resized only when the frame size
+    // changed.
+    void ReadFrame(std::vector<unsigned char>& pixels, RowOrder order = RowOrder::TopFirst);
     // Copies the frame to the display's window and swaps (nothing shown when headless).
     void Present();
 

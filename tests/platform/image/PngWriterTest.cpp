@@ -52,7 +52,53 @@ std::vector<unsigned char> InflateImageData(const std::string& file, size_t capa
     return raw;
 }
 
+uint32_t BigEndianAt(const std::string& file, size_t at)
+{
+    return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+           uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+}
+
 } // namespace
+
+TEST(PngWriter, EveryChunkCarriesItsCrcAndTheFileEndsWithIend)
+{
+    // One band, several bands, and image data of more than one IDAT chunk (noise hardly shrinks).
+    struct Case {
+        int width, height;
+    };
+    TempDir dir;
+    for (const Case c : {Case{1, 1}, Case{131, 301}, Case{700, 600}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<unsigned char> rgb(size_t(c.width * c.height * 3));
+        uint32_t state = 99;
+        for (unsigned char& value : rgb) {
+            state = state * 1664525u + 1013904223u;
+            value = static_cast<unsigned char>(state >> 24);
+        }
+        const std::string path = dir.File("crc.png");
+        ASSERT_TRUE(WritePng(path.c_str(), c.width, c.height, 3, rgb.data()));
+        const std::string file = ReadFileBytes(path);
+        ASSERT_EQ(file.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+        std::vector<std::string> types;
+        size_t at = 8;
+        while (at + 12 <= file.size()) {
+            const uint32_t length = BigEndianAt(file, at);
+            ASSERT_LE(size_t(length), file.size() - at - 12);
+            const auto* typeAndData = reinterpret_cast<const Bytef*>(file.data() + at + 4);
+            EXPECT_EQ(uint32_t(crc32(0, typeAndData, uInt(4 + length))), BigEndianAt(file, at + 8 + length))
+                << "chunk " << types.size() << " " << file.substr(at + 4, 4);
+            types.push_back(file.substr(at + 4, 4));
+            at += 12 + length;
+        }
+        EXPECT_EQ(at, file.size());
+        ASSERT_GE(types.size(), 3u);
+        EXPECT_EQ(types.front(), "IHDR");
+        EXPECT_EQ(types.back(), "IEND");
+        if (c.width == 700) {
+            EXPECT_GE(types.size(), 4u) << "the image data spans two IDAT chunks";
+        }
+    }
+}
 
 TEST(PngWriter, WritesRgbThatLibpngReadsBackWithSubFilteredRows)
 {

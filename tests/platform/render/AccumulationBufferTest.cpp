@@ -143,3 +143,53 @@ TEST(AccumulationBuffer, AddsTheRenderersFrames)
         ASSERT_EQ(value, 64); // (255 + 2) / 4, rounded
     }
 }
+
+TEST(AccumulationBuffer, KeepsTheRenderersTopRowsAtTheTop)
+{
+    // Frames drawn one after another are summed while the next is drawn; the picture still
+    // holds every frame, upright: white over the top quarter in one frame of two, a grey band
+    // below it in both.
+    DisplayMode mode;
+    mode.width = 24;
+    mode.height = 40;
+    auto display = Display::Open(mode, "tv");
+    ASSERT_TRUE(display);
+    auto renderer = GlRenderer::Create(*display);
+    ASSERT_TRUE(renderer);
+    TempDir dir;
+    {
+        AccumulationBuffer buffer;
+        ASSERT_TRUE(buffer.Init(*renderer));
+        for (int picture = 0; picture < 3; ++picture) {
+            buffer.Clear();
+            for (int step = 0; step < 2; ++step) {
+                renderer->BeginScene();
+                renderer->SetBackgroundColor(0, 0, 0);
+                renderer->ClearBuffers();
+                const auto band = Rectangle(-1, 0, 1, 0.5f, 0, 0.4f, 0.4f, 0.4f);
+                renderer->DrawTriangles(band.data(), 6, nullptr);
+                if (step == 0) {
+                    const auto top = Rectangle(-1, 0.5f, 1, 1, 0, 1, 1, 1);
+                    renderer->DrawTriangles(top.data(), 6, nullptr);
+                }
+                renderer->EndScene();
+                ASSERT_TRUE(buffer.Add());
+            }
+            ASSERT_TRUE(buffer.Save(dir.File("upright" + std::to_string(picture)).c_str()));
+        }
+    }
+    for (int picture = 0; picture < 3; ++picture) {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File("upright" + std::to_string(picture) + ".png"), width, height, rgb));
+        ASSERT_EQ(width, 24);
+        ASSERT_EQ(height, 40);
+        auto red = [&](int y) { return int(rgb[size_t(y * width * 3)]); };
+        EXPECT_EQ(red(0), 128);  // (255 + 1) / 2
+        EXPECT_EQ(red(9), 128);
+        EXPECT_EQ(red(10), 102); // 0.4 x 255 in both frames
+        EXPECT_EQ(red(19), 102);
+        EXPECT_EQ(red(20), 0);
+        EXPECT_EQ(red(39), 0);
+    }
+}
