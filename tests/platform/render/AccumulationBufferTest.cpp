@@ -110,12 +110,8 @@ TEST(AccumulationBuffer, EveryQueuedPictureIsWrittenBeforeShutdown)
 
 TEST(AccumulationBuffer, AddsTheRenderersFrames)
 {
-    DisplayMode mode;
-    mode.width = 32;
-    mode.height = 16;
-    auto display = Display::Open(mode, "tv");
-    ASSERT_TRUE(display);
-    auto renderer = GlRenderer::Create(*display);
+    const OffscreenTarget target = OpenOffscreen(32, 16, "tv");
+    GlRenderer* renderer = target.renderer.get();
     ASSERT_TRUE(renderer);
     TempDir dir;
     {
@@ -149,12 +145,8 @@ TEST(AccumulationBuffer, KeepsTheRenderersTopRowsAtTheTop)
     // Frames drawn one after another are summed while the next is drawn; the picture still
     // holds every frame, upright: white over the top quarter in one frame of two, a grey band
     // below it in both.
-    DisplayMode mode;
-    mode.width = 24;
-    mode.height = 40;
-    auto display = Display::Open(mode, "tv");
-    ASSERT_TRUE(display);
-    auto renderer = GlRenderer::Create(*display);
+    const OffscreenTarget target = OpenOffscreen(24, 40, "tv");
+    GlRenderer* renderer = target.renderer.get();
     ASSERT_TRUE(renderer);
     TempDir dir;
     {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // Small drawing helpers for the pixel tests: rectangles in clip coordinates and pixel access to a
@@ -38,4 +40,23 @@ inline bool RegionIs(const std::vector<unsigned char>& frame, int width, int x0,
         }
     }
     return true;
+}
+
+// A headless display of width x height and its renderer; the renderer is empty when either
+// could not be made.
+struct OffscreenTarget {
+    std::unique_ptr<Display> display;
+    std::unique_ptr<GlRenderer> renderer;
+};
+
+inline OffscreenTarget OpenOffscreen(int width, int height, const char* title = "test")
+{
+    DisplayMode mode;
+    mode.width = width;
+    mode.height = height;
+    OffscreenTarget target;
+    target.display = Display::Open(mode, title);
+    if (target.display)
+        target.renderer = GlRenderer::Create(*target.display);
+    return target;
 }
