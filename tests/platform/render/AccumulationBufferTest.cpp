@@ -31,48 +31,48 @@ bool ReadRgbPng(const std::string& path, int& width, int& height, std::vector<un
 TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
 {
     // The TV mode's 16, a count that is no power of two, and more frames than 16-bit sums hold.
-  for (const int frames : {16, 13, 600}) {
-    SCOPED_TRACE(frames);
-    TempDir dir;
-    const int w = 7, h = 3;
-    std::vector<unsigned char> expected(size_t(w * h * 3));
-    {
-        AccumulationBuffer buffer;
-        ASSERT_TRUE(buffer.Init(w, h));
-        std::vector<unsigned char> frame(size_t(w * h * 4));
-        std::vector<int> sums(expected.size(), 0);
-        for (int f = 0; f < frames; ++f) {
-            for (int i = 0; i < w * h; ++i) {
-                for (int c = 0; c < 4; ++c) {
-                    // The first pixel is white throughout: the largest sums.
-                    const int value = i == 0 ? 255 : (i * 31 + c * 77 + f * f * 13) % 256;
-                    frame[size_t(i * 4 + c)] = static_cast<unsigned char>(value);
-                    if (c < 3) {
-                        sums[size_t(i * 3 + c)] += value;
+    for (const int frames : {16, 13, 600}) {
+        SCOPED_TRACE(frames);
+        TempDir dir;
+        const int w = 7, h = 3;
+        std::vector<unsigned char> expected(size_t(w * h * 3));
+        {
+            AccumulationBuffer buffer;
+            ASSERT_TRUE(buffer.Init(w, h));
+            std::vector<unsigned char> frame(size_t(w * h * 4));
+            std::vector<int> sums(expected.size(), 0);
+            for (int f = 0; f < frames; ++f) {
+                for (int i = 0; i < w * h; ++i) {
+                    for (int c = 0; c < 4; ++c) {
+                        // The first pixel is white throughout: the largest sums.
+                        const int value = i == 0 ? 255 : (i * 31 + c * 77 + f * f * 13) % 256;
+                        frame[size_t(i * 4 + c)] = static_cast<unsigned char>(value);
+                        if (c < 3) {
+                            sums[size_t(i * 3 + c)] += value;
+                        }
                     }
                 }
+                ASSERT_TRUE(buffer.Add(frame.data(), w, h));
             }
-            ASSERT_TRUE(buffer.Add(frame.data(), w, h));
-        }
-        for (size_t i = 0; i < sums.size(); ++i) {
-            expected[i] = static_cast<unsigned char>((sums[i] + frames / 2) / frames);
-        }
-        EXPECT_EQ(buffer.GetFrameCount(), frames);
-        ASSERT_TRUE(buffer.Save(dir.File("track3_tournament12_rank1_0000").c_str()));
-        buffer.Clear();
-        EXPECT_EQ(buffer.GetFrameCount(), 0);
-        EXPECT_FALSE(buffer.Save(dir.File("empty").c_str()));
-        EXPECT_FALSE(buffer.Add(frame.data(), w + 1, h));
-    } // the destructor finishes the pending write
+            for (size_t i = 0; i < sums.size(); ++i) {
+                expected[i] = static_cast<unsigned char>((sums[i] + frames / 2) / frames);
+            }
+            EXPECT_EQ(buffer.GetFrameCount(), frames);
+            ASSERT_TRUE(buffer.Save(dir.File("track3_tournament12_rank1_0000").c_str()));
+            buffer.Clear();
+            EXPECT_EQ(buffer.GetFrameCount(), 0);
+            EXPECT_FALSE(buffer.Save(dir.File("empty").c_str()));
+            EXPECT_FALSE(buffer.Add(frame.data(), w + 1, h));
+        } // the destructor finishes the pending write
 
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    ASSERT_TRUE(ReadRgbPng(dir.File("track3_tournament12_rank1_0000.png"), width, height, rgb));
-    EXPECT_EQ(width, w);
-    EXPECT_EQ(height, h);
-    EXPECT_EQ(rgb, expected);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
-  }
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File("track3_tournament12_rank1_0000.png"), width, height, rgb));
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        EXPECT_EQ(rgb, expected);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
+    }
 }
 
 TEST(AccumulationBuffer, EveryQueuedPictureIsWrittenBeforeShutdown)
