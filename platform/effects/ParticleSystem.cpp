@@ -179,16 +179,22 @@ void ParticleSystem::WriteMesh()
         right = mpCamera->GetRVector();
         up = mpCamera->GetUVector();
     }
+    // The quad's axes in model space, once per frame: directions map without the translation,
+    // so each particle needs one inverse transformation (its centre), not one per corner.
+    Matrix3 toModel = world.GetRotate().Transpose();
+    Vector3 modelRight = toModel * right / world.GetScale();
+    Vector3 modelUp = toModel * up / world.GetScale();
     size_t used = std::min(slots, mParticles.size());
     for (size_t i = 0; i < used; ++i) {
         const Particle& p = mParticles[i];
         float h = 0.5f * p.size;
-        Vector3 r = right * h;
-        Vector3 u = up * h;
-        vertices[4 * i + 0] = world.ApplyInverse(p.position - r - u);
-        vertices[4 * i + 1] = world.ApplyInverse(p.position + r - u);
-        vertices[4 * i + 2] = world.ApplyInverse(p.position + r + u);
-        vertices[4 * i + 3] = world.ApplyInverse(p.position - r + u);
+        Vector3 centre = world.ApplyInverse(p.position);
+        Vector3 r = modelRight * h;
+        Vector3 u = modelUp * h;
+        vertices[4 * i + 0] = centre - r - u;
+        vertices[4 * i + 1] = centre + r - u;
+        vertices[4 * i + 2] = centre + r + u;
+        vertices[4 * i + 3] = centre - r + u;
     }
     Vector3 rest = used > 0 ? vertices[0] : Vector3(0.0f, 0.0f, 0.0f);
     for (size_t i = 4 * used; i < vertices.size(); ++i)
