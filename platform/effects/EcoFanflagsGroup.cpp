@@ -22,6 +22,6 @@ bool FanflagController::Update(double appTime)
     double cycles = appTime / static_cast<double>(kPeriod);
     float fraction = static_cast<float>(cycles - std::floor(cycles));
     float angle = kAmplitude * Math::Sin(Math::TWO_PI * fraction + mPhase);
-    spatial->SetLocalRotate(Matrix3::RotationY(mTurn) * Matrix3::RotationZ(angle));
+    spatial->SetLocalRotate(mTurn * Matrix3::RotationZ(angle));
     return true;
 }

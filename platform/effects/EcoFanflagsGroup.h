@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/effects/EcoGroup.h"
+#include "platform/foundation/math/Matrix3.h"
 #include "platform/foundation/object/Controller.h"
 
 // Copies that wave: each holder is turned about its up axis by the drawn angle and carries a
@@ -18,12 +19,13 @@ public:
     static constexpr float kAmplitude = 0.3f; // radians
     static constexpr float kPeriod = 1.2f;    // seconds
 
-    FanflagController(float turn, float phase) : mTurn(turn), mPhase(phase) {}
+    FanflagController(float turn, float phase) : mTurn(Matrix3::RotationY(turn)), mPhase(phase) {}
     float GetPhase() const { return mPhase; }
 
     bool Update(double appTime) override;
 
 private:
-    float mTurn;
+    // The fixed turn, made once: every flag's update would otherwise make it again each frame.
+    Matrix3 mTurn;
     float mPhase;
 };
