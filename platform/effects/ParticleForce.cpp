@@ -20,8 +20,8 @@ Vector3 GravityForce::Acceleration(const Particle&, double) const
 
 WindForce::WindForce(const Vector3& direction, float angle, float strength, float period, float swing,
                      float gust, float sizePhase)
-    : mDirection(direction.Normalized()), mAngle(angle), mStrength(strength), mPeriod(period), mSwing(swing),
-      mGust(gust), mSizePhase(sizePhase)
+    : mTiltedDirection(direction.Normalized() * Math::Cos(angle * swing)), mHeadingShare(Math::Sin(angle * swing)),
+      mStrength(strength), mPeriod(period), mGust(gust), mSizePhase(sizePhase)
 {
 }
 
@@ -32,8 +32,7 @@ Vector3 WindForce::Acceleration(const Particle& particle, double time) const
     float cycle = static_cast<float>(turns - std::floor(turns));
     float heading = kTwoPi * cycle + mSizePhase * particle.size;
     Vector3 horizontal(Math::Cos(heading), 0.0f, Math::Sin(heading));
-    float tilt = mAngle * mSwing;
-    Vector3 direction = mDirection * Math::Cos(tilt) + horizontal * Math::Sin(tilt);
+    Vector3 direction = mTiltedDirection + horizontal * mHeadingShare;
     float swell = 0.5f * (1.0f + Math::Sin(0.5f * kTwoPi * cycle));
     return direction * (mStrength * (1.0f + mGust * swell));
 }

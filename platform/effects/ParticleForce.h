@@ -34,11 +34,12 @@ public:
     Vector3 Acceleration(const Particle& particle, double time) const override;
 
 private:
-    Vector3 mDirection;
-    float mAngle;
+    // The tilt is fixed: its share of the base direction and of the heading are made once, not
+    // for every particle of every step.
+    Vector3 mTiltedDirection;
+    float mHeadingShare;
     float mStrength;
     float mPeriod;
-    float mSwing;
     float mGust;
     float mSizePhase;
 };
