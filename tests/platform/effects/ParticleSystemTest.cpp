@@ -170,8 +170,11 @@ TEST(ParticleSystemTest, WindIsBoundedAndRepeatsWithItsTime)
         Vector3 a = wind.Acceleration(p, t);
         EXPECT_LE(a.Length(), 0.2f + 1e-6f);
         EXPECT_GE(a.Length(), 0.1f - 1e-6f);
-        Vector3 b = wind.Acceleration(p, t);
-        EXPECT_EQ(a, b);
+        // Two periods on, the heading and the swell are back where they were.
+        Vector3 b = wind.Acceleration(p, t + 2.0 * 3.5);
+        EXPECT_NEAR(a.x, b.x, 1e-6f);
+        EXPECT_NEAR(a.y, b.y, 1e-6f);
+        EXPECT_NEAR(a.z, b.z, 1e-6f);
     }
 }
 
