@@ -61,10 +61,9 @@ Pointer<Spatial> EcoGroup::CloneSharingData(const Spatial* spatial)
         }
         copy = nodeCopy.Get();
     } else if (const auto* mesh = DynamicCast<TriMesh>(spatial)) {
+        // The constructor computes the model bound; the shared normals are the template's already.
         Pointer<TriMesh> meshCopy = new TriMesh(mesh->GetVertices(), mesh->GetIndices());
         meshCopy->SetNormals(mesh->GetNormals());
-        // The bound only: the shared normals are the template's already.
-        meshCopy->UpdateMS(false);
         copy = meshCopy.Get();
     } else {
         return nullptr;
