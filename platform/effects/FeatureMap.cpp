@@ -52,14 +52,14 @@ void FeatureMap::SetImage(const ImagePtr& image)
 {
     if (!image || !image->GetData(0) || image->GetWidth(0) <= 0 || image->GetHeight(0) <= 0)
         return;
-    int channels = image->GetFormat() == Image::RGBA8888 ? 4 : image->GetFormat() == Image::RGB888 ? 3 : 1;
+    size_t channels = static_cast<size_t>(image->GetBytesPerPixel());
     size_t count = static_cast<size_t>(image->GetWidth(0)) * static_cast<size_t>(image->GetHeight(0));
-    if (image->GetDataSize(0) < count * static_cast<size_t>(channels))
+    if (channels == 0 || image->GetDataSize(0) < count * channels)
         return;
     const unsigned char* data = image->GetData(0);
     mGrey.resize(count);
     for (size_t i = 0; i < count; ++i)
-        mGrey[i] = data[i * static_cast<size_t>(channels)];
+        mGrey[i] = data[i * channels];
     mWidth = image->GetWidth(0);
     mHeight = image->GetHeight(0);
 }
