@@ -30,14 +30,6 @@ bool SameNameIgnoringCase(const String& a, const String& b)
     return true;
 }
 
-// A point in camera coordinates: along right, along up, along the view direction.
-struct ViewPoint {
-    double r, u, d;
-};
-
-// A triangle clipped by six planes has at most nine corners.
-using Polygon = std::vector<ViewPoint>;
-
 } // namespace
 
 struct AdStatistics::View {
@@ -59,10 +51,12 @@ struct AdStatistics::View {
         }
     }
 
-    // The fraction of the view window the triangle covers once clipped to the frustum.
-    double CoveredFraction(const ViewPoint (&corners)[3]) const
+    // The fraction of the view window the triangle covers once clipped to the frustum; polygon
+    // and clipped are working space.
+    double CoveredFraction(const ViewPoint (&corners)[3], std::vector<ViewPoint>& polygon,
+                           std::vector<ViewPoint>& clipped) const
     {
-        Polygon polygon(corners, corners + 3), clipped;
+        polygon.assign(corners, corners + 3);
         for (int k = 0; k < 6 && !polygon.empty(); ++k) {
             clipped.clear();
             for (size_t i = 0; i < polygon.size(); ++i) {
@@ -204,11 +198,7 @@ void AdStatistics::MeasureMesh(const TriMesh& mesh, const Effect& effect, const 
 
     // The ad rectangles on this mesh's textures, each with the uv set its texture is drawn with
     // (the texture's own, else the first, as the renderer reads them).
-    struct Candidate {
-        const AdRect* rect;
-        const std::vector<Vector2>* uv;
-    };
-    std::vector<Candidate> candidates;
+    mCandidates.clear();
     for (int slot = 0; slot < effect.GetTextureQuantity(); ++slot) {
         const Texture* texture = effect.GetTexture(slot);
         if (!texture)
@@ -218,10 +208,10 @@ void AdStatistics::MeasureMesh(const TriMesh& mesh, const Effect& effect, const 
             continue;
         for (const AdRect& rect : mRects) {
             if (SameNameIgnoringCase(rect.texture, texture->GetName()))
-                candidates.push_back({&rect, &uv->GetData()});
+                mCandidates.push_back({&rect, &uv->GetData()});
         }
     }
-    if (candidates.empty())
+    if (mCandidates.empty())
         return;
 
     // The side the renderer draws: with culling on, the front (or with front culling the back);
@@ -234,14 +224,13 @@ void AdStatistics::MeasureMesh(const TriMesh& mesh, const Effect& effect, const 
     const Transformation& world = mesh.GetWorld();
     const std::vector<Vector3>& vertices = vertexArray->GetData();
     const std::vector<int32_t>& indices = indexArray->GetData();
-    std::vector<size_t> credited;
     for (size_t first = 0; first + 2 < indices.size(); first += 3) {
         const int32_t index[3] = {indices[first], indices[first + 1], indices[first + 2]};
         if (std::any_of(index, index + 3, [&](int32_t i) { return i < 0 || i >= vertexCount; }))
             continue;
         double fraction = -1.0; // measured when the first rectangle claims the triangle
-        credited.clear();
-        for (const Candidate& candidate : candidates) {
+        mCredited.clear();
+        for (const Candidate& candidate : mCandidates) {
             const std::vector<Vector2>& uv = *candidate.uv;
             const AdRect& rect = *candidate.rect;
             const float u = (uv[size_t(index[0])].x + uv[size_t(index[1])].x + uv[size_t(index[2])].x) / 3.0f;
@@ -249,9 +238,9 @@ void AdStatistics::MeasureMesh(const TriMesh& mesh, const Effect& effect, const 
             if (u < rect.uMin || u > rect.uMax || v < rect.vMin || v > rect.vMax)
                 continue;
             // A triangle inside two rectangles of one ad is that ad's once.
-            if (std::find(credited.begin(), credited.end(), rect.ad) != credited.end())
+            if (std::find(mCredited.begin(), mCredited.end(), rect.ad) != mCredited.end())
                 continue;
-            credited.push_back(rect.ad);
+            mCredited.push_back(rect.ad);
             if (fraction < 0.0) {
                 fraction = 0.0;
                 Vector3 p[3];
@@ -268,7 +257,7 @@ void AdStatistics::MeasureMesh(const TriMesh& mesh, const Effect& effect, const 
                         const Vector3 c = view.camera->WorldToCamera(p[k]);
                         corners[k] = {c.x, c.y, c.z};
                     }
-                    fraction = view.CoveredFraction(corners);
+                    fraction = view.CoveredFraction(corners, mPolygon, mClipped);
                 }
             }
             mFrameSizes[rect.ad] += fraction;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/math/Vector2.h"
 #include "platform/foundation/object/Pointer.h"
 #include "platform/foundation/scene/Spatial.h"
 #include "runtime/String.h"
@@ -66,6 +67,15 @@ private:
         size_t ad;
     };
     struct View;
+    // A point in camera coordinates: along right, along up, along the view direction.
+    struct ViewPoint {
+        double r, u, d;
+    };
+    // An ad rectangle on a mesh's texture, with the uv set that texture is drawn with.
+    struct Candidate {
+        const AdRect* rect;
+        const std::vector<Vector2>* uv;
+    };
 
     void MeasureSpatial(const Du3::Spatial& spatial, const Du3::Effect* inherited, const View& view);
     void MeasureMesh(const Du3::TriMesh& mesh, const Du3::Effect& effect, const View& view);
@@ -75,6 +85,12 @@ private:
     std::vector<AdRecord> mAds;
     // This update's size per ad, in the order of mAds.
     std::vector<double> mFrameSizes;
+    // Working space of the measurement, kept between updates so that a frame allocates nothing
+    // per mesh or per triangle.
+    std::vector<Candidate> mCandidates;
+    std::vector<size_t> mCredited;
+    std::vector<ViewPoint> mPolygon;
+    std::vector<ViewPoint> mClipped;
     double mLastTime = 0.0;
     bool mStarted = false;
 };
