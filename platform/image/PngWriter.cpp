@@ -66,14 +66,6 @@ void DeflateBand(const unsigned char* pixels, size_t stride, int channels, int l
     deflateEnd(&z);
 }
 
-void PutBigEndian(unsigned char* at, uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value >> 24);
-    at[1] = static_cast<unsigned char>(value >> 16);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    at[3] = static_cast<unsigned char>(value);
-}
-
 // libpng writes the file around the deflated image data: the signature, the header, the data in
 // IDAT chunks of at most kChunkBytes and the end, each chunk with its CRC. It reports errors by
 // longjmp, so this frame holds no C++ objects.
@@ -147,8 +139,8 @@ bool WriteStream(FILE* file, int width, int height, int channels, const unsigned
         stream.insert(stream.end(), bands[i].deflated.begin(), bands[i].deflated.end());
         adler = i == 0 ? bands[i].adler : adler32_combine(adler, bands[i].adler, z_off_t(bands[i].rawBytes));
     }
-    unsigned char check[4];
-    PutBigEndian(check, uint32_t(adler));
+    png_byte check[4];
+    png_save_uint_32(check, png_uint_32(adler));
     stream.insert(stream.end(), check, check + sizeof check);
     return WriteFile(file, width, height, channels, stream.data(), stream.size());
 }

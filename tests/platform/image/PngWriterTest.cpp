@@ -31,13 +31,17 @@ bool ReadPng(const std::string& path, PngInfo& out, png_uint_32 format = PNG_FOR
     return png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
 }
 
+uint32_t BigEndianAt(const std::string& file, size_t at)
+{
+    return png_get_uint_32(reinterpret_cast<png_const_bytep>(file.data() + at));
+}
+
 // The raw, still filtered rows of the file's image data: each begins with its filter byte.
 std::vector<unsigned char> InflateImageData(const std::string& file, size_t capacity = 1 << 16)
 {
     std::string compressed;
     for (size_t at = 8; at + 12 <= file.size();) {
-        const uint32_t length = uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
-                                uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+        const uint32_t length = BigEndianAt(file, at);
         if (file.compare(at + 4, 4, "IDAT") == 0) {
             compressed += file.substr(at + 8, length);
         }
@@ -50,12 +54,6 @@ std::vector<unsigned char> InflateImageData(const std::string& file, size_t capa
     }
     raw.resize(rawSize);
     return raw;
-}
-
-uint32_t BigEndianAt(const std::string& file, size_t at)
-{
-    return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
-           uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
 }
 
 } // namespace
