@@ -508,14 +508,15 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
         glVertexAttrib3f(1, 0, 0, 1);
     }
 
-    // Only the indices inside the vertices are drawn: a mesh made by code is not checked by a
-    // stream's link step.
-    const std::vector<int32_t>& indices = mesh.GetIndices()->GetData();
-    const size_t usable = std::min(size_t(mesh.GetTriangleQuantity()) * 3, indices.size());
+    // The mesh's triangle query, not its index array: a sliced mesh answers only its visible
+    // slices. Only the indices inside the vertices are drawn: a mesh made by code is not checked
+    // by a stream's link step.
+    const int triangles = mesh.GetTriangleQuantity();
     mIndices.clear();
-    for (size_t i = 0; i + 2 < usable; i += 3) {
-        const int32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
-        if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount) {
+    for (int i = 0; i < triangles; ++i) {
+        int a = -1, b = -1, c = -1;
+        if (mesh.GetTriangle(i, a, b, c) && a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount &&
+            c < vertexCount) {
             mIndices.push_back(unsigned(a));
             mIndices.push_back(unsigned(b));
             mIndices.push_back(unsigned(c));

@@ -5,6 +5,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/SlicedMesh.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
@@ -312,6 +313,32 @@ TEST_F(SceneRendererTest, BillboardTurnsToTheCameraAndCulledSubtreesAreSkipped)
     billboard->SetCulled(true);
     Render();
     EXPECT_EQ(At(32, 32), kBlack);
+}
+
+TEST_F(SceneRendererTest, ASlicedMeshDrawsOnlyItsVisibleSlices)
+{
+    // Two squares in two cells: the left one (x from -1.5 to -0.5) is the first slice, the right
+    // one (x from 0.5 to 1.5) the second. Seen from x = 3, only the right one is near enough.
+    auto* vertices = new Vector3Array({{-1.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {-1.5f, 0.5f, 0},
+                                       {0.5f, -0.5f, 0}, {1.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+    Pointer<SlicedMesh> terrain = new SlicedMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    terrain->BuildSlices(2.0f);
+    ASSERT_EQ(terrain->GetSliceQuantity(), 2);
+    root->AttachChild(terrain);
+    const int left = 32 - int(1.0f * kSize / 5), right = 32 + int(1.0f * kSize / 5);
+    Render();
+    EXPECT_NE(At(left, 32), kBlack);
+    EXPECT_NE(At(right, 32), kBlack);
+
+    Pointer<Camera> viewer = new Camera;
+    viewer->SetLocation(Vector3(3, 0, 0));
+    terrain->GetCuller()->SetViewDistance(2.5f);
+    terrain->UpdateVisibility(*viewer);
+    ASSERT_FALSE(terrain->IsSliceVisible(0));
+    ASSERT_TRUE(terrain->IsSliceVisible(1));
+    Render();
+    EXPECT_EQ(At(left, 32), kBlack);
+    EXPECT_NE(At(right, 32), kBlack);
 }
 
 TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
