@@ -461,14 +461,14 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
     mReceiving = outerShade;
 }
 
-bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16], float rotation[9])
+bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNormals, float model[16], float rotation[9])
 {
     const Vector3Array* vertices = mesh.GetVertices();
     if (!vertices || vertices->GetQuantity() == 0 || mesh.GetTriangleQuantity() <= 0) {
         return false;
     }
     const int vertexCount = vertices->GetQuantity();
-    const Vector3Array* normalArray = mesh.GetNormals();
+    const Vector3Array* normalArray = withNormals ? mesh.GetNormals() : nullptr;
     const std::vector<Vector3>* normals =
         normalArray && normalArray->GetQuantity() == vertexCount ? &normalArray->GetData() : nullptr;
     const Vector3* positionData = vertices->GetData().data();
@@ -477,7 +477,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
     // Skinning runs here on the CPU in plain float arithmetic, so a skinned frame is the same on
     // every GPU; the placed vertices are already in world coordinates.
     if (const SkinningShader* skin = DynamicCast<SkinningShader>(effect)) {
-        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, &mSkinnedNormals);
+        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, normals ? &mSkinnedNormals : nullptr);
         positionData = mSkinnedVertices.data();
         normalData = normals ? mSkinnedNormals.data() : nullptr;
         world = Transformation();
@@ -530,7 +530,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
 void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
 {
     float model[16], rotation[9];
-    if (!UploadGeometry(mesh, effect, model, rotation)) {
+    if (!UploadGeometry(mesh, effect, true, model, rotation)) {
         return;
     }
     const int vertexCount = mesh.GetVertices()->GetQuantity();
@@ -586,8 +586,9 @@ void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
 
 void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
 {
+    // The depth program reads positions only: no normals are turned or uploaded for it.
     float model[16], rotation[9];
-    if (!UploadGeometry(mesh, effect, model, rotation)) {
+    if (!UploadGeometry(mesh, effect, false, model, rotation)) {
         return;
     }
     for (int unit = 1; unit < kMaxTextureUnits; ++unit) {

@@ -126,10 +126,10 @@ private:
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
     void ApplyShadow(const Du3::Geometry& geometry);
-    // Uploads the mesh's positions and normals (placed by the bones for a skinning effect) and
-    // its usable indices into mIndices, and gives the model matrix (column-major) and the normals'
-    // rotation. False when there is nothing to draw.
-    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, float model[16], float rotation[9]);
+    // Uploads the mesh's positions and, withNormals, its normals (placed by the bones for a
+    // skinning effect) and its usable indices into mIndices, and gives the model matrix
+    // (column-major) and the normals' rotation. False when there is nothing to draw.
+    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, bool withNormals, float model[16], float rotation[9]);
     // Renders the shade maps of the scene's shadow-map effects from their lights.
     void RenderShadowMaps(Du3::Spatial& scene);
     void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
