@@ -16,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -209,6 +210,36 @@ template <size_t N>
 GLenum Pick(const GLenum (&table)[N], int value)
 {
     return table[std::clamp(value, 0, int(N) - 1)];
+}
+
+// A texture's filter, mip-map, wrap s and wrap t settings, in this order.
+using Sampling = std::array<int32_t, 4>;
+
+Sampling SamplingOf(const Texture& texture)
+{
+    return {texture.Filter, texture.Mipmap, texture.WrapS, texture.WrapT};
+}
+
+// Binds the GL texture on the active unit to give it the sampling, then unbinds it.
+void ApplySampling(GLuint id, const Sampling& sampling)
+{
+    const auto [filter, mipmap, wrapS, wrapT] = sampling;
+    const bool linear = filter != 0;
+    GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
+    switch (mipmap) {
+    case 0: break;
+    case 1: minFilter = GL_NEAREST; break;
+    case 2: minFilter = GL_LINEAR; break;
+    case 3: minFilter = GL_NEAREST_MIPMAP_NEAREST; break;
+    case 4: minFilter = GL_LINEAR_MIPMAP_NEAREST; break;
+    default: minFilter = GL_LINEAR_MIPMAP_LINEAR; break;
+    }
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 template <class T>
@@ -654,7 +685,8 @@ int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
     if (effect) {
         count = std::min(effect->GetTextureQuantity(), units);
     }
-    // Made before any binding: making a texture binds it on the active unit.
+    // Had before any binding: making a texture, or giving it changed sampling, binds it on the
+    // active unit.
     const GlTexture* made[kMaxTextureUnits] = {};
     for (int unit = 0; unit < count; ++unit) {
         Texture* texture = effect->GetTexture(unit);
@@ -665,22 +697,6 @@ int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
         const GlTexture* gl = made[unit];
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, gl ? gl->GetId() : mWhiteTexture);
-        if (gl) {
-            const bool linear = texture->Filter != 0;
-            GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
-            switch (texture->Mipmap) {
-            case 0: break;
-            case 1: minFilter = GL_NEAREST; break;
-            case 2: minFilter = GL_LINEAR; break;
-            case 3: minFilter = GL_NEAREST_MIPMAP_NEAREST; break;
-            case 4: minFilter = GL_LINEAR_MIPMAP_NEAREST; break;
-            default: minFilter = GL_LINEAR_MIPMAP_LINEAR; break;
-            }
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->WrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->WrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-        }
         // A slot without an image draws as white under its apply mode.
         modes[unit] = texture ? std::clamp(int(texture->Apply), 0, 4) : 2;
         if (texture) {
@@ -814,6 +830,12 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
         const bool same = entry.definition.Get() == definition &&
                           (!file || (entry.imageFile == file->GetImageFileName() && entry.alphaFile == file->GetAlphaFileName()));
         if (same) {
+            // Sampling settings changed since the texture was made are given to it here, once.
+            const Sampling sampling = SamplingOf(texture);
+            if (entry.gl && sampling != entry.sampling) {
+                ApplySampling(entry.gl->GetId(), sampling);
+                entry.sampling = sampling;
+            }
             return entry.gl.get();
         }
         mTextures.erase(it);
@@ -834,6 +856,10 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     if (image) {
         entry.gl = GlTexture::Create(mRenderer, *image, texture.Filter ? GlTexture::Filter::Linear : GlTexture::Filter::Nearest,
                                      texture.Mipmap != 0, texture.WrapS != 0);
+    }
+    if (entry.gl) {
+        entry.sampling = SamplingOf(texture);
+        ApplySampling(entry.gl->GetId(), entry.sampling);
     }
     const GlTexture* result = entry.gl.get();
     mTextures.emplace(&texture, std::move(entry));

@@ -10,6 +10,7 @@
 #include "platform/render/ShadowMapPass.h"
 #include "platform/resource/ResourceReader.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,6 +80,8 @@ private:
         Du3::Pointer<Du3::ImageDefinition> definition;
         String imageFile, alphaFile;
         std::unique_ptr<GlTexture> gl;
+        // The filter, mip-map, wrap s and wrap t settings the GL texture samples with.
+        std::array<int32_t, 4> sampling = {};
     };
 
     // The last picture sliced textures were cut from.

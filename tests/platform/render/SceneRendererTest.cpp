@@ -153,6 +153,24 @@ TEST_F(SceneRendererTest, DecalAndBlendCombineOnTheirUnits)
     EXPECT_EQ(At(39, 39), kBlue);   // bottom right
 }
 
+TEST_F(SceneRendererTest, FilterChangedAfterTheFirstDrawIsSampledWith)
+{
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    Texture* texture = MakeTexture(new QuadrantImage(kRed, kGreen, kBlue, kBlack), 0);
+    square->SetEffect(MakeEffect({texture}));
+    root->AttachChild(square);
+    Render();
+    // Nearest: each quadrant keeps its colour up to the middle.
+    EXPECT_EQ(At(31, 31), kRed);
+    EXPECT_EQ(At(25, 25), kRed);
+    texture->Filter = 1;
+    Render();
+    // Linear: next to the middle the four texels mix; at the edge the outer texel alone counts.
+    EXPECT_NE(At(31, 31), kRed);
+    EXPECT_GT(At(31, 31).g, 0);
+    EXPECT_EQ(At(25, 25), kRed);
+}
+
 TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
 {
     Pointer<TriMesh> back = Square(-1, -1, 1, 1, 0);
