@@ -571,7 +571,7 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
     glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
 
-    const int textureCount = BindTextures(mesh, effect);
+    const int textureCount = BindTextures(effect);
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
         const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
         // A texture without a uv set of its own reads the first one.
@@ -675,7 +675,7 @@ void SceneRenderer::Bind(Spatial* scene)
     mShadows->BindAll(scene);
 }
 
-int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
+int SceneRenderer::BindTextures(Effect* effect)
 {
     Uniforms& u = *mUniforms;
     int count = 0;

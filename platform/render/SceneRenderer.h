@@ -138,7 +138,7 @@ private:
     void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
     // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere).
     void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount);
-    int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
+    int BindTextures(Du3::Effect* effect);
     ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 
     GlRenderer& mRenderer;
