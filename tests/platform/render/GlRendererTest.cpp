@@ -27,12 +27,10 @@ class GlRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
+        OffscreenTarget target = OpenOffscreen(kSize, kSize);
+        display = std::move(target.display);
+        renderer = std::move(target.renderer);
         ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
         ASSERT_TRUE(renderer);
         ASSERT_TRUE(renderer->BeginScene());
     }

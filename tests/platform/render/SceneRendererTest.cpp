@@ -174,13 +174,9 @@ TEST_F(SceneRendererTest, FilterChangedAfterTheFirstDrawIsSampledWith)
 TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
 {
     Pointer<TriMesh> back = Square(-1, -1, 1, 1, 0);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    back->SetGlobalState(red);
+    Paint(*back, ColorRGBA(1, 0, 0, 1));
     Pointer<TriMesh> front = Square(-1, -1, 1, 1, 1);
-    auto* halfGreen = new ColorState;
-    halfGreen->Color = ColorRGBA(0, 1, 0, 0.5f);
-    front->SetGlobalState(halfGreen);
+    Paint(*front, ColorRGBA(0, 1, 0, 0.5f));
     auto* alpha = new AlphaState;
     alpha->BlendEnabled = true;
     front->SetGlobalState(alpha);
@@ -200,9 +196,7 @@ TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
 TEST_F(SceneRendererTest, LinearFogMixesByDistance)
 {
     Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    square->SetGlobalState(red);
+    Paint(*square, ColorRGBA(1, 0, 0, 1));
     auto* fog = new FogState;
     fog->Start = 0;
     fog->End = 10;
@@ -246,9 +240,7 @@ TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
     // The small square marks the stencil with 1 (and draws nothing visible: black on black);
     // the big green square is drawn only where the stencil holds 1.
     Pointer<TriMesh> mark = Square(-0.5f, -0.5f, 0.5f, 0.5f, 0);
-    auto* black = new ColorState;
-    black->Color = ColorRGBA(0, 0, 0, 1);
-    mark->SetGlobalState(black);
+    Paint(*mark, ColorRGBA(0, 0, 0, 1));
     auto* write = new StencilBufferState;
     write->Enabled = true;
     write->Compare = GlobalState::CF_ALWAYS;
@@ -256,9 +248,7 @@ TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
     write->OnZPass = StencilBufferState::OP_REPLACE;
     mark->SetGlobalState(write);
     Pointer<TriMesh> big = Square(-2, -2, 2, 2, 1);
-    auto* green = new ColorState;
-    green->Color = ColorRGBA(0, 1, 0, 1);
-    big->SetGlobalState(green);
+    Paint(*big, ColorRGBA(0, 1, 0, 1));
     auto* test = new StencilBufferState;
     test->Enabled = true;
     test->Compare = GlobalState::CF_EQUAL;
@@ -298,13 +288,9 @@ TEST_F(SceneRendererTest, CullingAndDepthStates)
     // With the depth test off, the far square drawn last covers the near one.
     root = new Node;
     Pointer<TriMesh> nearSquare = Square(-1, -1, 1, 1, 1);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    nearSquare->SetGlobalState(red);
+    Paint(*nearSquare, ColorRGBA(1, 0, 0, 1));
     Pointer<TriMesh> farSquare = Square(-1, -1, 1, 1, 0);
-    auto* blue = new ColorState;
-    blue->Color = ColorRGBA(0, 0, 1, 1);
-    farSquare->SetGlobalState(blue);
+    Paint(*farSquare, ColorRGBA(0, 0, 1, 1));
     root->AttachChild(nearSquare);
     root->AttachChild(farSquare);
     Render();
