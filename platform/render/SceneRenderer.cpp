@@ -572,12 +572,15 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
 
     const int textureCount = BindTextures(effect);
+    const Vector2Array* sets[kMaxTextureUnits] = {};
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
         const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
         // A texture without a uv set of its own reads the first one.
         if (!uv && unit < textureCount && effect)
             uv = effect->GetUV(0);
-        UploadUv(unit, uv, vertexCount);
+        sets[unit] = uv;
+        // Units that read one uv set share its upload.
+        UploadUv(unit, uv, vertexCount, int(std::find(sets, sets + unit, uv) - sets));
     }
 
     ApplyStates(mesh);
@@ -601,12 +604,14 @@ void SceneRenderer::RenderShadowMaps(Spatial& scene)
     }
 }
 
-void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
+void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount, int sharedUnit)
 {
     const GLuint location = GLuint(2 + unit);
     if (uv && uv->GetQuantity() == vertexCount) {
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+        const bool shared = sharedUnit >= 0 && sharedUnit < unit;
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + (shared ? sharedUnit : unit)]);
+        if (!shared)
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
         glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(location);
     } else {

@@ -136,8 +136,9 @@ private:
     // Renders the shade maps of the scene's shadow-map effects from their lights.
     void RenderShadowMaps(Du3::Spatial& scene);
     void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
-    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere).
-    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount);
+    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere); from the
+    // buffer of sharedUnit, an earlier unit of this draw given the same set, when there is one.
+    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount, int sharedUnit = -1);
     int BindTextures(Du3::Effect* effect);
     ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 

@@ -153,6 +153,24 @@ TEST_F(SceneRendererTest, DecalAndBlendCombineOnTheirUnits)
     EXPECT_EQ(At(39, 39), kBlue);   // bottom right
 }
 
+TEST_F(SceneRendererTest, EachUnitReadsItsOwnUvSet)
+{
+    // Unit 0 replaces with blue; unit 1 puts red on the left half of its uv space, which its own,
+    // mirrored uv set lays on the right half of the square.
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    Rgba redOpaque{255, 0, 0, 255}, clear{255, 0, 0, 0};
+    Effect* effect = MakeEffect({
+        MakeTexture(new QuadrantImage(kBlue), 0),
+        MakeTexture(new QuadrantImage(redOpaque, clear, redOpaque, clear), 1),
+    });
+    effect->SetUV(1, new Vector2Array({{1, 1}, {0, 1}, {0, 0}, {1, 0}}));
+    square->SetEffect(effect);
+    root->AttachChild(square);
+    Render();
+    EXPECT_EQ(At(25, 32), kBlue);
+    EXPECT_EQ(At(39, 32), kRed);
+}
+
 TEST_F(SceneRendererTest, FilterChangedAfterTheFirstDrawIsSampledWith)
 {
     Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
