@@ -152,7 +152,6 @@ private:
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
     unsigned mWhiteTexture = 0;
     std::map<const Du3::Texture*, TextureEntry> mTextures;
-    std::vector<float> mScratch;
     std::vector<unsigned> mIndices;
     std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
     std::unique_ptr<ShadowMapPass> mShadows;
