@@ -458,6 +458,8 @@ TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
     };
     build();
     const std::vector<unsigned char> first = Render();
+    // The frame shows more than one colour, so the comparison is not of an empty frame.
+    EXPECT_FALSE(RegionIs(first, kSize, 0, 0, kSize, kSize, PixelAt(first, kSize, 0, 0)));
     // A fresh display and renderers for the second frame.
     scene.reset();
     renderer.reset();
