@@ -57,7 +57,9 @@ GLuint BuildGlProgram(const char* vertexSource, const char* fragmentSource, cons
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        LogError("could not link the %s shader", what);
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        LogError("could not link the %s shader: %s", what, log);
         glDeleteProgram(program);
         return 0;
     }

@@ -16,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -209,6 +210,36 @@ template <size_t N>
 GLenum Pick(const GLenum (&table)[N], int value)
 {
     return table[std::clamp(value, 0, int(N) - 1)];
+}
+
+// A texture's filter, mip-map, wrap s and wrap t settings, in this order.
+using Sampling = std::array<int32_t, 4>;
+
+Sampling SamplingOf(const Texture& texture)
+{
+    return {texture.Filter, texture.Mipmap, texture.WrapS, texture.WrapT};
+}
+
+// Binds the GL texture on the active unit to give it the sampling, then unbinds it.
+void ApplySampling(GLuint id, const Sampling& sampling)
+{
+    const auto [filter, mipmap, wrapS, wrapT] = sampling;
+    const bool linear = filter != 0;
+    GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
+    switch (mipmap) {
+    case 0: break;
+    case 1: minFilter = GL_NEAREST; break;
+    case 2: minFilter = GL_LINEAR; break;
+    case 3: minFilter = GL_NEAREST_MIPMAP_NEAREST; break;
+    case 4: minFilter = GL_LINEAR_MIPMAP_NEAREST; break;
+    default: minFilter = GL_LINEAR_MIPMAP_LINEAR; break;
+    }
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 template <class T>
@@ -461,14 +492,14 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
     mReceiving = outerShade;
 }
 
-bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16], float rotation[9])
+bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNormals, float model[16], float rotation[9])
 {
     const Vector3Array* vertices = mesh.GetVertices();
     if (!vertices || vertices->GetQuantity() == 0 || mesh.GetTriangleQuantity() <= 0) {
         return false;
     }
     const int vertexCount = vertices->GetQuantity();
-    const Vector3Array* normalArray = mesh.GetNormals();
+    const Vector3Array* normalArray = withNormals ? mesh.GetNormals() : nullptr;
     const std::vector<Vector3>* normals =
         normalArray && normalArray->GetQuantity() == vertexCount ? &normalArray->GetData() : nullptr;
     const Vector3* positionData = vertices->GetData().data();
@@ -477,7 +508,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
     // Skinning runs here on the CPU in plain float arithmetic, so a skinned frame is the same on
     // every GPU; the placed vertices are already in world coordinates.
     if (const SkinningShader* skin = DynamicCast<SkinningShader>(effect)) {
-        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, &mSkinnedNormals);
+        skin->Deform(world, vertices->GetData(), normals, mSkinnedVertices, normals ? &mSkinnedNormals : nullptr);
         positionData = mSkinnedVertices.data();
         normalData = normals ? mSkinnedNormals.data() : nullptr;
         world = Transformation();
@@ -508,14 +539,15 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
         glVertexAttrib3f(1, 0, 0, 1);
     }
 
-    // Only the indices inside the vertices are drawn: a mesh made by code is not checked by a
-    // stream's link step.
-    const std::vector<int32_t>& indices = mesh.GetIndices()->GetData();
-    const size_t usable = std::min(size_t(mesh.GetTriangleQuantity()) * 3, indices.size());
+    // The mesh's triangle query, not its index array: a sliced mesh answers only its visible
+    // slices. Only the indices inside the vertices are drawn: a mesh made by code is not checked
+    // by a stream's link step.
+    const int triangles = mesh.GetTriangleQuantity();
     mIndices.clear();
-    for (size_t i = 0; i + 2 < usable; i += 3) {
-        const int32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
-        if (a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount && c < vertexCount) {
+    for (int i = 0; i < triangles; ++i) {
+        int a = -1, b = -1, c = -1;
+        if (mesh.GetTriangle(i, a, b, c) && a >= 0 && b >= 0 && c >= 0 && a < vertexCount && b < vertexCount &&
+            c < vertexCount) {
             mIndices.push_back(unsigned(a));
             mIndices.push_back(unsigned(b));
             mIndices.push_back(unsigned(c));
@@ -529,7 +561,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, float model[16
 void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
 {
     float model[16], rotation[9];
-    if (!UploadGeometry(mesh, effect, model, rotation)) {
+    if (!UploadGeometry(mesh, effect, true, model, rotation)) {
         return;
     }
     const int vertexCount = mesh.GetVertices()->GetQuantity();
@@ -539,13 +571,16 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
     glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
 
-    const int textureCount = BindTextures(mesh, effect);
+    const int textureCount = BindTextures(effect);
+    const Vector2Array* sets[kMaxTextureUnits] = {};
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
         const Vector2Array* uv = unit < textureCount && effect ? effect->GetUV(unit) : nullptr;
         // A texture without a uv set of its own reads the first one.
         if (!uv && unit < textureCount && effect)
             uv = effect->GetUV(0);
-        UploadUv(unit, uv, vertexCount);
+        sets[unit] = uv;
+        // Units that read one uv set share its upload.
+        UploadUv(unit, uv, vertexCount, int(std::find(sets, sets + unit, uv) - sets));
     }
 
     ApplyStates(mesh);
@@ -569,12 +604,14 @@ void SceneRenderer::RenderShadowMaps(Spatial& scene)
     }
 }
 
-void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
+void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount, int sharedUnit)
 {
     const GLuint location = GLuint(2 + unit);
     if (uv && uv->GetQuantity() == vertexCount) {
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + unit]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
+        const bool shared = sharedUnit >= 0 && sharedUnit < unit;
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2 + (shared ? sharedUnit : unit)]);
+        if (!shared)
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount * sizeof(Vector2)), uv->GetData().data(), GL_STREAM_DRAW);
         glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(location);
     } else {
@@ -585,8 +622,9 @@ void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount)
 
 void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
 {
+    // The depth program reads positions only: no normals are turned or uploaded for it.
     float model[16], rotation[9];
-    if (!UploadGeometry(mesh, effect, model, rotation)) {
+    if (!UploadGeometry(mesh, effect, false, model, rotation)) {
         return;
     }
     for (int unit = 1; unit < kMaxTextureUnits; ++unit) {
@@ -642,7 +680,7 @@ void SceneRenderer::Bind(Spatial* scene)
     mShadows->BindAll(scene);
 }
 
-int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
+int SceneRenderer::BindTextures(Effect* effect)
 {
     Uniforms& u = *mUniforms;
     int count = 0;
@@ -652,7 +690,8 @@ int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
     if (effect) {
         count = std::min(effect->GetTextureQuantity(), units);
     }
-    // Made before any binding: making a texture binds it on the active unit.
+    // Had before any binding: making a texture, or giving it changed sampling, binds it on the
+    // active unit.
     const GlTexture* made[kMaxTextureUnits] = {};
     for (int unit = 0; unit < count; ++unit) {
         Texture* texture = effect->GetTexture(unit);
@@ -663,22 +702,6 @@ int SceneRenderer::BindTextures(TriMesh&, Effect* effect)
         const GlTexture* gl = made[unit];
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, gl ? gl->GetId() : mWhiteTexture);
-        if (gl) {
-            const bool linear = texture->Filter != 0;
-            GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
-            switch (texture->Mipmap) {
-            case 0: break;
-            case 1: minFilter = GL_NEAREST; break;
-            case 2: minFilter = GL_LINEAR; break;
-            case 3: minFilter = GL_NEAREST_MIPMAP_NEAREST; break;
-            case 4: minFilter = GL_LINEAR_MIPMAP_NEAREST; break;
-            default: minFilter = GL_LINEAR_MIPMAP_LINEAR; break;
-            }
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture->WrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture->WrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-        }
         // A slot without an image draws as white under its apply mode.
         modes[unit] = texture ? std::clamp(int(texture->Apply), 0, 4) : 2;
         if (texture) {
@@ -812,6 +835,12 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
         const bool same = entry.definition.Get() == definition &&
                           (!file || (entry.imageFile == file->GetImageFileName() && entry.alphaFile == file->GetAlphaFileName()));
         if (same) {
+            // Sampling settings changed since the texture was made are given to it here, once.
+            const Sampling sampling = SamplingOf(texture);
+            if (entry.gl && sampling != entry.sampling) {
+                ApplySampling(entry.gl->GetId(), sampling);
+                entry.sampling = sampling;
+            }
             return entry.gl.get();
         }
         mTextures.erase(it);
@@ -832,6 +861,10 @@ const GlTexture* SceneRenderer::GetGlTexture(Texture& texture)
     if (image) {
         entry.gl = GlTexture::Create(mRenderer, *image, texture.Filter ? GlTexture::Filter::Linear : GlTexture::Filter::Nearest,
                                      texture.Mipmap != 0, texture.WrapS != 0);
+    }
+    if (entry.gl) {
+        entry.sampling = SamplingOf(texture);
+        ApplySampling(entry.gl->GetId(), entry.sampling);
     }
     const GlTexture* result = entry.gl.get();
     mTextures.emplace(&texture, std::move(entry));

@@ -10,6 +10,7 @@
 #include "platform/render/ShadowMapPass.h"
 #include "platform/resource/ResourceReader.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,6 +80,8 @@ private:
         Du3::Pointer<Du3::ImageDefinition> definition;
         String imageFile, alphaFile;
         std::unique_ptr<GlTexture> gl;
+        // The filter, mip-map, wrap s and wrap t settings the GL texture samples with.
+        std::array<int32_t, 4> sampling = {};
     };
 
     // The last picture sliced textures were cut from.
@@ -126,16 +129,17 @@ private:
     void ApplyStates(const Du3::Geometry& geometry);
     void ApplyLights(const Du3::Geometry& geometry);
     void ApplyShadow(const Du3::Geometry& geometry);
-    // Uploads the mesh's positions and normals (placed by the bones for a skinning effect) and
-    // its usable indices into mIndices, and gives the model matrix (column-major) and the normals'
-    // rotation. False when there is nothing to draw.
-    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, float model[16], float rotation[9]);
+    // Uploads the mesh's positions and, withNormals, its normals (placed by the bones for a
+    // skinning effect) and its usable indices into mIndices, and gives the model matrix
+    // (column-major) and the normals' rotation. False when there is nothing to draw.
+    bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, bool withNormals, float model[16], float rotation[9]);
     // Renders the shade maps of the scene's shadow-map effects from their lights.
     void RenderShadowMaps(Du3::Spatial& scene);
     void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
-    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere).
-    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount);
-    int BindTextures(Du3::TriMesh& mesh, Du3::Effect* effect);
+    // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere); from the
+    // buffer of sharedUnit, an earlier unit of this draw given the same set, when there is one.
+    void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount, int sharedUnit = -1);
+    int BindTextures(Du3::Effect* effect);
     ImagePtr LoadFileImage(const Du3::FileImageDefinition& file);
 
     GlRenderer& mRenderer;
@@ -148,7 +152,6 @@ private:
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
     unsigned mWhiteTexture = 0;
     std::map<const Du3::Texture*, TextureEntry> mTextures;
-    std::vector<float> mScratch;
     std::vector<unsigned> mIndices;
     std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
     std::unique_ptr<ShadowMapPass> mShadows;

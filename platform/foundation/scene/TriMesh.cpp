@@ -18,7 +18,9 @@ int TriMesh::GetTriangleQuantity() const
 
 bool TriMesh::GetTriangle(int i, int& v0, int& v1, int& v2) const
 {
-    if (i < 0 || i >= GetTriangleQuantity())
+    // The index array's own count: a sliced mesh answers fewer (its visible) triangles and maps
+    // them onto any of these.
+    if (i < 0 || i >= TriMesh::GetTriangleQuantity())
         return false;
     const std::vector<int32_t>& indices = mspIndices->GetData();
     size_t first = 3 * static_cast<size_t>(i);

@@ -2,9 +2,11 @@
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/GlShader.h"
 #include "platform/render/GlTexture.h"
 #include "tests/platform/image/DdsTestFiles.h"
 #include "tests/platform/render/GlTestScene.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -27,12 +29,10 @@ class GlRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
+        OffscreenTarget target = OpenOffscreen(kSize, kSize);
+        display = std::move(target.display);
+        renderer = std::move(target.renderer);
         ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
         ASSERT_TRUE(renderer);
         ASSERT_TRUE(renderer->BeginScene());
     }
@@ -224,6 +224,25 @@ TEST_F(GlRendererTest, RefusesAnImageLargerThanTheRendererCanHold)
     EXPECT_FALSE(GlTexture::Create(*renderer, *wide));
     Image fits(Image::L8, renderer->GetMaxTextureSize(), 1, 1);
     EXPECT_TRUE(GlTexture::Create(*renderer, fits));
+}
+
+TEST_F(GlRendererTest, AShaderThatDoesNotBuildIsLoggedWithTheReason)
+{
+    const char* vertex = "#version 330 core\nout vec2 shade;\nvoid main() { shade = vec2(0.0); gl_Position = vec4(0.0); }\n";
+    const char* wrongType = "#version 330 core\nin vec3 shade;\nout vec4 result;\nvoid main() { result = vec4(shade, 1.0); }\n";
+    const char* broken = "#version 330 core\nvoid main() { result = 1; }\n";
+    LogCapture log;
+    // The fragment reads its input as another type than the vertex writes: only linking fails.
+    EXPECT_EQ(BuildGlProgram(vertex, wrongType, "mismatched"), 0u);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::wstring prefix = L"could not link the mismatched shader: ";
+    const size_t at = log.Lines()[0].find(prefix);
+    ASSERT_NE(at, std::wstring::npos) << std::string(log.Lines()[0].begin(), log.Lines()[0].end());
+    EXPECT_GT(log.Lines()[0].size(), at + prefix.size()) << "the GL's reason follows";
+    log.Clear();
+    EXPECT_EQ(BuildGlProgram(vertex, broken, "broken"), 0u);
+    EXPECT_TRUE(log.Contains(L"could not compile the broken shader: "));
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST_F(GlRendererTest, ReadBackReusesItsBuffer)

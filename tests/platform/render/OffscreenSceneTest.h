@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/scene/Camera.h"
+#include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/render/Display.h"
 #include "platform/render/SceneRenderer.h"
@@ -28,6 +29,15 @@ inline std::vector<unsigned char> DrawFrame(GlRenderer& renderer, SceneRenderer&
     return frame;
 }
 
+// Gives the spatial a colour state of the colour.
+inline Du3::ColorState* Paint(Du3::Spatial& spatial, const ColorRGBA& colour)
+{
+    auto* state = new Du3::ColorState;
+    state->Color = colour;
+    spatial.SetGlobalState(state);
+    return state;
+}
+
 // A fixture that draws a scene graph offscreen and reads the frame back: a kSize x kSize display,
 // its renderer, a scene renderer reading files below a temporary folder, an empty root and a
 // camera at (0, 0, 5) looking down -z whose frustum shows [-2.5, 2.5] on both axes at z = 0 (so
@@ -39,12 +49,10 @@ public:
 protected:
     void SetUp() override
     {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
+        OffscreenTarget target = OpenOffscreen(kSize, kSize);
+        display = std::move(target.display);
+        renderer = std::move(target.renderer);
         ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
         ASSERT_TRUE(renderer);
         scene = SceneRenderer::Create(*renderer, PlainFileReader(dir.Path().string().c_str()));
         ASSERT_TRUE(scene) << Logged();

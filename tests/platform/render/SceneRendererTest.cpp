@@ -5,6 +5,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/SlicedMesh.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
@@ -152,16 +153,48 @@ TEST_F(SceneRendererTest, DecalAndBlendCombineOnTheirUnits)
     EXPECT_EQ(At(39, 39), kBlue);   // bottom right
 }
 
+TEST_F(SceneRendererTest, EachUnitReadsItsOwnUvSet)
+{
+    // Unit 0 replaces with blue; unit 1 puts red on the left half of its uv space, which its own,
+    // mirrored uv set lays on the right half of the square.
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    Rgba redOpaque{255, 0, 0, 255}, clear{255, 0, 0, 0};
+    Effect* effect = MakeEffect({
+        MakeTexture(new QuadrantImage(kBlue), 0),
+        MakeTexture(new QuadrantImage(redOpaque, clear, redOpaque, clear), 1),
+    });
+    effect->SetUV(1, new Vector2Array({{1, 1}, {0, 1}, {0, 0}, {1, 0}}));
+    square->SetEffect(effect);
+    root->AttachChild(square);
+    Render();
+    EXPECT_EQ(At(25, 32), kBlue);
+    EXPECT_EQ(At(39, 32), kRed);
+}
+
+TEST_F(SceneRendererTest, FilterChangedAfterTheFirstDrawIsSampledWith)
+{
+    Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
+    Texture* texture = MakeTexture(new QuadrantImage(kRed, kGreen, kBlue, kBlack), 0);
+    square->SetEffect(MakeEffect({texture}));
+    root->AttachChild(square);
+    Render();
+    // Nearest: each quadrant keeps its colour up to the middle.
+    EXPECT_EQ(At(31, 31), kRed);
+    EXPECT_EQ(At(25, 25), kRed);
+    texture->Filter = 1;
+    Render();
+    // Linear: next to the middle the four texels mix; at the edge the outer texel alone counts.
+    EXPECT_NE(At(31, 31), kRed);
+    EXPECT_GT(At(31, 31).g, 0);
+    EXPECT_EQ(At(25, 25), kRed);
+}
+
 TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
 {
     Pointer<TriMesh> back = Square(-1, -1, 1, 1, 0);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    back->SetGlobalState(red);
+    Paint(*back, ColorRGBA(1, 0, 0, 1));
     Pointer<TriMesh> front = Square(-1, -1, 1, 1, 1);
-    auto* halfGreen = new ColorState;
-    halfGreen->Color = ColorRGBA(0, 1, 0, 0.5f);
-    front->SetGlobalState(halfGreen);
+    Paint(*front, ColorRGBA(0, 1, 0, 0.5f));
     auto* alpha = new AlphaState;
     alpha->BlendEnabled = true;
     front->SetGlobalState(alpha);
@@ -181,9 +214,7 @@ TEST_F(SceneRendererTest, AlphaBlendingAndAlphaTest)
 TEST_F(SceneRendererTest, LinearFogMixesByDistance)
 {
     Pointer<TriMesh> square = Square(-1, -1, 1, 1, 0);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    square->SetGlobalState(red);
+    Paint(*square, ColorRGBA(1, 0, 0, 1));
     auto* fog = new FogState;
     fog->Start = 0;
     fog->End = 10;
@@ -227,9 +258,7 @@ TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
     // The small square marks the stencil with 1 (and draws nothing visible: black on black);
     // the big green square is drawn only where the stencil holds 1.
     Pointer<TriMesh> mark = Square(-0.5f, -0.5f, 0.5f, 0.5f, 0);
-    auto* black = new ColorState;
-    black->Color = ColorRGBA(0, 0, 0, 1);
-    mark->SetGlobalState(black);
+    Paint(*mark, ColorRGBA(0, 0, 0, 1));
     auto* write = new StencilBufferState;
     write->Enabled = true;
     write->Compare = GlobalState::CF_ALWAYS;
@@ -237,9 +266,7 @@ TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
     write->OnZPass = StencilBufferState::OP_REPLACE;
     mark->SetGlobalState(write);
     Pointer<TriMesh> big = Square(-2, -2, 2, 2, 1);
-    auto* green = new ColorState;
-    green->Color = ColorRGBA(0, 1, 0, 1);
-    big->SetGlobalState(green);
+    Paint(*big, ColorRGBA(0, 1, 0, 1));
     auto* test = new StencilBufferState;
     test->Enabled = true;
     test->Compare = GlobalState::CF_EQUAL;
@@ -279,13 +306,9 @@ TEST_F(SceneRendererTest, CullingAndDepthStates)
     // With the depth test off, the far square drawn last covers the near one.
     root = new Node;
     Pointer<TriMesh> nearSquare = Square(-1, -1, 1, 1, 1);
-    auto* red = new ColorState;
-    red->Color = ColorRGBA(1, 0, 0, 1);
-    nearSquare->SetGlobalState(red);
+    Paint(*nearSquare, ColorRGBA(1, 0, 0, 1));
     Pointer<TriMesh> farSquare = Square(-1, -1, 1, 1, 0);
-    auto* blue = new ColorState;
-    blue->Color = ColorRGBA(0, 0, 1, 1);
-    farSquare->SetGlobalState(blue);
+    Paint(*farSquare, ColorRGBA(0, 0, 1, 1));
     root->AttachChild(nearSquare);
     root->AttachChild(farSquare);
     Render();
@@ -312,6 +335,32 @@ TEST_F(SceneRendererTest, BillboardTurnsToTheCameraAndCulledSubtreesAreSkipped)
     billboard->SetCulled(true);
     Render();
     EXPECT_EQ(At(32, 32), kBlack);
+}
+
+TEST_F(SceneRendererTest, ASlicedMeshDrawsOnlyItsVisibleSlices)
+{
+    // Two squares in two cells: the left one (x from -1.5 to -0.5) is the first slice, the right
+    // one (x from 0.5 to 1.5) the second. Seen from x = 3, only the right one is near enough.
+    auto* vertices = new Vector3Array({{-1.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {-1.5f, 0.5f, 0},
+                                       {0.5f, -0.5f, 0}, {1.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+    Pointer<SlicedMesh> terrain = new SlicedMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    terrain->BuildSlices(2.0f);
+    ASSERT_EQ(terrain->GetSliceQuantity(), 2);
+    root->AttachChild(terrain);
+    const int left = 32 - int(1.0f * kSize / 5), right = 32 + int(1.0f * kSize / 5);
+    Render();
+    EXPECT_NE(At(left, 32), kBlack);
+    EXPECT_NE(At(right, 32), kBlack);
+
+    Pointer<Camera> viewer = new Camera;
+    viewer->SetLocation(Vector3(3, 0, 0));
+    terrain->GetCuller()->SetViewDistance(2.5f);
+    terrain->UpdateVisibility(*viewer);
+    ASSERT_FALSE(terrain->IsSliceVisible(0));
+    ASSERT_TRUE(terrain->IsSliceVisible(1));
+    Render();
+    EXPECT_EQ(At(left, 32), kBlack);
+    EXPECT_NE(At(right, 32), kBlack);
 }
 
 TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
@@ -409,6 +458,8 @@ TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
     };
     build();
     const std::vector<unsigned char> first = Render();
+    // The frame shows more than one colour, so the comparison is not of an empty frame.
+    EXPECT_FALSE(RegionIs(first, kSize, 0, 0, kSize, kSize, PixelAt(first, kSize, 0, 0)));
     // A fresh display and renderers for the second frame.
     scene.reset();
     renderer.reset();

@@ -10,6 +10,7 @@
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/render/Display.h"
 #include "tests/platform/render/GlTestScene.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,24 +37,14 @@ Pointer<TriMesh> Quads(const std::vector<Vector3>& corners)
     return new TriMesh(new Vector3Array(corners), new IntArray(indices), true);
 }
 
-void Paint(Spatial& spatial, const ColorRGBA& colour)
-{
-    auto* state = new ColorState;
-    state->Color = colour;
-    spatial.SetGlobalState(state);
-}
-
 // Each test opens its own display and renderer, so two of them render a scene independently.
 class Rendering {
 public:
     Rendering()
     {
-        DisplayMode mode;
-        mode.width = kSize;
-        mode.height = kSize;
-        display = Display::Open(mode, "test");
-        if (display)
-            renderer = GlRenderer::Create(*display);
+        OffscreenTarget target = OpenOffscreen(kSize, kSize);
+        display = std::move(target.display);
+        renderer = std::move(target.renderer);
         if (renderer)
             scene = SceneRenderer::Create(*renderer, PlainFileReader("."));
     }
@@ -63,12 +54,7 @@ public:
         root.UpdateGS();
         root.UpdateRS();
         scene->SetCamera(&camera);
-        renderer->BeginScene();
-        renderer->SetBackgroundColor(0, 0, 0, 1);
-        renderer->ClearBuffers();
-        scene->DrawScene(&root);
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
+        frame = DrawFrame(*renderer, *scene, root);
         return frame;
     }
 
