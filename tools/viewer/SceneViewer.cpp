@@ -1,10 +1,10 @@
 #include "tools/viewer/SceneViewer.h"
 
-#include "platform/engine/KroSystem.h"
 #include "platform/engine/StreamLoader.h"
 #include "platform/foundation/math/Math.h"
 #include "platform/foundation/object/Main.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/gui/InputSystem.h"
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
@@ -40,12 +40,6 @@ Camera* FindCamera(Spatial* spatial)
         }
     }
     return nullptr;
-}
-
-void ReleaseAllKeys()
-{
-    for (int scanCode = 0; scanCode < SDL_NUM_SCANCODES; ++scanCode)
-        KroSystem::SetKeyState(scanCode, false);
 }
 
 } // namespace
@@ -106,6 +100,8 @@ int SceneViewer::Run()
     std::unique_ptr<SceneRenderer> scene = SceneRenderer::Create(*renderer, mFiles.GetResourceReader());
     if (!scene)
         return 1;
+    // Keeps the held keys that the free camera polls.
+    InputSystem input;
     scene->SetCamera(mspSceneCamera);
     scene->Bind(mspScene);
     mspScene->UpdateGS(0.0);
@@ -136,7 +132,7 @@ int SceneViewer::Run()
         renderer->EndScene();
         renderer->Present();
         // Events after the frame, so that the frame saved below is one that was drawn.
-        if (display->GetWindow() && !PumpEvents(*scene))
+        if (display->GetWindow() && !PumpEvents(input, *scene))
             break;
         // Without a swap interval nothing paces the loop: it would take a whole core.
         if (mFlying)
@@ -153,9 +149,10 @@ int SceneViewer::Run()
     return WritePng(String(mSettings.pngFile), renderer->GetWidth(), renderer->GetHeight(), 3, rgb.data()) ? 0 : 1;
 }
 
-bool SceneViewer::PumpEvents(SceneRenderer& renderer)
+bool SceneViewer::PumpEvents(InputSystem& input, SceneRenderer& renderer)
 {
     SDL_Event event;
+    GuiEvent unused;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
@@ -163,15 +160,11 @@ bool SceneViewer::PumpEvents(SceneRenderer& renderer)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                 return false;
-            // A key released while another window had the focus would otherwise stay held.
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                ReleaseAllKeys();
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
                 return false;
-            KroSystem::SetKeyState(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
             if (event.type == SDL_KEYDOWN && mFlying)
                 FlyFreeCamera(renderer);
             break;
@@ -184,6 +177,9 @@ bool SceneViewer::PumpEvents(SceneRenderer& renderer)
         default:
             break;
         }
+        // The held keys, all released when the window loses the focus (a key let go in another
+        // window would stay held).
+        input.Translate(event, unused);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class InputSystem;
 class SceneRenderer;
 
 // What the viewer is asked to show and how.
@@ -37,7 +38,7 @@ public:
 
 private:
     // Takes the window's events; false once the window is closed or Escape pressed.
-    bool PumpEvents(SceneRenderer& renderer);
+    bool PumpEvents(InputSystem& input, SceneRenderer& renderer);
     void FlyFreeCamera(SceneRenderer& renderer);
 
     ViewerSettings mSettings;

@@ -2,6 +2,7 @@
 #include "platform/foundation/object/Stream.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/image/ImageLoader.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -245,19 +246,16 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
 }
 
 // Real input on the X server: xdotool's key events go through XTEST like a keyboard's. With
-// inWindow the commands run once the viewer's window is shown and has the keyboard.
-int RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments, bool inWindow = true)
+// inWindow the commands run once the viewer's window is shown and has the keyboard. True when
+// xdotool ran them all.
+bool RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments, bool inWindow = true)
 {
     setenv("DISPLAY", xDisplay.c_str(), 1);
     if (inWindow)
         arguments.insert(arguments.begin(), {"search", "--sync", "--onlyvisible", "--name", "SkiRace scene viewer",
                                              "windowfocus", "--sync", "%1"});
     arguments.insert(arguments.begin(), "xdotool");
-    const pid_t child = Start(arguments, nullptr);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return RunChildProcess(arguments);
 }
 
 TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
@@ -279,13 +277,13 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
     ASSERT_FALSE(headless.empty());
     EXPECT_TRUE(ReadFileBytes(dir.File("window.png")) == headless);
 
-    if (RunXdotool(server.GetDisplay(), {"version"}, false) != 0)
+    if (!RunXdotool(server.GetDisplay(), {"version"}, false))
         GTEST_SKIP() << "no xdotool to press keys with";
     // Without a frame count it draws until Escape; untouched, the view stays the scene camera's.
     {
         ViewerProcess shown(with({"-save", dir.File("still.png")}), "x11", server.GetDisplay());
         ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
-        EXPECT_EQ(RunXdotool(server.GetDisplay(), {"key", "Escape"}), 0);
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"key", "Escape"}));
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;
         EXPECT_NE(closed.errors.find("showing 'scene/demo/demo.wmof' in a window"), std::string::npos) << closed.errors;
@@ -296,7 +294,7 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
     {
         ViewerProcess shown(with({"-save", dir.File("flown.png")}), "x11", server.GetDisplay());
         ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
-        EXPECT_EQ(RunXdotool(server.GetDisplay(), {"keydown", "w", "sleep", "0.3", "keyup", "w", "sleep", "0.2"}), 0);
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keydown", "w", "sleep", "0.3", "keyup", "w", "sleep", "0.2"}));
         shown.Signal(SIGTERM);
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;
