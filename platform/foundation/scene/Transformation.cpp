@@ -18,7 +18,7 @@ Vector3 Transformation::ApplyForward(const Vector3& point) const
 
 Vector3 Transformation::ApplyInverse(const Vector3& point) const
 {
-    return mRotate.TransposeTimes(Matrix3()) * (point - mTranslate) / mScale;
+    return mRotate.Transpose() * (point - mTranslate) / mScale;
 }
 
 Transformation Transformation::Product(const Transformation& outer, const Transformation& inner)
