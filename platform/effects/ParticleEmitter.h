@@ -8,7 +8,7 @@
 
 // What an emitter gives each new particle. Member order: rate (particles per second), lifetime
 // (s) and its variation (s), speed, size and its variation, colour r, g, b, a, spread (how far the
-// direction may deviate: 0 exact, 1 up to about 45 degrees), speed variation (fraction).
+// direction may deviate: 0 exact, 1 up to a right angle), speed variation (fraction).
 struct EmitterSettings {
     float rate = 0.0f;
     float lifetime = 1.0f;

@@ -33,7 +33,10 @@ Vector3 WindForce::Acceleration(const Particle& particle, double time) const
     float heading = kTwoPi * cycle + mSizePhase * particle.size;
     Vector3 horizontal(Math::Cos(heading), 0.0f, Math::Sin(heading));
     Vector3 direction = mTiltedDirection + horizontal * mHeadingShare;
-    float swell = 0.5f * (1.0f + Math::Sin(0.5f * kTwoPi * cycle));
+    // The swell rises from none to full and back over two periods, smoothly across their ends.
+    double swellTurns = 0.5 * turns;
+    float swellCycle = static_cast<float>(swellTurns - std::floor(swellTurns));
+    float swell = 0.5f * (1.0f - Math::Cos(kTwoPi * swellCycle));
     return direction * (mStrength * (1.0f + mGust * swell));
 }
 

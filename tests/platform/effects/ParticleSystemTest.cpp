@@ -166,6 +166,10 @@ TEST(ParticleSystemTest, WindIsBoundedAndRepeatsWithItsTime)
 {
     WindForce wind(Vector3(0.0f, -1.0f, 0.0f), 0.6f * 3.14159265f, 0.1f, 3.5f, 1.0f, 1.0f, 0.2f);
     Particle p;
+    // The strength swells from strength to strength * (1 + gust) and back over two periods.
+    EXPECT_NEAR(wind.Acceleration(p, 0.0).Length(), 0.1f, 1e-6f);
+    EXPECT_NEAR(wind.Acceleration(p, 3.5).Length(), 0.2f, 1e-6f);
+    EXPECT_NEAR(wind.Acceleration(p, 7.0).Length(), 0.1f, 1e-6f);
     for (double t : {0.0, 0.7, 1.9, 3.1}) {
         Vector3 a = wind.Acceleration(p, t);
         EXPECT_LE(a.Length(), 0.2f + 1e-6f);
