@@ -186,25 +186,28 @@ SoundSource* SoundNode::Ready(SoundRenderer* renderer, bool wait)
     return mpSource.get();
 }
 
+// These three run outside the update too: a source of a closed renderer must not be touched, its
+// name may belong to another node's source of the renderer open now.
 void SoundNode::ApplyVolume()
 {
-    if (mpSource)
-        mpSource->SetVolume(mVolume.current);
+    if (SoundSource* source = Live())
+        source->SetVolume(mVolume.current);
 }
 
 void SoundNode::ApplyFrequency()
 {
-    if (!mpSource || !mspSample)
+    SoundSource* source = Live();
+    if (!source || !mspSample)
         return;
     const int rate = mspSample->GetFrequency();
-    mpSource->SetPitch(mFrequency.current > 0.0f && rate > 0 ? mFrequency.current / float(rate) : 1.0f);
+    source->SetPitch(mFrequency.current > 0.0f && rate > 0 ? mFrequency.current / float(rate) : 1.0f);
 }
 
 void SoundNode::SetLooped(bool looped)
 {
     mLooped = looped;
-    if (mpSource)
-        mpSource->SetLooped(looped);
+    if (SoundSource* source = Live())
+        source->SetLooped(looped);
 }
 
 bool SoundNode::Play(bool randomOffset)

@@ -290,6 +290,28 @@ TEST_F(SoundNodeTest, ClosingTheRendererReleasesItsNodes)
     EXPECT_GT(Settled(*renderer).rms, 0.02);
 }
 
+TEST_F(SoundNodeTest, NodeOfAClosedRendererLeavesTheNextRenderersSoundsAlone)
+{
+    Pointer<SoundNode> node = Placed(1);
+    ASSERT_TRUE(node->Play());
+    renderer.reset();
+    Open();
+    Pointer<SoundNode> neighbour = Placed(1); // takes the source name the old one had
+    ASSERT_TRUE(neighbour->Play());
+    const Heard before = Settled(*renderer);
+    ASSERT_GT(before.rms, 0.05);
+
+    // Changed before its next update, the old node must not reach the neighbour's source.
+    node->SetVolume(0.0f);
+    node->SetFrequency(2.0f * kRate);
+    node->SetLooped(false);
+    const Heard after = Settled(*renderer);
+    EXPECT_NEAR(after.rms / before.rms, 1.0, 0.05);
+    EXPECT_NEAR(after.frequency, 441, 441 * 0.03);
+    Listen(*renderer, kRate); // twice the sample's length: still heard when looped
+    EXPECT_TRUE(neighbour->IsPlaying());
+}
+
 TEST_F(SoundNodeTest, CorruptSoundNodeStreamsAreRefused)
 {
     Pointer<SoundNode> node = Placed(1);
