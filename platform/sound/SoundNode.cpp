@@ -175,10 +175,12 @@ SoundSource* SoundNode::Ready(SoundRenderer* renderer, bool wait)
     }
     if (!mSampleAttached && (wait || mspSample->IsLoaded())) {
         mSampleAttached = true;
-        // A slide set while the sample was loading started at "the sample's own rate", 0.
+        const bool attached = mpSource->SetSample(mspSample); // waits for a sample still loading
+        // A slide set while the sample was loading started at "the sample's own rate", 0; the rate
+        // is known only now.
         if (mFrequency.IsSliding() && mFrequency.start == 0.0f)
             mFrequency.start = float(mspSample->GetFrequency());
-        if (mpSource->SetSample(mspSample)) {
+        if (attached) {
             ApplyVolume();
             ApplyFrequency();
         }
@@ -197,7 +199,7 @@ void SoundNode::ApplyVolume()
 void SoundNode::ApplyFrequency()
 {
     SoundSource* source = Live();
-    if (!source || !mspSample)
+    if (!source || !mspSample || !mspSample->IsLoaded()) // the rate is the decoder's until then
         return;
     const int rate = mspSample->GetFrequency();
     source->SetPitch(mFrequency.current > 0.0f && rate > 0 ? mFrequency.current / float(rate) : 1.0f);

@@ -141,6 +141,20 @@ TEST_F(SoundNodeTest, FrequencySlideChangesTheHeardFrequency)
     EXPECT_NEAR(Settled(*renderer).frequency, 220.5, 220.5 * 0.03);
 }
 
+TEST_F(SoundNodeTest, FrequencySlideSetWhileTheSampleLoadsStartsAtTheSamplesRate)
+{
+    // Long enough that it is still decoding when the slide is set and the node plays.
+    ASSERT_TRUE(WriteTone(dir.File("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 441, 20));
+    Pointer<SoundNode> node = new SoundNode(renderer->LoadSample("long.wav"), true);
+    node->SetLocalTranslate(Vector3(0, 0, -1));
+    node->UpdateGS(0.0);
+    node->SetFrequency(2.0f * kRate, 1.0f);
+    ASSERT_TRUE(node->Play());
+    node->UpdateGS(0.5);
+    EXPECT_FLOAT_EQ(node->GetFrequency(), 1.5f * kRate);
+    EXPECT_NEAR(Settled(*renderer).frequency, 661.5, 661.5 * 0.03);
+}
+
 TEST_F(SoundNodeTest, VelocityFromTheNodesMotionShiftsTheFrequency)
 {
     Pointer<SoundNode> node = Placed(5);
