@@ -115,8 +115,7 @@ SoundSampleSettings SoundNode::GetSampleSettings() const
 
 void SoundNode::Bind(SoundRenderer& renderer)
 {
-    if (renderer.GetSerial() == mRendererSerial && !mspSample)
-        mBindFailed = false; // an explicit binding tries the file again
+    mBindFailed = false; // an explicit binding tries the file again
     Ready(&renderer, false);
 }
 
