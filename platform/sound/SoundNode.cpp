@@ -115,8 +115,7 @@ SoundSampleSettings SoundNode::GetSampleSettings() const
 
 void SoundNode::Bind(SoundRenderer& renderer)
 {
-    if (renderer.GetSerial() == mRendererSerial && !mspSample)
-        mBindFailed = false; // an explicit binding tries the file again
+    mBindFailed = false; // an explicit binding tries the file again
     Ready(&renderer, false);
 }
 
@@ -175,10 +174,12 @@ SoundSource* SoundNode::Ready(SoundRenderer* renderer, bool wait)
     }
     if (!mSampleAttached && (wait || mspSample->IsLoaded())) {
         mSampleAttached = true;
-        // A slide set while the sample was loading started at "the sample's own rate", 0.
+        const bool attached = mpSource->SetSample(mspSample); // waits for a sample still loading
+        // A slide set while the sample was loading started at "the sample's own rate", 0; the rate
+        // is known only now.
         if (mFrequency.IsSliding() && mFrequency.start == 0.0f)
             mFrequency.start = float(mspSample->GetFrequency());
-        if (mpSource->SetSample(mspSample)) {
+        if (attached) {
             ApplyVolume();
             ApplyFrequency();
         }
@@ -186,25 +187,28 @@ SoundSource* SoundNode::Ready(SoundRenderer* renderer, bool wait)
     return mpSource.get();
 }
 
+// These three run outside the update too: a source of a closed renderer must not be touched, its
+// name may belong to another node's source of the renderer open now.
 void SoundNode::ApplyVolume()
 {
-    if (mpSource)
-        mpSource->SetVolume(mVolume.current);
+    if (SoundSource* source = Live())
+        source->SetVolume(mVolume.current);
 }
 
 void SoundNode::ApplyFrequency()
 {
-    if (!mpSource || !mspSample)
+    SoundSource* source = Live();
+    if (!source || !mspSample || !mspSample->IsLoaded()) // the rate is the decoder's until then
         return;
     const int rate = mspSample->GetFrequency();
-    mpSource->SetPitch(mFrequency.current > 0.0f && rate > 0 ? mFrequency.current / float(rate) : 1.0f);
+    source->SetPitch(mFrequency.current > 0.0f && rate > 0 ? mFrequency.current / float(rate) : 1.0f);
 }
 
 void SoundNode::SetLooped(bool looped)
 {
     mLooped = looped;
-    if (mpSource)
-        mpSource->SetLooped(looped);
+    if (SoundSource* source = Live())
+        source->SetLooped(looped);
 }
 
 bool SoundNode::Play(bool randomOffset)

@@ -192,7 +192,9 @@ void SoundRenderer::RunDecoder()
         lock.unlock();
         std::vector<int16_t> samples;
         int channels = 0, frequency = 0;
-        if (auto stream = SoundStream::FromMemory(std::move(job.bytes), job.sample->GetName())) {
+        // The file name, never the sample's name: the main thread may rename the sample meanwhile.
+        const String& fileName = job.sample->GetFileName();
+        if (auto stream = SoundStream::FromMemory(std::move(job.bytes), fileName)) {
             channels = stream->GetChannels();
             frequency = stream->GetFrequency();
             int16_t chunk[8192];
@@ -200,13 +202,13 @@ void SoundRenderer::RunDecoder()
             for (int got; (got = stream->Read(chunk, chunkFrames)) > 0;) {
                 samples.insert(samples.end(), chunk, chunk + got * channels);
                 if (int64_t(samples.size() / size_t(channels)) > kMaxSampleFrames) {
-                    LogError("could not load sound %s: longer than a sample may be", job.sample->GetName().c_str());
+                    LogError("could not load sound %s: longer than a sample may be", fileName.c_str());
                     samples.clear();
                     break;
                 }
             }
             if (samples.empty()) {
-                LogError("could not decode sound %s", job.sample->GetName().c_str());
+                LogError("could not decode sound %s", fileName.c_str());
             }
         }
         job.sample->FinishLoading(std::move(samples), channels, frequency);

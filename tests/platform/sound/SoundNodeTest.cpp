@@ -141,6 +141,20 @@ TEST_F(SoundNodeTest, FrequencySlideChangesTheHeardFrequency)
     EXPECT_NEAR(Settled(*renderer).frequency, 220.5, 220.5 * 0.03);
 }
 
+TEST_F(SoundNodeTest, FrequencySlideSetWhileTheSampleLoadsStartsAtTheSamplesRate)
+{
+    // Long enough that it is still decoding when the slide is set and the node plays.
+    ASSERT_TRUE(WriteTone(dir.File("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 441, 20));
+    Pointer<SoundNode> node = new SoundNode(renderer->LoadSample("long.wav"), true);
+    node->SetLocalTranslate(Vector3(0, 0, -1));
+    node->UpdateGS(0.0);
+    node->SetFrequency(2.0f * kRate, 1.0f);
+    ASSERT_TRUE(node->Play());
+    node->UpdateGS(0.5);
+    EXPECT_FLOAT_EQ(node->GetFrequency(), 1.5f * kRate);
+    EXPECT_NEAR(Settled(*renderer).frequency, 661.5, 661.5 * 0.03);
+}
+
 TEST_F(SoundNodeTest, VelocityFromTheNodesMotionShiftsTheFrequency)
 {
     Pointer<SoundNode> node = Placed(5);
@@ -288,6 +302,28 @@ TEST_F(SoundNodeTest, ClosingTheRendererReleasesItsNodes)
     EXPECT_TRUE(node->IsPlaying());
     EXPECT_FALSE(neighbour->IsPlaying());
     EXPECT_GT(Settled(*renderer).rms, 0.02);
+}
+
+TEST_F(SoundNodeTest, NodeOfAClosedRendererLeavesTheNextRenderersSoundsAlone)
+{
+    Pointer<SoundNode> node = Placed(1);
+    ASSERT_TRUE(node->Play());
+    renderer.reset();
+    Open();
+    Pointer<SoundNode> neighbour = Placed(1); // takes the source name the old one had
+    ASSERT_TRUE(neighbour->Play());
+    const Heard before = Settled(*renderer);
+    ASSERT_GT(before.rms, 0.05);
+
+    // Changed before its next update, the old node must not reach the neighbour's source.
+    node->SetVolume(0.0f);
+    node->SetFrequency(2.0f * kRate);
+    node->SetLooped(false);
+    const Heard after = Settled(*renderer);
+    EXPECT_NEAR(after.rms / before.rms, 1.0, 0.05);
+    EXPECT_NEAR(after.frequency, 441, 441 * 0.03);
+    Listen(*renderer, kRate); // twice the sample's length: still heard when looped
+    EXPECT_TRUE(neighbour->IsPlaying());
 }
 
 TEST_F(SoundNodeTest, CorruptSoundNodeStreamsAreRefused)

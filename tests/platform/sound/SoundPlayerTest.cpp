@@ -2,6 +2,7 @@
 #include "platform/sound/SoundRenderer.h"
 #include "platform/sound/SoundSource.h"
 #include "tests/platform/sound/LoopbackListener.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,25 @@ TEST_F(SoundTest, MissingOrCorruptSamplesAreAbsentNotFatal)
     EXPECT_LT(Listen(*renderer, 4096).rms, 1e-6);
     SoundPlayer unbound(renderer->LoadSample("tone.wav"));
     EXPECT_FALSE(unbound.Play());
+}
+
+TEST_F(SoundTest, DecoderReadsOnlyTheFileNameOfASampleRenamedWhileItWaits)
+{
+    // A long tone keeps the decoder busy while the corrupt file waits behind it and is renamed,
+    // as set-up code names its samples right after loading them.
+    ASSERT_TRUE(WriteTone(dir.File("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 441, 20));
+    WriteFileBytes(dir.File("bad.ogg"), "OggS but nothing a decoder could use");
+    LogCapture log;
+    SoundSamplePtr busy = renderer->LoadSample("long.wav");
+    SoundSamplePtr bad = renderer->LoadSample("bad.ogg");
+    ASSERT_TRUE(busy && bad);
+    bad->SetName("collisionSample");
+    bad->WaitLoaded();
+    EXPECT_TRUE(bad->HasFailed());
+    EXPECT_TRUE(log.Contains(L"bad.ogg"));
+    EXPECT_FALSE(log.Contains(L"collisionSample"));
+    busy->WaitLoaded();
+    EXPECT_FALSE(busy->HasFailed());
 }
 
 TEST_F(SoundTest, PlayerIsHeardAtItsVolumeAndSilentWhenStopped)
