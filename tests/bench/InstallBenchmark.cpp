@@ -161,8 +161,8 @@ public:
     bool Reference()
     {
         const std::string stream = (mReference / "package.bz2").string();
-        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) &&
-               RunChildProcess({"bunzip2", "-f", stream});
+        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) == 0 &&
+               RunChildProcess({"bunzip2", "-f", stream}) == 0;
     }
     bool ReferenceDone() const
     {

@@ -62,7 +62,7 @@ void BM_Curl(benchmark::State& state)
 {
     std::string url = "http://127.0.0.1:" + std::to_string(Server().Port()) + "/big";
     for (auto _ : state) {
-        if (!RunChildProcess({"curl", "-s", "-o", "/dev/null", url}))
+        if (RunChildProcess({"curl", "-s", "-o", "/dev/null", url}) != 0)
             state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAnswerBytes);
