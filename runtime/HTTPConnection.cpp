@@ -140,8 +140,8 @@ int HTTPConnection::shutdown()
     } else {
         for (HTTPConnection* connection : process.connections)
             destroyConnection(connection);
-        // Every blocking call of a worker looks at its stop flag at least every few
-        // milliseconds, so this wait ends after about one step.
+        // The stop wakes every worker out of its wait or socket call at once (only a name lookup
+        // runs to its end), so this wait is short.
         while (!process.connections.empty()) {
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(getTimings().stepMs, 20)));
