@@ -140,8 +140,8 @@ int HTTPConnection::shutdown()
     } else {
         for (HTTPConnection* connection : process.connections)
             destroyConnection(connection);
-        // Every blocking call of a worker looks at its stop flag at least every few
-        // milliseconds, so this wait ends after about one step.
+        // The stop wakes every worker out of its wait or socket call at once (only a name lookup
+        // runs to its end), so this wait is short.
         while (!process.connections.empty()) {
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(getTimings().stepMs, 20)));
@@ -346,6 +346,7 @@ void HTTPConnection::FailStepLocked()
     mErrorText += " (" + StateTextLocked().Std() + ")";
     Log(("[E]addESt.:" + mErrorText).c_str());
     mErrorPending = true;
+    mStepFailed = true;
 }
 
 String HTTPConnection::getErrorText()
@@ -604,6 +605,7 @@ void HTTPConnection::step()
 {
     ++mStepCount;
     mAdvanced = false;
+    mStepFailed = false;
     if (mStop)
         return;
 
@@ -624,11 +626,11 @@ void HTTPConnection::step()
     }
 
     std::unique_lock<std::mutex> lock(mLock);
+    const int before = mInternalState;
     switch (mInternalState) {
     case 1:
         mState = 1;
         mInternalState = 4;
-        mAdvanced = true;
         Log("----- DONE -----");
         break;
     case 3:
@@ -637,7 +639,6 @@ void HTTPConnection::step()
         mSocketError = 0;
         mState = 2;
         mInternalState = 5;
-        mAdvanced = true;
         Log("----- DONE -----");
         break;
     case 4:
@@ -660,13 +661,15 @@ void HTTPConnection::step()
         CloseSocket();
         mState = mState == 5 ? 6 : (mState == 6 ? 6 : 1);
         mInternalState = 4;
-        mAdvanced = true;
         Log("----- DONE -----");
         break;
     default:
         mPrevInternalState = mInternalState;
         break;
     }
+    // A caller's request changes only the idle and the connected state, during which no step lets
+    // go of the lock: a change seen here is the step's own work.
+    mAdvanced = mInternalState != before && !mStepFailed;
     mStepped = true;
     mStepDone.notify_all();
 }
@@ -765,7 +768,6 @@ void HTTPConnection::StepConnect(std::unique_lock<std::mutex>& lock)
     Log("OK");
     mState = 3;
     mInternalState = 6;
-    mAdvanced = true;
     Log("----- DONE -----");
 }
 
@@ -829,7 +831,6 @@ void HTTPConnection::StepSend(std::unique_lock<std::mutex>& lock)
     mState = 5;
     mInternalState = 8;
     mReceiveStart = Clock::now();
-    mAdvanced = true;
     Log("----- DONE -----");
 }
 
@@ -866,7 +867,6 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         // The caller gave up before any data came: no answer, and the socket is closed.
         mState = 7;
         mInternalState = 9;
-        mAdvanced = true;
         Log("----- DONE -----");
         return;
     }
@@ -900,7 +900,6 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         mAnswer = std::move(answer);
         mAnswerSize = size;
         mInternalState = 9;
-        mAdvanced = true;
         Log("----- DONE -----");
         return;
     }
@@ -920,8 +919,7 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         break;
     case ReceiveFailure::Aborted:
     case ReceiveFailure::None:
-        // The caller asked for the end: close at once.
-        mAdvanced = true;
+        // The caller asked for the end: no failure, close at once.
         Log("----- DONE -----");
         return;
     }

@@ -188,7 +188,9 @@ private:
     // The worker's own.
     int mSocket = -1;
     int mStepCount = 0;
+    // The last step moved the state on (it completed its work), and did not fail.
     bool mAdvanced = false;
+    bool mStepFailed = false;
     ReceiveFailure mReceiveFailure = ReceiveFailure::None;
     bool mCheckFailed = false;
     int mReceiveErrno = 0;

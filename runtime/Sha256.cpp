@@ -132,11 +132,20 @@ bool ProcessorHasSha()
 
 std::atomic<bool> gForcePortable{false};
 
-void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
+} // namespace
+
+bool Sha256UsesProcessorInstructions()
 {
     static const bool hasSha = ProcessorHasSha();
+    return hasSha && !gForcePortable.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
 #if defined(__x86_64__)
-    if (hasSha && !gForcePortable.load(std::memory_order_relaxed)) {
+    if (Sha256UsesProcessorInstructions()) {
         TransformBlocksSha(state, data, blocks);
         return;
     }
@@ -145,12 +154,6 @@ void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
 }
 
 } // namespace
-
-bool Sha256UsesProcessorInstructions()
-{
-    static const bool hasSha = ProcessorHasSha();
-    return hasSha && !gForcePortable;
-}
 
 void Sha256ForcePortableForTesting(bool force)
 {

@@ -82,14 +82,14 @@ std::wstring WidenLogText(const char* input)
     return wide;
 }
 
-std::string WideToUtf8(const std::wstring& text)
+std::string WideToUtf8(const std::wstring& text, char32_t replacement)
 {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wide : text) {
         auto c = static_cast<uint32_t>(wide);
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            c = 0xFFFD;
+            c = replacement;
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {

@@ -13,5 +13,5 @@ bool Utf8ToUtf16(std::wstring& output, const char* input);
 // Utf8ToUtf16 where that succeeds, else AsciiToUtf16: how narrow log text is widened.
 std::wstring WidenLogText(const char* input);
 // Wide text as UTF-8; what is not a character (a lone surrogate, a value past U+10FFFF) is
-// written as U+FFFD.
-std::string WideToUtf8(const std::wstring& text);
+// written as `replacement` (U+FFFD unless the caller's format has another rule).
+std::string WideToUtf8(const std::wstring& text, char32_t replacement = 0xFFFD);

@@ -1,6 +1,7 @@
 #include "platform/engine/FileIO.h"
 
 #include "runtime/Log.h"
+#include "runtime/ProgramFile.h"
 #include "runtime/Scramble.h"
 
 #include <cerrno>
@@ -43,14 +44,8 @@ bool FileIO::NormalizePath(const String& path, String& normalized)
 
 bool FileIO::IsProgramFile(const String& path)
 {
-    String lower = path.ToLower();
-    size_t slash = lower.Std().rfind('/');
-    std::string name = lower.Std().substr(slash == std::string::npos ? 0 : slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string extension = name.substr(dot);
-    return extension == ".exe" || extension == ".dll" || extension == ".so"; // as the updater installs them
+    // As the updater installs them.
+    return ::IsProgramFile(path.View());
 }
 
 std::string FileIO::GetFullPath(const String& path) const

@@ -2,7 +2,9 @@
 //
 // OpenSSL picks its SHA-256 code from the CPU flags when the library loads, so the program
 // restarts itself once with OPENSSL_ia32cap masking the SHA extensions: the reference is then
-// OpenSSL's best code without dedicated SHA instructions, which ours does not use either.
+// OpenSSL's best code without dedicated SHA instructions, and ours is measured on its portable
+// rounds against it. Ours on the processor's SHA instructions (where it has them) is measured
+// on its own.
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 
@@ -36,14 +38,31 @@ const std::vector<unsigned char>& Buffer()
     return buffer;
 }
 
-void BM_Sha256Ours(benchmark::State& state)
+void HashBuffer(benchmark::State& state, bool portable)
 {
     const auto& buffer = Buffer();
+    Sha256ForcePortableForTesting(portable);
     for (auto _ : state)
         benchmark::DoNotOptimize(Sha256Buffer(buffer.data(), buffer.size()));
+    Sha256ForcePortableForTesting(false);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
 }
+
+void BM_Sha256Ours(benchmark::State& state)
+{
+    HashBuffer(state, true);
+}
 BENCHMARK(BM_Sha256Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Sha256OursShaInstructions(benchmark::State& state)
+{
+    if (!Sha256UsesProcessorInstructions()) {
+        state.SkipWithError("the processor has no SHA instructions");
+        return;
+    }
+    HashBuffer(state, false);
+}
+BENCHMARK(BM_Sha256OursShaInstructions)->Unit(benchmark::kMillisecond);
 
 void BM_Sha256OpenSsl(benchmark::State& state)
 {
@@ -90,6 +109,9 @@ public:
         if (ours > 0 && reference > 0)
             std::printf("SHA-256: ours %.0f MB/s, OpenSSL software %.0f MB/s, OpenSSL/ours = %.2f\n", ours / 1e6,
                         reference / 1e6, reference / ours);
+        const double instructions = mBytesPerSecond["BM_Sha256OursShaInstructions"];
+        if (instructions > 0)
+            std::printf("SHA-256 on the SHA instructions: %.0f MB/s\n", instructions / 1e6);
         const double scramble = mBytesPerSecond["BM_Scramble"];
         if (scramble > 0)
             std::printf("Scramble: %.2f GB/s\n", scramble / 1e9);

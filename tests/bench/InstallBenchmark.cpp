@@ -92,9 +92,7 @@ public:
             return;
         mKey = *key;
         WriteFileBytes((mWww / "dl/updater.exe").string(), kUpdaterProgram);
-        WriteFileBytes(mWork.File("version0.txt"), "MagicVersionFile\r\n" +
-                                                       Sha256Hex(Sha256Buffer(kUpdaterProgram.data(), kUpdaterProgram.size())).Std() +
-                                                       " " + mServer.Address() + "/dl/updater.exe\r\n");
+        WriteFileBytes(mWork.File("version0.txt"), FirstVersionFileText(kUpdaterProgram, mServer.Address()));
         const fs::path build = mWork.Path() / "build";
         fs::create_directories(build / "data");
         WriteFileBytes((build / "updater.exe").string(), kUpdaterProgram);
@@ -161,8 +159,8 @@ public:
     bool Reference()
     {
         const std::string stream = (mReference / "package.bz2").string();
-        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) &&
-               RunChildProcess({"bunzip2", "-f", stream});
+        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) == 0 &&
+               RunChildProcess({"bunzip2", "-f", stream}) == 0;
     }
     bool ReferenceDone() const
     {
@@ -188,9 +186,7 @@ private:
             std::fprintf(stderr, "release %d failed: %ls\n", number, error.c_str());
             return false;
         }
-        const std::string encrypted = EncryptVersionFile(mKey, ReadFileBytes(options.newVersion.Std()));
-        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(), encrypted);
-        WriteFileBytes((mWww / ("vqm9/versions/version" + std::to_string(number) + ".txt.enc")).string(), encrypted);
+        PublishVersionFile(mKey, mWww, ReadFileBytes(options.newVersion.Std()), number);
         return true;
     }
 

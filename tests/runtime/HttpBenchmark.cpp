@@ -6,6 +6,7 @@
 #include "runtime/HTTPConnection.h"
 #include "runtime/Transfer.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,11 +17,6 @@
 #include <map>
 #include <string>
 #include <thread>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -66,12 +62,7 @@ void BM_Curl(benchmark::State& state)
 {
     std::string url = "http://127.0.0.1:" + std::to_string(Server().Port()) + "/big";
     for (auto _ : state) {
-        char* argv[] = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
-                        const_cast<char*>("/dev/null"), url.data(), nullptr};
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawnp(&child, "curl", nullptr, nullptr, argv, environ) != 0 || waitpid(child, &status, 0) != child ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (RunChildProcess({"curl", "-s", "-o", "/dev/null", url}) != 0)
             state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAnswerBytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ std::string OpenSslSha256Hex(const std::string& bytes)
 }
 
 std::string HexOf(const std::string& bytes) { return Sha256Hex(Sha256Buffer(bytes.data(), bytes.size())).Std(); }
+
+// Whether the kernel lists the processor's SHA extensions: a second opinion on the detection, so
+// that a fault there cannot leave the instruction path untested.
+bool KernelListsShaExtensions()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.rfind("flags", 0) == 0)
+            return (line + " ").find(" sha_ni ") != std::string::npos;
+    return false;
+}
 
 } // namespace
 
@@ -61,6 +73,7 @@ TEST(Sha256, MatchesOpenSslForEveryLengthAndSplit)
     for (const bool portable : {false, true}) {
         Sha256ForcePortableForTesting(portable);
         SCOPED_TRACE(Sha256UsesProcessorInstructions() ? "SHA instructions" : "portable rounds");
+        EXPECT_EQ(Sha256UsesProcessorInstructions(), !portable && KernelListsShaExtensions());
         std::mt19937 random(7);
         std::string bytes;
         for (size_t length = 0; length <= 300; ++length) {

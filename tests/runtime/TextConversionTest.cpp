@@ -68,6 +68,8 @@ TEST(WideToUtf8Test, EncodesEveryPlaneAndReplacesWhatIsNoCharacter)
     EXPECT_EQ(WideToUtf8(L"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     std::wstring broken = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
     EXPECT_EQ(WideToUtf8(broken), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    // The engine's XML text writes '?' instead.
+    EXPECT_EQ(WideToUtf8(broken, U'?'), "??");
     EXPECT_EQ(WideToUtf8(L""), "");
 }
 

@@ -6,6 +6,7 @@
 #include "tools/updater/UpdaterStrings.h"
 
 #include "runtime/Scramble.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
 
@@ -17,12 +18,8 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -33,28 +30,8 @@ using Files = std::map<std::string, std::string>;
 // Runs a program (no shell) and returns its standard output; fails the test on a bad exit.
 std::string RunCapture(const std::vector<std::string>& args)
 {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0];
+    EXPECT_EQ(RunChildProcess(args, &out), 0) << args[0];
     return out;
 }
 

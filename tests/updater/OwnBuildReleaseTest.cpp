@@ -30,9 +30,11 @@ class OwnBuildRelease : public UpdateFixture {};
 TEST_F(OwnBuildRelease, InstallsIntoAnEmptyInstallation)
 {
     const fs::path stage = mWork.Path() / "stage";
-    ASSERT_TRUE(RunChildProcess({SKIRACE_CMAKE_COMMAND, "--install", SKIRACE_BUILD_DIR, "--prefix", stage.string(), "--strip"},
-                                mWork.File("install.txt")))
-        << ReadFileBytes(mWork.File("install.txt"));
+    std::string installOutput;
+    ASSERT_EQ(RunChildProcess({SKIRACE_CMAKE_COMMAND, "--install", SKIRACE_BUILD_DIR, "--prefix", stage.string(), "--strip"},
+                              &installOutput),
+              0)
+        << installOutput;
     const ReleaseFiles shipped = ReadTree(stage);
     for (const char* name : {"updater.exe", "libupdatercheck.so", "AppConfig.xml", "fonts/DejaVuSans.ttf"})
         EXPECT_EQ(shipped.count(name), 1u) << name;

@@ -53,8 +53,7 @@ protected:
     {
         mUpdater = program;
         WriteFileBytes((mWww / "dl/updater.exe").string(), program);
-        WriteFileBytes(mWork.File("template.txt"), "MagicVersionFile\r\n" + Sha256Hex(Sha256Buffer(program.data(), program.size())).Std() +
-                                                       " " + mServer.Address() + "/dl/updater.exe\r\n");
+        WriteFileBytes(mWork.File("template.txt"), FirstVersionFileText(program, mServer.Address()));
     }
 
     // Makes release number mReleases + 1 from `files` (plus the updater) and publishes it as the
@@ -91,12 +90,7 @@ protected:
     }
 
     // Encrypts release `number`'s plain version file as the newest and under its chain name.
-    void Publish(int number)
-    {
-        const std::string encrypted = EncryptVersionFile(mKey, ReadFileBytes(VersionName(number)));
-        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(), encrypted);
-        WriteFileBytes((mWww / ("vqm9/versions/version" + std::to_string(number) + ".txt.enc")).string(), encrypted);
-    }
+    void Publish(int number) { PublishVersionFile(mKey, mWww, ReadFileBytes(VersionName(number)), number); }
 
     std::string VersionName(int number) const { return mWork.File("version" + std::to_string(number) + ".txt"); }
 

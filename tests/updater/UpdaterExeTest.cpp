@@ -11,6 +11,7 @@
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UpdaterRunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,7 @@ protected:
     {
         mPublished = program;
         WriteFileBytes((mWww / "dl/updater.exe").string(), program);
-        WriteFileBytes(mWork.File("template.txt"),
-                       "MagicVersionFile\r\n" + HashOf(program) + " " + mServer.Address() + "/dl/updater.exe\r\n");
+        WriteFileBytes(mWork.File("template.txt"), FirstVersionFileText(program, mServer.Address()));
     }
 
     // A first release of `files` and the published updater, encrypted with the build's key.

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "runtime/ProgramFile.h"
+
 #include <cstddef>
 #include <string_view>
 
 // Paths of installed files as packages name them: relative, '/' between directories.
-
-// True for a program or library (last extension ".exe", ".dll" or ".so", without regard to case): it is
-// installed plain and executable. Every other installed file is stored scrambled, keyed by its
-// relative path.
-bool IsProgramFile(std::string_view path);
+// IsProgramFile (runtime/ProgramFile.h) tells which are installed plain.
 
 // The longest path an archive can hold.
 inline constexpr size_t kMaxArchivePathLength = 122;
