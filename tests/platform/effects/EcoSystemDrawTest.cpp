@@ -25,9 +25,7 @@ protected:
         camera->SetFrame(Vector3(0, 1, 8), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
 
         Pointer<Node> model = EcoModel();
-        auto* red = new ColorState;
-        red->Color = ColorRGBA(1, 0, 0, 1);
-        model->GetChild(0)->SetGlobalState(red);
+        Paint(*model->GetChild(0), ColorRGBA(1, 0, 0, 1));
         auto map = EcoMap(2, 1, {0, 255}, Vector2(4, 4), Vector2(-2, -2));
         Random random(1);
         EcoSystem system("trees", random);

@@ -4,6 +4,7 @@
 #include "platform/render/GlRenderer.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba&) const = default;
 };
+
+// Each channel within tolerance.
+inline bool Near(Rgba a, Rgba b, int tolerance = 1)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
 
 inline Rgba PixelAt(const std::vector<unsigned char>& frame, int width, int x, int y)
 {

@@ -88,12 +88,6 @@ Effect* MakeEffect(std::initializer_list<Texture*> textures)
     return effect;
 }
 
-bool Near(Rgba a, Rgba b, int tolerance = 1)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-           std::abs(a.a - b.a) <= tolerance;
-}
-
 using SceneRendererTest = OffscreenSceneTest;
 
 constexpr Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};

@@ -25,20 +25,12 @@ Rgba PicturePixel(int x, int y)
     return {x * 4, y * 4, ((x ^ y) & 1) ? 200 : 40, 255};
 }
 
-bool Near(Rgba a, Rgba b, int tolerance = 1)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-           std::abs(a.a - b.a) <= tolerance;
-}
-
 // A square [-1, 1] x [-1, 1] in its plane of one colour (unlit, untextured).
 Pointer<TriMesh> ColouredSquare(const ColorRGBA& colour)
 {
     auto* vertices = new Vector3Array({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
     Pointer<TriMesh> mesh = new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3}));
-    auto* state = new ColorState;
-    state->Color = colour;
-    mesh->SetGlobalState(state);
+    Paint(*mesh, colour);
     return mesh;
 }
 
