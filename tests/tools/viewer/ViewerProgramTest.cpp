@@ -255,14 +255,31 @@ bool RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments,
         arguments.insert(arguments.begin(), {"search", "--sync", "--onlyvisible", "--name", "SkiRace scene viewer",
                                              "windowfocus", "--sync", "%1"});
     arguments.insert(arguments.begin(), "xdotool");
-    return RunChildProcess(arguments);
+    return RunChildProcess(arguments) == 0;
+}
+
+// Whether a program of that name is on PATH: ./test installs Xvfb and xdotool, so only a run
+// outside it may skip the window test; where they are installed, they must work.
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t begin = 0; begin <= folders.size();) {
+        const size_t end = std::min(folders.find(':', begin), folders.size());
+        const std::string folder = folders.substr(begin, end - begin);
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
 }
 
 TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
 {
+    if (!OnPath("Xvfb") || !OnPath("xdotool"))
+        GTEST_SKIP() << "no Xvfb or no xdotool to open a window and press keys with";
     XServer server;
-    if (server.GetDisplay().empty())
-        GTEST_SKIP() << "no Xvfb to open a window on";
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
     TempDir dir;
     const std::vector<std::string> size = {"-width", "160", "-height", "120"};
     auto with = [&](std::vector<std::string> more) {
@@ -277,8 +294,7 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
     ASSERT_FALSE(headless.empty());
     EXPECT_TRUE(ReadFileBytes(dir.File("window.png")) == headless);
 
-    if (!RunXdotool(server.GetDisplay(), {"version"}, false))
-        GTEST_SKIP() << "no xdotool to press keys with";
+    ASSERT_TRUE(RunXdotool(server.GetDisplay(), {"version"}, false)) << "xdotool does not run";
     // Without a frame count it draws until Escape; untouched, the view stays the scene camera's.
     {
         ViewerProcess shown(with({"-save", dir.File("still.png")}), "x11", server.GetDisplay());
