@@ -29,10 +29,14 @@ static_assert(STBI_MAX_DIMENSIONS == Image::kMaxSize);
 namespace {
 
 // stb_image writes one entry past its Huffman size table when a table declares more than 256
-// codes. Walk the JPEG's segments first - also those between the scans of a progressive file - and
-// refuse such a table before the decoder sees it.
-bool JpegHuffmanTablesFit(const unsigned char* data, size_t size)
+// codes, and decodes a scan with whatever memory stands in a table the file never defined (reading
+// far outside its arrays). Walk the JPEG's segments first - also those between the scans of a
+// progressive file - and refuse such a table, or a scan that uses a table not defined before it,
+// before the decoder sees them.
+bool JpegHuffmanTablesSound(const unsigned char* data, size_t size)
 {
+    bool defined[2][4] = {}; // [DC or AC][table id]
+    bool progressive = false;
     // The decoder takes any number of fill bytes before the start-of-image marker.
     size_t at = 0;
     while (at < size && data[at] == 0xFF)
@@ -63,6 +67,8 @@ bool JpegHuffmanTablesFit(const unsigned char* data, size_t size)
             long remaining = long(length) - 2;
             size_t p = at + 4;
             while (remaining > 0) {
+                if (p < size && (data[p] >> 4) < 2 && (data[p] & 15) < 4)
+                    defined[data[p] >> 4][data[p] & 15] = true; // other classes and ids the decoder refuses
                 size_t codes = 0;
                 for (size_t i = p + 1; i <= p + 16 && i < size; ++i)
                     codes += data[i];
@@ -78,9 +84,46 @@ bool JpegHuffmanTablesFit(const unsigned char* data, size_t size)
         }
         if (length < 2 || at + 2 + length > size)
             return true; // the decoder refuses it, or stops there
+        if (marker == 0xC2)
+            progressive = true;
+        if (marker == 0xDA) {
+            // A baseline scan reads both tables of each component; a progressive one the DC table in
+            // a first DC scan, the AC table in an AC scan, and none when it refines DC.
+            const size_t components = at + 4 < size ? data[at + 4] : 0;
+            const size_t spectralStart = at + 5 + 2 * components, approximation = spectralStart + 2;
+            if (approximation >= at + 2 + length)
+                return true; // the decoder refuses the scan header
+            const bool ac = !progressive || data[spectralStart] != 0;
+            const bool dc = !progressive || (data[spectralStart] == 0 && (data[approximation] >> 4) == 0);
+            for (size_t i = 0; i < components; ++i) {
+                const unsigned char tables = data[at + 6 + 2 * i];
+                if ((dc && ((tables >> 4) > 3 || !defined[0][tables >> 4])) || (ac && ((tables & 15) > 3 || !defined[1][tables & 15])))
+                    return false;
+            }
+        }
         at += 2 + length;
     }
     return true;
+}
+
+// stb_image grows its buffer of a PNG's image data by each IDAT chunk's stated length before it
+// reads the chunk, so eight bytes claiming 2 GiB cost 2 GiB. A chunk cannot be longer than what is
+// left of the file: refuse the file before the decoder sees such a claim.
+bool PngChunksFit(const unsigned char* data, size_t size)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return true; // not a PNG: nothing to check
+    size_t at = sizeof kSignature;
+    while (at + 8 <= size) {
+        const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 8 + length + 4; // the CRC, which may be cut off at the end of the file
+    }
+    return true; // the decoder refuses a file that ends inside a chunk header
 }
 
 } // namespace
@@ -95,8 +138,12 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
         error = "empty or oversized image file";
         return nullptr;
     }
-    if (!JpegHuffmanTablesFit(data, size)) {
+    if (!JpegHuffmanTablesSound(data, size)) {
         error = "bad JPEG Huffman table";
+        return nullptr;
+    }
+    if (!PngChunksFit(data, size)) {
+        error = "PNG chunk longer than the file";
         return nullptr;
     }
     const int length = static_cast<int>(size);

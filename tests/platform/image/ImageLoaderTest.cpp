@@ -127,6 +127,29 @@ TEST(Image, LevelsHalveDownToOnePixelAndSetDataChecksSizes)
     EXPECT_FALSE(Image(Image::L8, Image::kMaxSize + 1, 1, 1).IsValid());
 }
 
+TEST(ImageDecoder, APngChunkLongerThanTheFileIsRefusedBeforeDecoding)
+{
+    TempDir dir;
+    const std::vector<unsigned char> rgb = HalfRedHalfBlue();
+    ASSERT_TRUE(WritePng(dir.File("good.png").c_str(), 16, 8, 3, rgb.data()));
+    std::string bytes = ReadFileBytes(dir.File("good.png"));
+    std::string error;
+    auto data = [&] { return reinterpret_cast<const unsigned char*>(bytes.data()); };
+    ASSERT_TRUE(DecodeImage(data(), bytes.size(), "good.png", error)) << error;
+
+    // The image data claims just under 2 GiB: what the decoder would have set aside for it.
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    bytes.replace(idat - 4, 4, std::string("\x7F\xFF\xFF\xF0", 4));
+    EXPECT_FALSE(DecodeImage(data(), bytes.size(), "claims.png", error));
+    EXPECT_EQ(error, "PNG chunk longer than the file");
+    // A file cut off inside its image data is refused the same way.
+    std::string cut = ReadFileBytes(dir.File("good.png"));
+    cut.resize(idat + 10);
+    EXPECT_FALSE(DecodeImage(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), "cut.png", error));
+    EXPECT_EQ(error, "PNG chunk longer than the file");
+}
+
 TEST(ImageDecoder, AJpegHuffmanTableOfMoreThan256CodesIsRefused)
 {
     TempDir dir;
@@ -142,4 +165,23 @@ TEST(ImageDecoder, AJpegHuffmanTableOfMoreThan256CodesIsRefused)
         bytes[i] = 17; // 16 x 17 = 272 codes
     EXPECT_FALSE(DecodeImage(data(), bytes.size(), "bad.jpg", error));
     EXPECT_EQ(error, "bad JPEG Huffman table");
+}
+
+TEST(ImageDecoder, AJpegScanUsingATableTheFileNeverDefinedIsRefused)
+{
+    TempDir dir;
+    WriteJpeg(dir.File("good.jpg"), HalfRedHalfBlue(), 16, 8);
+    const std::string good = ReadFileBytes(dir.File("good.jpg"));
+    const size_t scan = good.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    ASSERT_GE(good[scan + 4], 1) << "components in the scan";
+    // The first component's tables: DC table 3, then AC table 3; the file defines tables 0 and 1.
+    for (const unsigned char tables : {0x30, 0x03}) {
+        std::string bytes = good;
+        bytes[scan + 6] = static_cast<char>(tables);
+        std::string error;
+        EXPECT_FALSE(DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), "bad.jpg", error))
+            << int(tables);
+        EXPECT_EQ(error, "bad JPEG Huffman table");
+    }
 }
