@@ -4,6 +4,7 @@
 #include "platform/engine/KroApplication.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/SystemShell.h"
+#include "platform/foundation/object/Main.h"
 #include "runtime/Command.h"
 #include "runtime/Log.h"
 
@@ -49,6 +50,8 @@ bool ApplicationRun::Start()
     if (mStarted)
         return mRunning;
     mStarted = true;
+    // Every stream factory is in the table before the application loads anything.
+    Du3::Main::Initialize();
     SystemConfigBase& options = KroSystem::GetSystemConfig();
     mpApplication->SetFirstStart(!options.Load());
     KroSystem::GetFileIO().SetDataFiles(options.GetDataFiles());

@@ -29,13 +29,14 @@ private:
 // One run of an application, frame by frame (RunApplication below runs it to its end; tests step
 // it themselves).
 //
-// Start loads the system options (and takes the data-file mode from them), makes the system
-// object with a task manager, attaches the shell, then calls PreStartup, CreateGuiSystem,
-// CreateStringTable, Startup and PostStartup in this order; the first false or null result ends
-// the start-up. Each Frame: the application time from the clock, Idle, HeartBeat (that time), one
-// task step, the frame services' Update, every queued event to the services' HandleEvent and,
-// when none used it, to the application's HandleEvent, the services' UpdateAfterEvents, the
-// current mode's Update (seconds since the last frame) and Draw, the services' FinishFrame.
+// Start runs the foundation's initializers (Du3::Main::Initialize), loads the system options
+// (and takes the data-file mode from them), makes the system object with a task manager, attaches
+// the shell, then calls PreStartup, CreateGuiSystem, CreateStringTable, Startup and PostStartup in
+// this order; the first false or null result ends the start-up. Each Frame: the application time
+// from the clock, Idle, HeartBeat (that time), one task step, the frame services' Update, every
+// queued event to the services' HandleEvent and, when none used it, to the application's
+// HandleEvent, the services' UpdateAfterEvents, the current mode's Update (seconds since the last
+// frame) and Draw, the services' FinishFrame.
 // Finish deletes an owned application while the system and the shell's services still stand,
 // then the shell closes them and the system goes.
 class ApplicationRun {
