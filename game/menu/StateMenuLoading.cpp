@@ -9,6 +9,7 @@
 #include "game/menu/StateMenuMode.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/render/SceneRenderer.h"
+#include "runtime/Log.h"
 
 const Du3::Rtti StateMenuLoading::TYPE("Du3.StateMenuLoading", &StateMenuMode::TYPE);
 
@@ -64,5 +65,6 @@ void StateMenuLoading::NotifyLoadingFinished()
             KroSystem::mpSystem->mpGuiSystem->CloseDialog(loading->GetHintHud(), 0);
         loading->ClearHintHud();
     }
+    LogInfo("menu loaded");
     GetMode()->SetState(GetMode()->GetMainState());
 }

@@ -2,6 +2,7 @@
 
 #include "game/menu/MenuMode.h"
 #include "game/menu/StateMenuPlay.h"
+#include "game/menu/StateMenuRegistration.h"
 
 const Du3::Rtti StateMenuLogin::TYPE("Du3.StateMenuLogin", &StateMenuMode::TYPE);
 
@@ -21,6 +22,8 @@ void StateMenuLogin::NotifyElementAction(GuiElement* element)
     MenuMode* menu = GetMode();
     if (Is(element, "back"))
         menu->SetState(menu->GetPlayState());
+    else if (Is(element, "register"))
+        menu->SetState(menu->GetRegistrationState());
     else
         StateMenuMode::NotifyElementAction(element);
 }

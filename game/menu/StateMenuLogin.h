@@ -2,7 +2,8 @@
 
 #include "game/menu/StateMenuMode.h"
 
-// The login ("login"): so far the dialog and its way back to the play menu.
+// The login ("login"): so far the dialog, the way to the registration and back to the
+// play menu.
 class StateMenuLogin : public StateMenuMode {
 public:
     static const Du3::Rtti TYPE; // "Du3.StateMenuLogin"

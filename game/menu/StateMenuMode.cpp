@@ -4,6 +4,8 @@
 #include "game/app/GameConfig.h"
 #include "game/app/GameGui.h"
 #include "game/menu/MenuMode.h"
+#include "game/menu/StateMenuUpdater.h"
+#include "platform/network/UpdateQuery.h"
 
 const Du3::Rtti StateMenuMode::TYPE("Du3.StateMenuMode", &ModeState::TYPE);
 
@@ -57,6 +59,12 @@ bool StateMenuMode::HasOnlineModes()
     String name;
     bool online = false;
     return game && game->GetGameConfig() && game->GetGameConfig()->GetEdition(name, online) && online;
+}
+
+bool StateMenuMode::SkipsUpdateCheck() const
+{
+    Game* game = Game::Get();
+    return (game && game->IsDeveloper()) || GetMode()->GetUpdaterState()->GetLastCheck() == UpdateQuery::STATE_UP_TO_DATE;
 }
 
 bool StateMenuMode::Is(const GuiElement* element, const char* id)

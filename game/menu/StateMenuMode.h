@@ -37,6 +37,9 @@ protected:
     GuiDialog* OpenBox(const String& name);
     // True when the running edition has online modes.
     static bool HasOnlineModes();
+    // True when a server request needs no update check first: the developer switch is set or
+    // this run's last check found the client up to date.
+    bool SkipsUpdateCheck() const;
     // True when the element has that id.
     static bool Is(const GuiElement* element, const char* id);
 };

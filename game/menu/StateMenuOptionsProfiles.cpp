@@ -2,6 +2,7 @@
 
 #include "game/menu/MenuMode.h"
 #include "game/menu/StateMenuOptions.h"
+#include "game/menu/StateMenuOptionsPlayer.h"
 
 const Du3::Rtti StateMenuOptionsProfiles::TYPE("Du3.StateMenuOptionsProfiles", &StateMenuMode::TYPE);
 
@@ -21,6 +22,8 @@ void StateMenuOptionsProfiles::NotifyElementAction(GuiElement* element)
     MenuMode* menu = GetMode();
     if (Is(element, "back"))
         menu->SetState(menu->GetOptionsState());
+    else if (Is(element, "player"))
+        menu->SetState(menu->GetOptionsPlayerState());
     else
         StateMenuMode::NotifyElementAction(element);
 }

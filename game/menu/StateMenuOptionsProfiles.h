@@ -2,7 +2,8 @@
 
 #include "game/menu/StateMenuMode.h"
 
-// The profiles ("profilesmenu"): so far the dialog and its way back to the options.
+// The profiles ("profilesmenu"): so far the dialog, the way to the player options and back to
+// the options.
 class StateMenuOptionsProfiles : public StateMenuMode {
 public:
     static const Du3::Rtti TYPE; // "Du3.StateMenuOptionsProfiles"

@@ -7,7 +7,6 @@
 #include "game/menu/StateMenuMain.h"
 #include "game/menu/StateMenuTrackSelection.h"
 #include "game/menu/StateMenuUpdater.h"
-#include "platform/network/UpdateQuery.h"
 
 const Du3::Rtti StateMenuPlay::TYPE("Du3.StateMenuPlay", &StateMenuMode::TYPE);
 
@@ -43,12 +42,11 @@ void StateMenuPlay::StartOnline(int raceKind)
 {
     MenuMode* menu = GetMode();
     menu->SetRaceKind(raceKind);
-    Game* game = Game::Get();
-    const bool developer = game && game->IsDeveloper();
-    if (!developer && menu->GetUpdaterState()->GetLastCheck() != UpdateQuery::STATE_UP_TO_DATE) {
+    if (!SkipsUpdateCheck()) {
         menu->SetState(menu->GetUpdaterState());
         return;
     }
+    Game* game = Game::Get();
     const GameProfile* profile = game ? game->GetActiveProfile() : nullptr;
     if (profile && profile->IsRegistered())
         menu->SetState(menu->GetStartByKind());

@@ -2,6 +2,7 @@
 
 #include "game/menu/MenuMode.h"
 #include "game/menu/StateMenuMain.h"
+#include "game/menu/StateMenuOptionsPlayer.h"
 #include "game/menu/StateMenuPlay.h"
 
 const Du3::Rtti StateMenuTrackSelection::TYPE("Du3.StateMenuTrackSelection", &StateMenuMode::TYPE);
@@ -22,6 +23,8 @@ void StateMenuTrackSelection::NotifyElementAction(GuiElement* element)
     MenuMode* menu = GetMode();
     if (Is(element, "back"))
         menu->SetState(HasOnlineModes() ? static_cast<ModeState*>(menu->GetPlayState()) : menu->GetMainState());
+    else if (Is(element, "player"))
+        menu->SetState(menu->GetOptionsPlayerState());
     else
         StateMenuMode::NotifyElementAction(element);
 }

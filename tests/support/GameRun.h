@@ -13,6 +13,14 @@
 #include <string>
 #include <vector>
 
+// Sound goes to a loopback device in tests: the same on every machine, and measurable.
+inline PlatformShell::Settings TestShellSettings()
+{
+    PlatformShell::Settings settings;
+    settings.loopbackSound = true;
+    return settings;
+}
+
 // A clock that stands still until the test moves it.
 class TestClock : public FrameClock {
 public:
@@ -28,7 +36,7 @@ public:
     static constexpr double kFrame = 1.0 / 30.0;
 
     explicit GameRun(const std::string& arguments = "-edition 1 -language en",
-                     const PlatformShell::Settings& settings = PlatformShell::Settings())
+                     const PlatformShell::Settings& settings = TestShellSettings())
         : mShell(settings), mRun(MakeGame(mGame), String("Game.exe " + arguments), mClock, &mShell)
     {
     }

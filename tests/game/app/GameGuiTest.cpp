@@ -54,9 +54,7 @@ protected:
                const std::string& arguments = "-edition 1 -language en -initialmode menumode")
     {
         installation.SetAppConfig(ConfigWithReplacements(element));
-        PlatformShell::Settings settings;
-        settings.loopbackSound = true;
-        run = std::make_unique<GameRun>(arguments, settings);
+        run = std::make_unique<GameRun>(arguments);
         ASSERT_TRUE(run->Start());
         gui = run->GetGame().GetGui();
         ASSERT_NE(gui, nullptr);
