@@ -5,6 +5,7 @@
 #include "game/app/GameGui.h"
 #include "game/app/GameProfile.h"
 #include "game/menu/LoadingScreen.h"
+#include "game/menu/ScreenFrame.h"
 #include "game/menu/StateMenuCredits.h"
 #include "game/menu/StateMenuEditData.h"
 #include "game/menu/StateMenuHelp.h"
@@ -65,13 +66,9 @@ void MenuMode::Update(double dt)
 
 void MenuMode::Draw()
 {
-    SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
-    if (!renderer)
+    ScreenFrame frame;
+    if (!frame.GetRenderer())
         return;
-    GlRenderer& frame = renderer->GetRenderer();
-    frame.BeginScene();
-    frame.SetBackgroundColor(0, 0, 0);
-    frame.ClearBuffers();
     Game* game = Game::Get();
     if (GetState() == mpLoading.get()) {
         if (LoadingScreen* loading = game ? game->GetLoadingScreen() : nullptr)
@@ -81,7 +78,6 @@ void MenuMode::Draw()
     }
     if (GuiSystem* gui = KroSystem::mpSystem->mpGuiSystem)
         gui->Draw();
-    frame.EndScene();
 }
 
 bool MenuMode::HandleEvent(const Event& event)

@@ -3,6 +3,7 @@
 #include "game/app/Game.h"
 #include "game/app/GameConfig.h"
 #include "game/menu/MenuMode.h"
+#include "game/menu/ScreenFrame.h"
 #include "platform/engine/KeyEvent.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/TaskManager.h"
@@ -31,16 +32,9 @@ void SplashMode::NotifyDeactivation()
 
 void SplashMode::Draw()
 {
-    SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
-    if (!renderer)
-        return;
-    GlRenderer& frame = renderer->GetRenderer();
-    frame.BeginScene();
-    frame.SetBackgroundColor(0, 0, 0);
-    frame.ClearBuffers();
-    if (mpImage)
+    ScreenFrame frame;
+    if (frame.GetRenderer() && mpImage)
         mpImage->Draw();
-    frame.EndScene();
 }
 
 bool SplashMode::HandleEvent(const Event& event)

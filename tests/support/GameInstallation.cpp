@@ -22,13 +22,19 @@ namespace {
 
 constexpr int kToneRate = 44100;
 
-// The loading animation: a node of twelve small squares named as the loading screen looks for.
-std::string LoadingScene()
+}
+
+std::string GameInstallation::TreeFile(const std::string& path)
+{
+    return ReadFileBytes(std::string(SKIRACE_DATA_DIR) + "/" + path);
+}
+
+std::string GameInstallation::LoadingScene(std::initializer_list<int> frames)
 {
     Du3::Main::Initialize();
     Du3::Pointer<Du3::Node> root = new Du3::Node;
     root->SetName("loading");
-    for (int i = 0; i < 12; ++i) {
+    for (int i : frames) {
         const float x = float(i % 4) * 0.25f - 0.5f, y = float(i / 4) * 0.25f - 0.5f;
         auto* vertices = new Du3::Vector3Array(
             {{x, y, 0}, {x + 0.2f, y, 0}, {x + 0.2f, y + 0.2f, 0}, {x, y + 0.2f, 0}});
@@ -43,13 +49,6 @@ std::string LoadingScene()
     std::vector<unsigned char> bytes;
     stream.Save(bytes);
     return std::string(bytes.begin(), bytes.end());
-}
-
-}
-
-std::string GameInstallation::TreeFile(const std::string& path)
-{
-    return ReadFileBytes(std::string(SKIRACE_DATA_DIR) + "/" + path);
 }
 
 std::string GameInstallation::DefaultAppConfig()

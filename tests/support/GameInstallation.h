@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 // A temporary installation of the game for tests: the tree's GUI description, flags, string
@@ -28,6 +29,9 @@ public:
     static std::string DefaultAppConfig();
     // A file of the tree's data folder.
     static std::string TreeFile(const std::string& path);
+    // A loading animation (a stream file): a node of small squares named as the loading screen
+    // looks for them, one for each frame number given.
+    static std::string LoadingScene(std::initializer_list<int> frames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
 
     explicit GameInstallation(Files files = Files::Plain);
     ~GameInstallation();

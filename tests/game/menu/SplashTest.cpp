@@ -173,23 +173,6 @@ void CountSleep(int milliseconds)
     gSleptMilliseconds += milliseconds;
 }
 
-// A loading scene with the frames of these numbers.
-std::string LoadingScene(std::initializer_list<int> frames)
-{
-    Du3::Pointer<Du3::Node> root = new Du3::Node;
-    for (int i : frames) {
-        auto* vertices = new Du3::Vector3Array({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-        Du3::Pointer<Du3::TriMesh> frame = new Du3::TriMesh(vertices, new Du3::IntArray({0, 1, 2}));
-        frame->SetName("loading_ani_" + std::to_string(i) + "_shape");
-        root->AttachChild(frame);
-    }
-    Du3::Stream stream;
-    stream.Insert(root);
-    std::vector<unsigned char> bytes;
-    stream.Save(bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class LoadingScreenTest : public SplashTest {
 protected:
     void SetUp() override { LoadingScreen::SetSleeper(&CountSleep); }
@@ -235,7 +218,7 @@ TEST_F(LoadingScreenTest, ShowsTheFrameOfTheSecondAndSleepsAMillisecondEachUpdat
 
 TEST_F(LoadingScreenTest, AScenelessOrPartialAnimationHasFewerFrames)
 {
-    installation.Write("gui/partial.wmof", LoadingScene({0, 1, 2, 4, 5, 6, 7, 8, 10, 11}));
+    installation.Write("gui/partial.wmof", GameInstallation::LoadingScene({0, 1, 2, 4, 5, 6, 7, 8, 10, 11}));
     Start();
     LoadingScreen partial("gui", "partial", nullptr, 1.0f);
     EXPECT_EQ(partial.GetFrameQuantity(), 10);
