@@ -4,6 +4,7 @@
 #include "platform/foundation/object/Main.h"
 #include "tools/content/ContentWriter.h"
 #include "tools/content/DemoScene.h"
+#include "tools/content/DemoTrack.h"
 
 #include <cstdio>
 
@@ -29,6 +30,7 @@ struct Content {
 const Content kContent[] = {
     {"demo scene", &WriteDemoScene},
     {"demo texture", &WriteDemoTexture},
+    {"demo track", &DemoTrack::WriteFiles},
 };
 
 } // namespace

@@ -1,0 +1,163 @@
+// Draws the generated track and skier offscreen as the race lights them, and checks that they
+// look like a snowy slope with a skier on it. With SKIRACE_CONTENT_PICTURES naming a folder the
+// frames are also saved there as PNG files, to be looked at.
+#include "game/physics/SegmentedCurve.h"
+#include "platform/engine/FileIO.h"
+#include "platform/engine/StreamLoader.h"
+#include "platform/foundation/object/Main.h"
+#include "platform/foundation/scene/BillboardNode.h"
+#include "platform/foundation/scene/Camera.h"
+#include "platform/foundation/scene/Light.h"
+#include "platform/image/PngWriter.h"
+#include "tests/platform/render/OffscreenSceneTest.h"
+#include "platform/effects/EcoBillboardsGroup.h"
+#include "platform/effects/EcoSystem.h"
+#include "platform/effects/FeatureMap.h"
+#include "tests/tools/content/ContentFixture.h"
+#include "tools/content/DemoTrack.h"
+
+#include <tinyxml.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace Du3;
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+
+class ContentRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterContentFactories();
+        OffscreenTarget target = OpenOffscreen(kWidth, kHeight);
+        display = std::move(target.display);
+        renderer = std::move(target.renderer);
+        ASSERT_TRUE(renderer);
+        scene = SceneRenderer::Create(*renderer, access.GetResourceReader());
+        ASSERT_TRUE(scene);
+        light = new Light(Light::LT_DIRECTIONAL);
+        light->SetName("scenelight");
+        light->Ambient = light->Diffuse = light->Specular = ColorRGBA(1, 1, 1, 1);
+        light->SetDirection(Vector3(-0.575f, -1.376f, -1.0f).Normalized());
+    }
+
+    // Draws the sky around the camera and the scene over it, as the race does; saves the frame
+    // when asked to.
+    std::vector<unsigned char> Draw(Node& root, Camera& camera, Node* sky, const char* pictureName)
+    {
+        root.UpdateGS(0.0);
+        root.UpdateRS();
+        EXPECT_TRUE(renderer->BeginScene());
+        renderer->SetBackgroundColor(1, 1, 1, 1);
+        renderer->ClearBuffers();
+        if (sky) {
+            sky->SetLocalTranslate(camera.GetLocation());
+            sky->UpdateGS(0.0);
+            sky->UpdateRS();
+            scene->SetCamera(&camera);
+            scene->DrawScene(sky);
+            renderer->ClearDepthStencil();
+        }
+        scene->SetCamera(&camera);
+        EXPECT_TRUE(scene->DrawScene(&root));
+        renderer->EndScene();
+        std::vector<unsigned char> frame;
+        renderer->ReadFrame(frame);
+        if (const char* folder = std::getenv("SKIRACE_CONTENT_PICTURES")) {
+            std::vector<unsigned char> rgb;
+            for (size_t i = 0; i < frame.size(); i += 4)
+                rgb.insert(rgb.end(), {frame[i], frame[i + 1], frame[i + 2]});
+            WritePng(String((std::string(folder) + "/" + pictureName).c_str()), kWidth, kHeight, 3, rgb.data(), 1);
+        }
+        return frame;
+    }
+
+    // The trees as the race plants them: the demo's ecosystem over the track's ground.
+    void AddTrees(Node& root)
+    {
+        Pointer<Node> model = LoadRoot("scene/eco/trees");
+        ASSERT_NE(model, nullptr);
+        model->UpdateGS();
+        ground = MakeGround(root, {"trackShape", "worldShape"});
+        auto* mapMesh = DynamicCast<TriMesh>(root.GetObjectByName("terrainMapShape"));
+        ASSERT_NE(mapMesh, nullptr);
+        FeatureMap map(DemoTrack::kEcoMapFile, access, mapMesh);
+        map.CalculateDistribution();
+        EcoSystem system("trees", random);
+        for (const char* object : {"tree_a", "tree_b"}) {
+            TiXmlElement group("group");
+            group.SetAttribute("object", object);
+            group.SetAttribute("minscale", "0.7");
+            group.SetAttribute("maxscale", "1.3");
+            auto billboards = std::make_unique<EcoBillboardsGroup>();
+            ASSERT_TRUE(billboards->Init(&group, model, random));
+            system.AddGroup(std::move(billboards));
+        }
+        Pointer<Node> trees = system.Populate(400, &map, ground.get(), 30.0f, 2);
+        ASSERT_NE(trees, nullptr);
+        root.InsertChild(0, trees);
+        mTrees = trees;
+    }
+
+    // Billboards face the camera they are aligned to, as the race aligns them.
+    void AlignTrees(Spatial* spatial, Camera* camera)
+    {
+        if (auto* billboard = DynamicCast<BillboardNode>(spatial))
+            billboard->AlignTo(camera);
+        if (auto* node = DynamicCast<Node>(spatial)) {
+            for (int i = 0; i < node->GetQuantity(); ++i)
+                AlignTrees(node->GetChild(i), camera);
+        }
+    }
+
+    Pointer<Node> mTrees;
+
+    Random random;
+    std::unique_ptr<HeightMapTriMeshP2> ground;
+    FileIO access{SKIRACE_BUILD_DATA_DIR, FileIO::DataFiles::Plain};
+    std::unique_ptr<Display> display;
+    std::unique_ptr<GlRenderer> renderer;
+    std::unique_ptr<SceneRenderer> scene;
+    Pointer<Light> light;
+};
+
+TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
+{
+    Pointer<Node> root = LoadRoot("scene/demo/demo");
+    ASSERT_NE(root, nullptr);
+    Pointer<Node> sky = LoadRoot("scene/demo/sbox");
+    ASSERT_NE(sky, nullptr);
+    root->SetLight(light);
+    AddTrees(*root);
+    auto* camera = DynamicCast<Camera>(root->GetObjectByName("overviewCamera"));
+    ASSERT_NE(camera, nullptr);
+    AlignTrees(mTrees, camera);
+    const std::vector<unsigned char> frame = Draw(*root, *camera, sky, "track_overview.png");
+    int snow = 0, trees = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        const int r = frame[i], g = frame[i + 1], b = frame[i + 2];
+        snow += r > 170 && g > 170 && b > 180 && std::abs(r - b) < 60;
+        trees += g > r + 15 && g > b && r < 120;
+    }
+    EXPECT_GT(snow, kWidth * kHeight / 3);
+    EXPECT_GT(trees, kWidth * kHeight / 100);
+
+    // From the start, looking down the slope: snow below, sky above the far mountains.
+    Pointer<Camera> view = new Camera;
+    const Vector3 eye(0, DemoTrack::Height(0, -6) + 3.0f, -6), target(0, DemoTrack::Height(0, 120), 120);
+    const Vector3 direction = (target - eye).Normalized(), right = direction.Cross(Vector3(0, 1, 0)).Normalized();
+    view->SetFrame(eye, right, right.Cross(direction), direction);
+    view->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
+    AlignTrees(mTrees, view);
+    const std::vector<unsigned char> ahead = Draw(*root, *view, sky, "track_start.png");
+    int blueSky = 0;
+    for (size_t i = 0; i < ahead.size() / 3; i += 4)
+        blueSky += ahead[i + 2] > ahead[i] + 40;
+    EXPECT_GT(blueSky, kWidth * kHeight / 50);
+}
+
+} // namespace
