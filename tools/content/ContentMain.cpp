@@ -5,6 +5,8 @@
 #include "tools/content/ContentWriter.h"
 #include "tools/content/DemoScene.h"
 #include "tools/content/DemoTrack.h"
+#include "tools/content/SkierModel.h"
+#include "tools/content/SkierTextures.h"
 
 #include <cstdio>
 
@@ -31,6 +33,8 @@ const Content kContent[] = {
     {"demo scene", &WriteDemoScene},
     {"demo texture", &WriteDemoTexture},
     {"demo track", &DemoTrack::WriteFiles},
+    {"skier", &SkierModel::WriteFiles},
+    {"skier textures", &WriteSkierTextures},
 };
 
 } // namespace

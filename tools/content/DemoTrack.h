@@ -22,9 +22,9 @@ inline constexpr const char* kTrackAreaFile = "textures/demo/trackarea.png";
 inline constexpr const char* kEcoMapFile = "textures/demo_eco.png";
 
 // The ground under the start (the skier stands one unit down the curve, near the origin).
-inline constexpr float kStartHeight = -3.0f;
+inline constexpr float kStartHeight = -4.4f;
 // Where the track curve starts and ends (the finish line) along z, and where the kicker's lip is.
-inline constexpr float kCurveStartZ = -1.0f;
+inline constexpr float kCurveStartZ = -2.0f;
 inline constexpr float kFinishZ = 300.0f;
 inline constexpr float kKickerZ = 150.0f;
 // Half widths: of the piste, and of the area the skier may ski (the feature map's 128 line).

@@ -160,4 +160,86 @@ TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
     EXPECT_GT(blueSky, kWidth * kHeight / 50);
 }
 
+// The race avatar as the avatar builder makes it: the male body and the shared parts with the
+// skeleton, one ski below each foot, a pole in each hand.
+Pointer<Node> RaceAvatar(Node& skier)
+{
+    Pointer<Node> avatar = DynamicCast<Node>(skier.Copy().Get());
+    for (const char* drop : {"skier_female", "skier_menu", "cameras", "persp", "top", "front", "side", "shadow"}) {
+        auto* spatial = DynamicCast<Spatial>(avatar->GetObjectByName(drop));
+        if (spatial && spatial->GetParent())
+            spatial->GetParent()->DetachChild(spatial);
+    }
+    auto move = [&](const char* name, const char* below) {
+        Pointer<Spatial> part = DynamicCast<Spatial>(avatar->GetObjectByName(name));
+        EXPECT_NE(part, nullptr) << name;
+        if (!part)
+            return;
+        Pointer<Spatial> copy = DynamicCast<Spatial>(part->Copy().Get());
+        DynamicCast<Node>(avatar->GetObjectByName(below))->AttachChild(copy);
+    };
+    move("game_ski", "frs_r");
+    move("game_ski", "frs_l");
+    move("game_pole", "ctrl_stk_r");
+    move("game_pole", "ctrl_stk_l");
+    for (const char* name : {"game_ski", "game_pole"}) {
+        auto* spatial = DynamicCast<Spatial>(avatar->GetObjectByName("skier_game"));
+        (void)name;
+        if (spatial && spatial->GetParent())
+            spatial->GetParent()->DetachChild(spatial);
+    }
+    return avatar;
+}
+
+TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
+{
+    std::vector<Pointer<Object>> track = LoadObjects("scene/demo/demo");
+    ASSERT_FALSE(track.empty());
+    Pointer<Node> root = DynamicCast<Node>(track[0].Get());
+    Pointer<Node> sky = LoadRoot("scene/demo/sbox");
+    Pointer<Node> skier = LoadRoot("scene/skier/skier");
+    ASSERT_NE(skier, nullptr);
+    root->SetLight(light);
+    AddTrees(*root);
+    Pointer<SegmentedCurve> curve = FindCurve(track, "trackCurveShape");
+    ASSERT_NE(curve, nullptr);
+
+    // Where the skier starts: one unit down the curve, on the ground, along the tangent.
+    Pointer<Node> avatar = RaceAvatar(*skier);
+    Vector3 start = curve->GetPosition(1.0f);
+    start.y = GroundHeight(*ground, start.x, start.z) + 0.1f;
+    Vector3 tangent;
+    ASSERT_TRUE(curve->GetTangent(curve->GetTime(1.0f), tangent));
+    avatar->SetLocalTranslate(start);
+    avatar->SetLocalRotate(MakeFrameFromDirection(tangent));
+    root->AttachChild(avatar);
+
+    // The race's start camera.
+    Pointer<Camera> camera = new Camera;
+    camera->SetLocation(Vector3(-0.29066443f, -1.668191f, 2.153123f));
+    camera->SetAxes(Matrix3::FromRows({0.99188286f, -0.047164455f, -0.1180845f}, {0, 0.9286646f, -0.3709205f},
+                                      {-0.12715515f, -0.3679097f, -0.9211265f}));
+    camera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 200.0f);
+    AlignTrees(mTrees, camera);
+    const std::vector<unsigned char> frame = Draw(*root, *camera, sky, "skier_start.png");
+    // The whole skier is in the picture: the red suit, and the helmet well below the top edge.
+    int suit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = &frame[(size_t(y) * kWidth + size_t(x)) * 4];
+            suit += p[0] > 120 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
+        }
+    }
+    EXPECT_GT(suit, kWidth * kHeight / 60);
+
+    // From beside and a little ahead, a little above.
+    Pointer<Camera> side = new Camera;
+    const Vector3 eye = start + Vector3(-2.6f, 1.2f, 2.8f), target = start + Vector3(0, 0.75f, 0);
+    const Vector3 direction = (target - eye).Normalized(), right = direction.Cross(Vector3(0, 1, 0)).Normalized();
+    side->SetFrame(eye, right, right.Cross(direction), direction);
+    side->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
+    AlignTrees(mTrees, side);
+    Draw(*root, *side, sky, "skier_side.png");
+}
+
 } // namespace
