@@ -186,33 +186,47 @@ void Canvas::FillPolygon(const std::vector<float>& xy, const ColorRGBA& colour)
     if (n < 3) {
         return;
     }
-    float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+    float minY = xy[1], maxY = xy[1];
     for (size_t i = 0; i < n; ++i) {
-        minX = std::min(minX, xy[2 * i]);
-        maxX = std::max(maxX, xy[2 * i]);
         minY = std::min(minY, xy[2 * i + 1]);
         maxY = std::max(maxY, xy[2 * i + 1]);
     }
-    auto inside = [&](float px, float py) {
-        bool in = false;
-        for (size_t i = 0, j = n - 1; i < n; j = i++) {
-            const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) {
-                in = !in;
+    // Four sample rows per pixel row; along each, the spans between the edges' crossings
+    // (even-odd) add their exact horizontal overlap with every pixel.
+    constexpr int kRows = 4;
+    const int y0 = std::max(0, int(Math::Floor(minY))), y1 = std::min(mHeight, int(Math::Ceil(maxY)) + 1);
+    std::vector<float> coverage(static_cast<size_t>(mWidth), 0.0f);
+    std::vector<float> crossings;
+    for (int y = y0; y < y1; ++y) {
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+        bool any = false;
+        for (int r = 0; r < kRows; ++r) {
+            const float py = float(y) + (float(r) + 0.5f) / float(kRows);
+            crossings.clear();
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+                if ((yi > py) != (yj > py)) {
+                    crossings.push_back((xj - xi) * (py - yi) / (yj - yi) + xi);
+                }
+            }
+            std::sort(crossings.begin(), crossings.end());
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const float a = std::max(0.0f, crossings[k]), b = std::min(float(mWidth), crossings[k + 1]);
+                for (int x = int(Math::Floor(a)); x < int(Math::Ceil(b)) && x < mWidth; ++x) {
+                    const float overlap = std::min(b, float(x + 1)) - std::max(a, float(x));
+                    if (overlap > 0.0f) {
+                        coverage[size_t(x)] += overlap / float(kRows);
+                        any = true;
+                    }
+                }
             }
         }
-        return in;
-    };
-    const int x0 = std::max(0, int(Math::Floor(minX))), x1 = std::min(mWidth, int(Math::Ceil(maxX)) + 1);
-    const int y0 = std::max(0, int(Math::Floor(minY))), y1 = std::min(mHeight, int(Math::Ceil(maxY)) + 1);
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            int hits = 0;
-            for (int s = 0; s < 16; ++s) {
-                hits += inside(float(x) + (float(s % 4) + 0.5f) / 4.0f, float(y) + (float(s / 4) + 0.5f) / 4.0f);
-            }
-            if (hits > 0) {
-                Blend(x, y, colour, float(hits) / 16.0f);
+        if (!any) {
+            continue;
+        }
+        for (int x = 0; x < mWidth; ++x) {
+            if (coverage[size_t(x)] > 0.0f) {
+                Blend(x, y, colour, coverage[size_t(x)]);
             }
         }
     }

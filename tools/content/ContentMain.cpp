@@ -4,7 +4,9 @@
 #include "platform/foundation/object/Main.h"
 #include "tools/content/ContentWriter.h"
 #include "tools/content/DemoScene.h"
+#include "tools/content/DemoSounds.h"
 #include "tools/content/DemoTrack.h"
+#include "tools/content/GuiPictures.h"
 #include "tools/content/SkierModel.h"
 #include "tools/content/SkierTextures.h"
 
@@ -35,6 +37,8 @@ const Content kContent[] = {
     {"demo track", &DemoTrack::WriteFiles},
     {"skier", &SkierModel::WriteFiles},
     {"skier textures", &WriteSkierTextures},
+    {"GUI pictures", &WriteGuiPictures},
+    {"sounds and music", &DemoSounds::WriteFiles},
 };
 
 } // namespace
