@@ -5,6 +5,7 @@
 #include "tools/content/ContentWriter.h"
 #include "tools/content/DemoScene.h"
 #include "tools/content/DemoSounds.h"
+#include "tools/content/DeveloperScenes.h"
 #include "tools/content/DemoTrack.h"
 #include "tools/content/GuiPictures.h"
 #include "tools/content/SkierModel.h"
@@ -39,6 +40,7 @@ const Content kContent[] = {
     {"skier textures", &WriteSkierTextures},
     {"GUI pictures", &WriteGuiPictures},
     {"sounds and music", &DemoSounds::WriteFiles},
+    {"developer scenes", &WriteDeveloperScenes},
 };
 
 } // namespace
