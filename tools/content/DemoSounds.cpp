@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 
 namespace DemoSounds {
@@ -158,14 +159,19 @@ std::vector<float> Click()
 }
 
 // A tone with harmonics, an attack and a decay, added into out at a time.
+// With wrap set, what reaches past the end sounds again from the start (a looped piece).
 void Note(std::vector<float>& out, int rate, float start, float seconds, float hz, float volume, int harmonics = 3,
-          float decay = 3.0f, int channels = 1, float pan = 0.5f)
+          float decay = 3.0f, int channels = 1, float pan = 0.5f, bool wrap = false)
 {
     const int first = int(start * float(rate)), frames = int(seconds * float(rate));
+    const size_t total = out.size() / size_t(channels);
     for (int n = 0; n < frames; ++n) {
-        const size_t index = size_t(first + n);
-        if (index * size_t(channels) + size_t(channels - 1) >= out.size()) {
-            break;
+        size_t index = size_t(first + n);
+        if (index >= total) {
+            if (!wrap) {
+                break;
+            }
+            index %= total;
         }
         const float t = float(n) / float(rate);
         const float attack = std::min(1.0f, t / 0.01f), release = std::min(1.0f, (seconds - t) / 0.03f);
@@ -223,16 +229,16 @@ std::vector<float> Music(float bpm, const std::vector<int>& chords, const std::v
         const int third = minor ? 3 : 4;
         const float t0 = beat * 4.0f * float(bar);
         for (int note : {root + 12, root + 12 + third, root + 19}) {
-            Note(s, kMusicRate, t0, beat * 4.0f, Midi(note + 48), 0.12f, 4, 0.4f, 2, 0.35f + 0.1f * float(note % 3));
+            Note(s, kMusicRate, t0, beat * 4.0f + 0.3f, Midi(note + 48), 0.12f, 4, 0.4f, 2, 0.35f + 0.1f * float(note % 3), true);
         }
         for (int b = 0; b < 4; ++b) {
             const int bassNote = root + 36 + (drive && b % 2 ? 12 : 0);
-            Note(s, kMusicRate, t0 + beat * float(b), beat * 0.9f, Midi(bassNote), 0.35f, 5, 3.0f, 2, 0.5f);
+            Note(s, kMusicRate, t0 + beat * float(b), beat * 0.9f, Midi(bassNote), 0.35f, 5, 3.0f, 2, 0.5f, true);
         }
     }
     for (size_t i = 0; i < tune.size(); ++i) {
         if (tune[i] > 0) {
-            Note(s, kMusicRate, beat * 0.5f * float(i), beat * 0.45f, Midi(tune[i]), 0.22f, 3, 4.0f, 2, 0.6f);
+            Note(s, kMusicRate, beat * 0.5f * float(i), beat * 0.45f, Midi(tune[i]), 0.22f, 3, 4.0f, 2, 0.6f, true);
         }
     }
     // Drums: a kick on every beat, hats between.
@@ -290,52 +296,63 @@ std::vector<float> RaceMusic()
     return Music(138.0f, chords, tune, true, 8);
 }
 
+struct Job {
+    const char* file;
+    bool loop;
+    int channels;
+    int rate;
+    std::vector<float> (*make)();
+};
+
+const std::vector<Job>& Jobs()
+{
+    static const std::vector<Job> jobs = {
+        {"sounds/wind1.ogg", true, 1, kEffectRate, Wind},
+        {"sounds/ski_weich_langsam.ogg", true, 1, kEffectRate, +[] { return Glide(201); }},
+        {"sounds/ski_weich_langsamb.ogg", true, 1, kEffectRate, +[] { return Glide(202); }},
+        {"sounds/ski_kurve_schnell3a.ogg", true, 1, kEffectRate, +[] { return Scrape(301); }},
+        {"sounds/ski_kurve_schnell3b.ogg", true, 1, kEffectRate, +[] { return Scrape(302); }},
+        {"sounds/ski_carve2a.ogg", true, 1, kEffectRate, +[] { return Carve(401); }},
+        {"sounds/ski_carve2b.ogg", true, 1, kEffectRate, +[] { return Carve(402); }},
+        {"sounds/ski_jump_landing.ogg", false, 1, kEffectRate, +[] { return Thump(0.6f, 70.0f, 0.6f, 501); }},
+        {"sounds/collision1.ogg", false, 1, kEffectRate, +[] { return Thump(0.5f, 110.0f, 0.4f, 502); }},
+        {"sounds/click1.ogg", false, 1, kEffectRate, Click},
+        {"sounds/pomuru0.ogg", false, 1, kEffectRate, +[] { return Jingle(0); }},
+        {"sounds/pomuru1.ogg", false, 1, kEffectRate, +[] { return Jingle(1); }},
+        {"sounds/pomuru2.ogg", false, 1, kEffectRate, +[] { return Jingle(2); }},
+        {"sounds/startbeep.ogg", false, 1, kEffectRate, StartBeep},
+        {"sounds/music/menu.ogg", true, 2, kMusicRate, MenuMusic},
+        {"sounds/music/race.ogg", true, 2, kMusicRate, RaceMusic},
+    };
+    return jobs;
+}
+
 } // namespace
 
 const std::vector<Sound>& Files()
 {
-    static const std::vector<Sound> files = {
-        {"sounds/wind1.ogg", true},
-        {"sounds/ski_weich_langsam.ogg", true},
-        {"sounds/ski_weich_langsamb.ogg", true},
-        {"sounds/ski_kurve_schnell3a.ogg", true},
-        {"sounds/ski_kurve_schnell3b.ogg", true},
-        {"sounds/ski_carve2a.ogg", true},
-        {"sounds/ski_carve2b.ogg", true},
-        {"sounds/ski_jump_landing.ogg", false},
-        {"sounds/collision1.ogg", false},
-        {"sounds/click1.ogg", false},
-        {"sounds/pomuru0.ogg", false},
-        {"sounds/pomuru1.ogg", false},
-        {"sounds/pomuru2.ogg", false},
-        {"sounds/startbeep.ogg", false},
-        {"sounds/music/menu.ogg", true},
-        {"sounds/music/race.ogg", true},
-    };
+    static const std::vector<Sound> files = [] {
+        std::vector<Sound> list;
+        for (const Job& job : Jobs()) {
+            list.push_back({job.file, job.loop});
+        }
+        return list;
+    }();
     return files;
 }
 
 bool WriteFiles(const ContentWriter& writer)
 {
-    auto mono = [&](const char* file, const std::vector<float>& samples) {
-        return writer.WriteOgg(file, 1, kEffectRate, samples);
-    };
-    bool ok = mono("sounds/wind1.ogg", Wind());
-    ok = mono("sounds/ski_weich_langsam.ogg", Glide(201)) && ok;
-    ok = mono("sounds/ski_weich_langsamb.ogg", Glide(202)) && ok;
-    ok = mono("sounds/ski_kurve_schnell3a.ogg", Scrape(301)) && ok;
-    ok = mono("sounds/ski_kurve_schnell3b.ogg", Scrape(302)) && ok;
-    ok = mono("sounds/ski_carve2a.ogg", Carve(401)) && ok;
-    ok = mono("sounds/ski_carve2b.ogg", Carve(402)) && ok;
-    ok = mono("sounds/ski_jump_landing.ogg", Thump(0.6f, 70.0f, 0.6f, 501)) && ok;
-    ok = mono("sounds/collision1.ogg", Thump(0.5f, 110.0f, 0.4f, 502)) && ok;
-    ok = mono("sounds/click1.ogg", Click()) && ok;
-    for (int i = 0; i < 3; ++i) {
-        ok = mono(("sounds/pomuru" + std::to_string(i) + ".ogg").c_str(), Jingle(i)) && ok;
+    // Each sound on a thread of its own: they share nothing but the sine table.
+    std::vector<std::future<bool>> done;
+    for (const Job& job : Jobs()) {
+        done.push_back(std::async(std::launch::async,
+                                  [&writer, &job] { return writer.WriteOgg(job.file, job.channels, job.rate, job.make()); }));
     }
-    ok = mono("sounds/startbeep.ogg", StartBeep()) && ok;
-    ok = writer.WriteOgg("sounds/music/menu.ogg", 2, kMusicRate, MenuMusic()) && ok;
-    ok = writer.WriteOgg("sounds/music/race.ogg", 2, kMusicRate, RaceMusic()) && ok;
+    bool ok = true;
+    for (std::future<bool>& result : done) {
+        ok = result.get() && ok;
+    }
     return ok;
 }
 
