@@ -47,7 +47,7 @@ Canvas Sky()
         ColorRGBA c;
         if (v < 0.5f) {
             const float t = v / 0.5f;
-            c = ColorRGBA(0.18f + 0.55f * t * t, 0.38f + 0.45f * t * t, 0.78f + 0.2f * t, 1);
+            c = ColorRGBA(0.16f + 0.42f * t * t, 0.36f + 0.38f * t * t, 0.8f + 0.15f * t, 1);
         } else {
             c = ColorRGBA(0.86f, 0.9f, 0.96f, 1);
         }
@@ -58,8 +58,8 @@ Canvas Sky()
     // Far mountains around the horizon, their tops snowy; periodic in u so the dome closes.
     for (int x = 0; x < width; ++x) {
         const float a = Math::TWO_PI * float(x) / float(width);
-        const float ridge = 0.06f + 0.035f * Math::Sin(3.0f * a + 0.5f) + 0.025f * Math::Sin(7.0f * a + 1.7f) +
-                            0.012f * Math::Sin(17.0f * a + 0.3f);
+        const float ridge = 0.035f + 0.018f * Math::Sin(3.0f * a + 0.5f) + 0.012f * Math::Sin(7.0f * a + 1.7f) +
+                            0.006f * Math::Sin(17.0f * a + 0.3f);
         const float top = (0.5f - ridge) * float(height);
         for (int y = int(top); y < height / 2 + 2; ++y) {
             const float depth = (float(y) - top) / (0.5f * float(height) - top + 1.0f);
