@@ -68,14 +68,14 @@ TEST_F(SkierContentTest, TheRagDollFindsEachBonesParentByTheNearestAncestor)
     auto* doll = new RagDollP2(world, skeleton, skeleton);
     world.AddManipulator(doll);
     for (const DollBone& def : kDoll) {
-        RagDollBoneSpecP2 spec;
-        spec.doll = doll;
-        spec.nodeName = def.name;
-        spec.offset = def.offset;
-        spec.mass = 5;
-        spec.inertiaLimp = spec.inertiaRacing = Matrix3::Diagonal(0.1f, 0.1f, 0.1f);
-        spec.shape = shape;
-        ASSERT_NE(doll->AddBone(def.end, spec), nullptr) << def.name;
+        RagDollBoneSpecP2 settings;
+        settings.doll = doll;
+        settings.nodeName = def.name;
+        settings.offset = def.offset;
+        settings.mass = 5;
+        settings.inertiaLimp = settings.inertiaRacing = Matrix3::Diagonal(0.1f, 0.1f, 0.1f);
+        settings.shape = shape;
+        ASSERT_NE(doll->AddBone(def.end, settings), nullptr) << def.name;
     }
     doll->LinkBones();
     ASSERT_EQ(doll->GetBones().size(), std::size(kDoll));
