@@ -523,10 +523,7 @@ Pointer<Camera> OverviewCamera()
 {
     Pointer<Camera> camera = new Camera;
     camera->SetName("overviewCamera");
-    const Vector3 location(28.0f, Height(0, 30.0f) + 22.0f, 30.0f), target(-4.0f, Height(0, 150.0f), 150.0f);
-    const Vector3 direction = (target - location).Normalized();
-    const Vector3 right = direction.Cross(Vector3(0, 1, 0)).Normalized();
-    camera->SetFrame(location, right, right.Cross(direction), direction);
+    AimCamera(*camera, Vector3(28.0f, Height(0, 30.0f) + 22.0f, 30.0f), Vector3(-4.0f, Height(0, 150.0f), 150.0f));
     camera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     return camera;
 }

@@ -178,6 +178,14 @@ MaterialState* Material(const ColorRGBA& diffuse, float ambientShare, float spec
     return material;
 }
 
+void AimCamera(Camera& camera, const Vector3& eye, const Vector3& target)
+{
+    const Vector3 direction = (target - eye).Normalized();
+    const Vector3 right = direction.Cross(Vector3(0, 1, 0)).Normalized();
+    const Vector3 up = right.Cross(direction);
+    camera.SetFrame(eye, right, up, direction);
+}
+
 Matrix3 FrameAlongY(const Vector3& direction)
 {
     const Vector3 y = direction.Normalized();

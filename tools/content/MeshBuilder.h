@@ -4,6 +4,7 @@
 #include "platform/foundation/math/Vector2.h"
 #include "platform/foundation/math/Vector3.h"
 #include "platform/foundation/object/Pointer.h"
+#include "platform/foundation/scene/Camera.h"
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/TriMesh.h"
@@ -51,5 +52,7 @@ Du3::Texture* FileTexture(const char* name, const char* imageFile, const char* a
 Du3::Effect* TextureEffect(const std::vector<Du3::Texture*>& textures, Du3::Vector2Array* uvs);
 Du3::MaterialState* Material(const ColorRGBA& diffuse, float ambientShare = 0.6f, float specular = 0.0f,
                              float shininess = 1.0f);
+// Places the camera at eye looking at target, its up axis in the vertical plane.
+void AimCamera(Du3::Camera& camera, const Vector3& eye, const Vector3& target);
 // A direction made unit length; a rotation whose y axis points along it.
 Matrix3 FrameAlongY(const Vector3& direction);

@@ -261,9 +261,7 @@ Pointer<Camera> LookingAt(const char* name, const Vector3& eye, const Vector3& t
 {
     Pointer<Camera> camera = new PerspectiveCamera;
     camera->SetName(name);
-    const Vector3 direction = (target - eye).Normalized();
-    const Vector3 right = direction.Cross(Vector3(0, 1, 0)).Normalized();
-    camera->SetFrame(eye, right, right.Cross(direction), direction);
+    AimCamera(*camera, eye, target);
     camera->SetFrustum(-halfWidth, halfWidth, -0.75f * halfWidth, 0.75f * halfWidth, 1.0f, 100.0f);
     return camera;
 }

@@ -15,6 +15,7 @@
 #include "platform/effects/FeatureMap.h"
 #include "tests/tools/content/ContentFixture.h"
 #include "tools/content/DemoTrack.h"
+#include "tools/content/MeshBuilder.h"
 
 #include <tinyxml.h>
 
@@ -148,9 +149,7 @@ TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
 
     // From the start, looking down the slope: snow below, sky above the far mountains.
     Pointer<Camera> view = new Camera;
-    const Vector3 eye(0, DemoTrack::Height(0, -6) + 3.0f, -6), target(0, DemoTrack::Height(0, 120), 120);
-    const Vector3 direction = (target - eye).Normalized(), right = direction.Cross(Vector3(0, 1, 0)).Normalized();
-    view->SetFrame(eye, right, right.Cross(direction), direction);
+    AimCamera(*view, Vector3(0, DemoTrack::Height(0, -6) + 3.0f, -6), Vector3(0, DemoTrack::Height(0, 120), 120));
     view->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     AlignTrees(mTrees, view);
     const std::vector<unsigned char> ahead = Draw(*root, *view, sky, "track_start.png");
@@ -182,12 +181,8 @@ Pointer<Node> RaceAvatar(Node& skier)
     move("game_ski", "frs_l");
     move("game_pole", "ctrl_stk_r");
     move("game_pole", "ctrl_stk_l");
-    for (const char* name : {"game_ski", "game_pole"}) {
-        auto* spatial = DynamicCast<Spatial>(avatar->GetObjectByName("skier_game"));
-        (void)name;
-        if (spatial && spatial->GetParent())
-            spatial->GetParent()->DetachChild(spatial);
-    }
+    auto* game = DynamicCast<Spatial>(avatar->GetObjectByName("skier_game"));
+    game->GetParent()->DetachChild(game);
     return avatar;
 }
 
@@ -234,9 +229,7 @@ TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
 
     // From beside and a little ahead, a little above.
     Pointer<Camera> side = new Camera;
-    const Vector3 eye = start + Vector3(-2.6f, 1.2f, 2.8f), target = start + Vector3(0, 0.75f, 0);
-    const Vector3 direction = (target - eye).Normalized(), right = direction.Cross(Vector3(0, 1, 0)).Normalized();
-    side->SetFrame(eye, right, right.Cross(direction), direction);
+    AimCamera(*side, start + Vector3(-2.6f, 1.2f, 2.8f), start + Vector3(0, 0.75f, 0));
     side->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     AlignTrees(mTrees, side);
     Draw(*root, *side, sky, "skier_side.png");

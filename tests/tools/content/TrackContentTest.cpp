@@ -248,4 +248,48 @@ TEST_F(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
     EXPECT_GT(finish->GetLength(), 20.0f);
 }
 
+// A body sliding straight down with the racing skier's resistances at their highest (the untuned
+// forward friction, the ground and air drag with accelerate held) and its start push reaches the
+// finish in well under a minute, flying off the kicker and landing again.
+TEST_F(TrackContentTest, ASkierHoldingAccelerateFinishesWellUnderAMinute)
+{
+    std::unique_ptr<HeightMapTriMeshP2> ground = MakeGround(*root, {"trackShape", "worldShape"});
+    const float dt = 0.01f;
+    Vector3 position = curve->GetPosition(1.0f);
+    position.y = GroundHeight(*ground, position.x, position.z) + 0.1f;
+    Vector3 velocity;
+    float time = 0.0f, flight = 0.0f, longestFlight = 0.0f;
+    while (curve->GetClosestLength(position, false) < curve->GetLength() && time < 120.0f) {
+        Vector3 normal;
+        int feature = 0;
+        const float floor = ground->GetHeight(position.x, position.z, true, normal, feature) + 0.1f;
+        Vector3 acceleration(0, -9.81f, 0);
+        if (position.y <= floor + 0.01f) {
+            // On the snow: gravity along the surface, the start push, friction and drag.
+            position.y = floor;
+            velocity -= normal * velocity.Dot(normal);
+            acceleration -= normal * acceleration.Dot(normal);
+            const float speed = velocity.Length();
+            if (time < 3.2f)
+                acceleration += Vector3(0, 0, 0.8f);
+            if (speed > 0.0f)
+                acceleration -= velocity * (0.035f + 0.002f * speed);
+            longestFlight = std::max(longestFlight, flight);
+            flight = 0.0f;
+        } else {
+            acceleration -= velocity * (0.004f * velocity.Length());
+            flight += dt;
+        }
+        velocity += acceleration * dt;
+        position += velocity * dt;
+        time += dt;
+        // It goes straight: nothing pushes it across the piste.
+        ASSERT_LT(Math::FAbs(position.x), 1.0f) << time;
+    }
+    EXPECT_LT(time, 45.0f);
+    EXPECT_GT(velocity.Length(), 15.0f) << "still fast at the finish";
+    EXPECT_GT(longestFlight, 0.2f) << "the kicker throws it into the air";
+    EXPECT_LT(longestFlight, 2.5f);
+}
+
 } // namespace
