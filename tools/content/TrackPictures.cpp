@@ -4,6 +4,8 @@
 #include "tools/content/Canvas.h"
 #include "tools/content/ContentWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Jpeg(const ContentWriter& writer, const char* file, const Canvas& canvas)
@@ -40,7 +42,7 @@ Canvas Mountain()
 Canvas Sky()
 {
     // u around the horizon, v from the zenith (top) to the nadir (bottom); the horizon in the middle.
-    const int width = 1024, height = 256;
+    const int width = 1024, height = 512;
     Canvas canvas(width, height);
     for (int y = 0; y < height; ++y) {
         const float v = (float(y) + 0.5f) / float(height);
@@ -65,14 +67,15 @@ Canvas Sky()
             const float depth = (float(y) - top) / (0.5f * float(height) - top + 1.0f);
             const ColorRGBA rock(0.55f - 0.15f * depth, 0.6f - 0.12f * depth, 0.72f - 0.1f * depth, 1);
             const ColorRGBA snow(0.93f, 0.95f, 1.0f, 1);
-            canvas.Set(x, y, depth < 0.35f ? snow : rock);
+            // The ridge's own row only as far as the ridge covers it.
+            canvas.Blend(x, y, depth < 0.35f ? snow : rock, std::min(1.0f, float(y + 1) - top));
         }
     }
     // A few soft clouds.
     for (int i = 0; i < 9; ++i) {
-        const float cx = float((i * 389) % width), cy = 40.0f + float((i * 37) % 50);
+        const float cx = float((i * 389) % width), cy = 80.0f + float((i * 37) % 100);
         for (int k = 0; k < 5; ++k) {
-            canvas.FillEllipse(cx + float(k) * 18.0f, cy + float((k * 7) % 9), 26.0f, 10.0f, ColorRGBA(1, 1, 1, 0.35f));
+            canvas.FillEllipse(cx + float(k) * 18.0f, cy + float((k * 7) % 18), 26.0f, 20.0f, ColorRGBA(1, 1, 1, 0.35f));
         }
     }
     return canvas;

@@ -149,7 +149,7 @@ TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
 
     // From the start, looking down the slope: snow below, sky above the far mountains.
     Pointer<Camera> view = new Camera;
-    AimCamera(*view, Vector3(0, DemoTrack::Height(0, -6) + 3.0f, -6), Vector3(0, DemoTrack::Height(0, 120), 120));
+    AimCamera(*view, Vector3(0, DemoTrack::Height(0, 3) + 2.5f, 3), Vector3(0, DemoTrack::Height(0, 150) + 12.0f, 150));
     view->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     AlignTrees(mTrees, view);
     const std::vector<unsigned char> ahead = Draw(*root, *view, sky, "track_start.png");

@@ -57,7 +57,7 @@ TEST(MediaContentTest, PicturesDecodeAtTheirSizes)
         {"textures/skier/dress_detail0.dds", "", 256, 256, Image::RGBA8888},
         {"textures/skier/shirt_tolvik.dds", "", 256, 256, Image::RGBA8888},
         {"textures/demo/snow.jpg", "", 256, 256, Image::RGB888},
-        {"textures/demo/sky.jpg", "", 1024, 256, Image::RGB888},
+        {"textures/demo/sky.jpg", "", 1024, 512, Image::RGB888},
         {"textures/eco/tree_a.png", "", 128, 256, Image::RGBA8888},
     };
     const ResourceReader reader = BuildData().GetResourceReader();
