@@ -236,14 +236,15 @@ Pointer<Node> Menu()
 {
     Pointer<Node> menu = new Node;
     menu->SetName("skier_menu");
-    // The skis alone: a pair standing upright, tips up, gripped a little above their middle.
+    // The skis alone: a pair standing upright, tips up, gripped 1.2 above their tails (the hand's
+    // height above the snow).
     Pointer<Node> skis = new Node;
     skis->SetName("menu_ski");
-    skis->SetLocalTranslate(Vector3(0, 0.9f, 0));
+    skis->SetLocalTranslate(Vector3(0, 1.1f, 0));
     MeshData pair;
     for (float x : {-0.06f, 0.06f}) {
         // Tips up, tops facing the viewer in front of the skier.
-        pair.Append(Ski(), Matrix3::RotationY(Math::PI) * Matrix3::RotationX(-Math::HALF_PI), Vector3(x, 0.1f, 0.02f));
+        pair.Append(Ski(), Matrix3::RotationY(Math::PI) * Matrix3::RotationX(-Math::HALF_PI), Vector3(x, -0.2f, 0.02f));
     }
     skis->AttachChild(Shape("menu_skiShape", pair, {SkierTexture("equip", "equip0_color.jpg", "equip0_alpha.png", 1)},
                             ColorRGBA(0.2f, 0.4f, 0.9f, 1), 0.7f));
@@ -281,8 +282,8 @@ Pointer<Node> BuildTemplate()
     Pointer<Node> cameras = new Node;
     cameras->SetName("cameras");
     // The menu's views: the whole skier from in front and to the side, and the skis alone.
-    cameras->AttachChild(LookingAt("cam_guiShape1", Vector3(1.2f, 1.3f, 3.6f), Vector3(0, 0.85f, 0), 0.35f));
-    cameras->AttachChild(LookingAt("cam_guiShape2", Vector3(0.9f, 1.2f, 2.8f), Vector3(0, 0.95f, 0), 0.45f));
+    cameras->AttachChild(LookingAt("cam_guiShape1", Vector3(1.3f, 1.25f, 4.0f), Vector3(-0.15f, 0.9f, 0.1f), 0.45f));
+    cameras->AttachChild(LookingAt("cam_guiShape2", Vector3(0.7f, 1.0f, 2.9f), Vector3(0, 0.85f, 0), 0.5f));
     root->AttachChild(cameras);
     root->AttachChild(LookingAt("persp", Vector3(3.0f, 2.0f, 4.0f), Vector3(0, 0.8f, 0), 0.55f));
     root->AttachChild(LookingAt("top", Vector3(0.01f, 6.0f, 0.0f), Vector3(0, 0, 0), 0.55f));
@@ -431,11 +432,10 @@ std::vector<Clip> Clips()
     push.rightHand = Vector3(-0.3f, -0.55f, -0.15f);
     push.leftHand = Vector3(0.3f, -0.55f, -0.15f);
     clips.push_back({"start_c_03", {0.0f, 0.8f, 1.6f, 2.4f, 3.2f}, {ready, push, ready, push, Grid(2, 2, 1, 1)}});
-    // The menu: standing, the skis in the right hand, a pole in the left.
-    PoseParams menu = Upright();
+    // The menu: the racing stance the rigid body is modelled in, the skis held upright in the
+    // right hand and a pole in the left.
+    PoseParams menu = Grid(2, 2, 1, 1);
     menu.holdUpright = true;
-    menu.rightHand = Vector3(-0.34f, -0.6f, 0.06f);
-    menu.leftHand = Vector3(0.34f, -0.6f, 0.06f);
     clips.push_back({"menu", {0.0f, 2.0f, 4.0f}, Breathing(menu)});
     return clips;
 }

@@ -5,7 +5,10 @@
 #include "platform/engine/FileIO.h"
 #include "platform/engine/StreamLoader.h"
 #include "platform/foundation/object/Main.h"
+#include "platform/foundation/scene/Animation.h"
 #include "platform/foundation/scene/BillboardNode.h"
+#include "platform/foundation/scene/Bone.h"
+#include "platform/foundation/scene/Mixer.h"
 #include "platform/foundation/scene/Camera.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/image/PngWriter.h"
@@ -233,6 +236,60 @@ TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
     side->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     AlignTrees(mTrees, side);
     Draw(*root, *side, sky, "skier_side.png");
+}
+
+// The menu's views: the whole skier holding the skis and a pole, and the skis alone.
+TEST_F(ContentRenderTest, TheMenuCamerasShowTheSkierAndTheSkis)
+{
+    Pointer<Node> skier = LoadRoot("scene/skier/skier");
+    ASSERT_NE(skier, nullptr);
+    std::vector<Pointer<Object>> menuAnimation = LoadObjects("scene/skier/ani/menu");
+    ASSERT_EQ(menuAnimation.size(), 1u);
+    Pointer<Node> avatar = DynamicCast<Node>(skier->Copy().Get());
+    for (const char* drop : {"skier_female", "skier_game", "persp", "top", "front", "side"}) {
+        auto* spatial = DynamicCast<Spatial>(avatar->GetObjectByName(drop));
+        spatial->GetParent()->DetachChild(spatial);
+    }
+    // As the avatar builder holds them: the skis below the right hand, the pole below the left,
+    // each at its holder's local translation.
+    for (auto [shape, holder] : {std::pair{"menu_skiShape", "ctrl_stk_r"}, std::pair{"menu_poleShape", "ctrl_stk_l"}}) {
+        Pointer<Spatial> part = DynamicCast<Spatial>(avatar->GetObjectByName(shape));
+        part->GetParent()->DetachChild(part);
+        auto* hand = DynamicCast<Node>(avatar->GetObjectByName(holder));
+        part->SetLocalTranslate(hand->GetLocalTranslate());
+        hand->AttachChild(part);
+    }
+    auto* bone = DynamicCast<Bone>(avatar->GetObjectByName("bkn_c"));
+    const int menu = bone->GetMixer()->RegisterAnimation(DynamicCast<Animation>(menuAnimation[0].Get()));
+    bone->GetMixer()->StartAnimation(menu, true, 1.0f, 0.0, 1.0f, 0.0f);
+    Pointer<Node> holder = new Node;
+    holder->AttachChild(avatar);
+    Pointer<Light> front = new Light(Light::LT_DIRECTIONAL);
+    front->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1);
+    front->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1);
+    front->SetDirection(Vector3(-0.33f, -0.3f, -0.67f).Normalized());
+    holder->SetLight(front);
+    holder->UpdateGS(0.0);
+    holder->UpdateGS(1.0);
+    auto* camera = DynamicCast<Camera>(avatar->GetObjectByName("cam_guiShape1"));
+    ASSERT_NE(camera, nullptr);
+    const std::vector<unsigned char> frame = Draw(*holder, *camera, nullptr, "skier_menu.png");
+    int drawn = 0;
+    for (size_t i = 0; i < frame.size(); i += 4)
+        drawn += frame[i] != 255 || frame[i + 1] != 255 || frame[i + 2] != 255;
+    EXPECT_GT(drawn, kWidth * kHeight / 15) << "the skier fills the menu's view";
+
+    // The skis alone, as the start menu shows them.
+    Pointer<Node> skis = new Node;
+    Pointer<Spatial> pair = DynamicCast<Spatial>(skier->GetObjectByName("menu_ski")->Copy().Get());
+    skis->AttachChild(pair);
+    skis->SetLight(front);
+    auto* skiCamera = DynamicCast<Camera>(skier->GetObjectByName("cam_guiShape2"));
+    const std::vector<unsigned char> skiFrame = Draw(*skis, *skiCamera, nullptr, "skis_menu.png");
+    drawn = 0;
+    for (size_t i = 0; i < skiFrame.size(); i += 4)
+        drawn += skiFrame[i] != 255 || skiFrame[i + 1] != 255 || skiFrame[i + 2] != 255;
+    EXPECT_GT(drawn, kWidth * kHeight / 30) << "the skis are in the view";
 }
 
 } // namespace
