@@ -91,7 +91,7 @@ GameInstallation::GameInstallation(Files files) : mFiles(files)
     const unsigned char grey[3] = {128, 128, 128};
     WritePicture("textures/ad_demo.jpg", grey, 32, 8);
     for (const char* flag : {"flag_germany", "flag_switzerland", "flag_austria", "flag_eu"})
-        WritePicture(std::string("gui/flags/") + flag + ".png", grey, 16, 10);
+        WritePicture(std::string("gui/") + flag + ".png", grey, 16, 10);
     WriteTone("sounds/click1.ogg", 880, 0.25);
     WriteTone("sounds/music/menu.ogg", 441, 1.0);
     Write("gui/loading.wmof", LoadingScene());

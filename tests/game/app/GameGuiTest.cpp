@@ -197,7 +197,7 @@ TEST_F(GameGuiTest, FlagsByEdition)
     Start();
     // The flags are graphics of the GUI.
     for (const char* name : {"flag_germany", "flag_switzerland", "flag_austria", "flag_eu"})
-        EXPECT_EQ(gui->GetGraphicFile(name), String("gui/flags/") + name + ".png");
+        EXPECT_EQ(gui->GetGraphicFile(name), String("gui/") + name + ".png");
 }
 
 TEST_F(GameGuiTest, DialogsOpenUnderTheEditionsReplacementWithTheirWireframe)
