@@ -1,0 +1,238 @@
+#pragma once
+
+// The generated skier and demo track as the race builds a skier from them: the race-use avatar
+// made from the skier template, its animations in the mixer's order, the track's height map,
+// curves, objects and gates, and a skier's own world with its body model.
+#include "game/physics/BalanceManipulatorP2.h"
+#include "game/physics/CollisionSetP2.h"
+#include "game/physics/PlayerData.h"
+#include "game/physics/RagDollP2.h"
+#include "game/physics/SkierBodyModel.h"
+#include "game/physics/SkierKey.h"
+#include "game/physics/SkierPhysics.h"
+#include "game/physics/SystemP2.h"
+#include "platform/foundation/scene/Animation.h"
+#include "tests/game/physics/PhysicsFixtures.h"
+#include "tests/tools/content/ContentFixture.h"
+
+#include <cstdio>
+#include <map>
+
+namespace SkierFixture {
+
+// The skier's 54 racing animations in the order the avatar resources register them: the grid
+// "h%ul%us%uk%u" (l outermost, then h, s, k), the jumps "j%ul%u", "ziel_c_01"-"06",
+// "start_c_01"-"03".
+inline std::vector<std::string> RacingAnimationNames()
+{
+    std::vector<std::string> names;
+    char name[32];
+    for (int l = 1; l <= 3; ++l)
+        for (int h = 1; h <= 3; ++h)
+            for (int s = 1; s <= 2; ++s)
+                for (int k = 1; k <= 2; ++k) {
+                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
+                    names.push_back(name);
+                }
+    for (int j = 1; j <= 3; ++j)
+        for (int l = 1; l <= 3; ++l) {
+            std::snprintf(name, sizeof name, "j%ul%u", j, l);
+            names.push_back(name);
+        }
+    for (int i = 1; i <= 6; ++i)
+        names.push_back("ziel_c_0" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i)
+        names.push_back("start_c_0" + std::to_string(i));
+    return names;
+}
+
+constexpr int kGridBase = 0, kJumpBase = 36, kFinishBase = 45, kStartBase = 51;
+
+// What every test reads and nothing changes: loaded once per process.
+struct Content {
+    Du3::Pointer<Du3::Node> skierTemplate;
+    std::vector<Du3::Pointer<Du3::Animation>> animations;
+    std::vector<Du3::Pointer<Du3::Object>> track;
+    Du3::Pointer<Du3::Node> trackRoot;
+    Du3::Pointer<SegmentedCurve> trackCurve;
+    std::unique_ptr<HeightMapTriMeshP2> trackGround;
+    std::vector<SkierGatePoles> gates;
+};
+
+inline const Content& Loaded()
+{
+    static const Content content = [] {
+        Content c;
+        c.skierTemplate = LoadRoot("scene/skier/skier");
+        for (const std::string& name : RacingAnimationNames()) {
+            std::vector<Du3::Pointer<Du3::Object>> objects = LoadObjects(("scene/skier/ani/" + name).c_str());
+            c.animations.emplace_back(objects.empty() ? nullptr : Du3::DynamicCast<Du3::Animation>(objects[0].Get()));
+        }
+        c.track = LoadObjects("scene/demo/demo");
+        c.trackRoot = c.track.empty() ? nullptr : Du3::DynamicCast<Du3::Node>(c.track[0].Get());
+        if (!c.trackRoot)
+            return c;
+        c.trackCurve = FindCurve(c.track, "trackCurveShape");
+        c.trackGround = MakeGround(*c.trackRoot, {"trackShape", "worldShape"});
+        // The gate pairs as the race makes them: the poles in the order of their curve parameter,
+        // two by two, the first of each pair on the curve's left.
+        auto* flags = Du3::DynamicCast<Du3::Node>(c.trackRoot->GetObjectByName("flags"));
+        std::multimap<float, Vector3> byKey;
+        for (int i = 0; flags && c.trackCurve && i < flags->GetQuantity(); ++i) {
+            const Vector3 pole = flags->GetChild(i)->GetWorldTranslate();
+            byKey.emplace(c.trackCurve->GetClosestTime(pole), pole);
+        }
+        for (auto it = byKey.begin(); it != byKey.end();) {
+            auto first = it++;
+            if (it == byKey.end())
+                break;
+            auto second = it++;
+            const float key = (first->first + second->first) * 0.5f;
+            const Vector3 p = c.trackCurve->GetPositionAtTime(key);
+            Vector3 t;
+            c.trackCurve->GetTangent(key, t);
+            const Vector3 a = first->second, b = second->second;
+            const float side = (a.x - p.x) * t.z - (a.z - p.z) * t.x;
+            c.gates.push_back(side >= 0 ? SkierGatePoles{a, b} : SkierGatePoles{b, a});
+        }
+        return c;
+    }();
+    return content;
+}
+
+template <class T = Du3::Spatial>
+T* Find(Du3::Object* root, const char* name)
+{
+    return root ? Du3::DynamicCast<T>(root->GetObjectByName(String(name))) : nullptr;
+}
+
+inline Du3::Pointer<Du3::Spatial> TakeOut(Du3::Spatial* spatial)
+{
+    Du3::Pointer<Du3::Spatial> held(spatial);
+    if (spatial && spatial->GetParent())
+        spatial->GetParent()->DetachChild(spatial);
+    return held;
+}
+
+// A male race-use avatar of the template, as the avatar builder makes it: a root "male" holding
+// the skeleton "bkn_c", the body "male" and "skier_game" (without its shadow); the race ski
+// "ski1" below the right foot and its copy "ski2" below the left one, the pole "pole1" below the
+// left hand and its copy "pole2" below the right one. The skeleton's mixer holds the racing
+// animations. bodyModel is the "male" child.
+inline Du3::Pointer<Du3::Node> MakeRaceAvatar(Du3::Node** bodyModel = nullptr)
+{
+    const Content& content = Loaded();
+    Du3::Pointer<Du3::Object> copied = content.skierTemplate->Copy();
+    auto* copy = Du3::DynamicCast<Du3::Node>(copied.Get());
+    Du3::Pointer<Du3::Node> root = new Du3::Node;
+    root->SetName("male");
+    Du3::Pointer<Du3::Spatial> skeleton = TakeOut(Find(copy, "bkn_c"));
+    root->AttachChild(skeleton);
+    Du3::Pointer<Du3::Spatial> body = TakeOut(Find(copy, "skier_male"));
+    body->SetName("male");
+    Du3::DynamicCast<Du3::Node>(body.Get())->AttachChild(TakeOut(Find(copy, "skier_both")));
+    root->AttachChild(body);
+    root->AttachChild(TakeOut(Find(copy, "skier_game")));
+    TakeOut(Find(root, "shadow"));
+    auto hang = [&](const char* name, const char* first, const char* second, const char* copyShape,
+                    const char* firstHolder, const char* secondHolder) {
+        Du3::Pointer<Du3::Spatial> original = TakeOut(Find(root, name));
+        Du3::Pointer<Du3::Object> again = original->Copy();
+        auto* twin = Du3::DynamicCast<Du3::Node>(again.Get());
+        original->SetName(first);
+        twin->SetName(second);
+        twin->GetChild(0)->SetName(copyShape);
+        Find<Du3::Node>(root, firstHolder)->AttachChild(original);
+        Find<Du3::Node>(root, secondHolder)->AttachChild(twin);
+    };
+    hang("game_ski", "ski1", "ski2", "game_ski1Shape", "frs_r", "frs_l");
+    hang("game_pole", "pole1", "pole2", "game_pole1Shape", "ctrl_stk_l", "ctrl_stk_r");
+    Du3::Mixer* mixer = Du3::DynamicCast<Du3::Bone>(skeleton.Get())->GetMixer();
+    for (const Du3::Pointer<Du3::Animation>& animation : content.animations)
+        mixer->RegisterAnimation(animation);
+    if (bodyModel)
+        *bodyModel = Du3::DynamicCast<Du3::Node>(body.Get());
+    return root;
+}
+
+// A square ground of two triangles, side 2 x halfSize, through the origin, tilted by the given
+// degrees about x so that it falls along +z.
+inline std::unique_ptr<HeightMapP2> MakeSlope(float degrees, float halfSize = 200.0f)
+{
+    return MakeGround(halfSize, 0.0f, Matrix3::RotationX(degrees * Math::DEG_TO_RAD));
+}
+
+inline float HeightAt(const HeightMapP2& terrain, float x, float z)
+{
+    Vector3 normal;
+    int feature = 0;
+    return terrain.GetHeight(x, z, true, normal, feature);
+}
+
+// One skier in its own world on a terrain, built as the skier's set-up builds it.
+struct Rig {
+    // With track set, the demo track's curves, objects and gates are the model's track.
+    explicit Rig(HeightMapP2* ground, bool track = false, const PlayerData* player = nullptr, int weather = 0,
+                 unsigned credit = 1234)
+        : terrain(ground), avatar(MakeRaceAvatar(&bodyModel))
+    {
+        world.mHeightMaps.push_back(terrain);
+        inputs.world = &world;
+        inputs.collisionSet = &shapes;
+        inputs.skierNode = avatar;
+        inputs.bodyModelNode = bodyModel;
+        inputs.terrain = terrain;
+        inputs.gridBase = kGridBase;
+        inputs.jumpBase = kJumpBase;
+        inputs.finishBase = kFinishBase;
+        inputs.startBase = kStartBase;
+        inputs.player = player;
+        inputs.weather = weather;
+        inputs.credit = credit;
+        if (track) {
+            const Content& content = Loaded();
+            inputs.findCurve = [&content](const String& name) { return FindCurve(content.track, name.c_str()).Get(); };
+            inputs.findObject = [&content](const String& name) { return content.trackRoot->GetObjectByName(name); };
+            inputs.gates = content.gates;
+        }
+    }
+
+    // Build, Complete, the grids and the filing, as the set-up does. False when Build refused.
+    bool Make()
+    {
+        if (!model.Build(inputs))
+            return false;
+        model.Complete();
+        shapes.Build();
+        world.AddBodies();
+        controller = model.GetController();
+        return true;
+    }
+
+    // The main body resting on the terrain at (x, z) facing along direction, racing.
+    void PlaceAt(float x, float z, const Vector3& direction = Vector3(0, 0, 1), float speed = 0.0f)
+    {
+        const Vector3 position(x, HeightAt(*terrain, x, z) + 0.1f, z);
+        controller->PlaceAndSettle(position, direction.Normalized() * speed, MakeFrameFromDirection(direction));
+    }
+
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            world.Step(false);
+    }
+
+    RigidBodyP2& Main() const { return *model.GetMainBody(); }
+    Vector3 Up() const { return Main().mOrientation.GetColumn(1); }
+
+    SystemP2 world{0.01f};
+    CollisionSetP2 shapes;
+    HeightMapP2* terrain;
+    Du3::Node* bodyModel = nullptr;
+    Du3::Pointer<Du3::Node> avatar;
+    SkierBodyInputs inputs;
+    SkierBodyModel model;
+    SkierPhysics* controller = nullptr;
+};
+
+} // namespace SkierFixture
