@@ -162,6 +162,17 @@ inline std::unique_ptr<HeightMapP2> MakeSlope(float degrees, float halfSize = 20
     return MakeGround(halfSize, 0.0f, Matrix3::RotationX(degrees * Math::DEG_TO_RAD));
 }
 
+// A straight curve from one point to another (an open B-spline of degree 1).
+inline Du3::Pointer<SegmentedCurve> StraightCurve(const Vector3& from, const Vector3& to, float spacing = 0.5f)
+{
+    const Vector3 points[2] = {from, to};
+    BSplineCurve3 spline;
+    spline.Create(points, 2, 1, false, true);
+    Du3::Pointer<SegmentedCurve> curve = new SegmentedCurve;
+    curve->SetCurve(spline, spacing);
+    return curve;
+}
+
 inline float HeightAt(const HeightMapP2& terrain, float x, float z)
 {
     Vector3 normal;
