@@ -35,14 +35,6 @@ void main()
 
 const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
-template <class T>
-const T& StateOf(const Geometry& geometry, GlobalState::StateType type)
-{
-    static const T defaults;
-    const GlobalState* state = geometry.GetState(type);
-    return state ? static_cast<const T&>(*state) : defaults;
-}
-
 } // namespace
 
 std::unique_ptr<LinePass> LinePass::Create()
@@ -103,7 +95,8 @@ void LinePass::Draw(const Polyline& line, const float view[16], const float proj
     glUniformMatrix4fv(mModel, 1, GL_FALSE, model);
     glUniformMatrix4fv(mView, 1, GL_FALSE, view);
     glUniformMatrix4fv(mProjection, 1, GL_FALSE, projection);
-    const ColorRGBA& colour = StateOf<MaterialState>(line, GlobalState::MATERIAL).Emissive;
+    const auto* material = static_cast<const MaterialState*>(line.GetState(GlobalState::MATERIAL));
+    const ColorRGBA colour = material ? material->Emissive : ColorRGBA::Black();
     glUniform4f(mColour, colour.r, colour.g, colour.b, colour.a);
 
     glBindVertexArray(mVertexArray);
@@ -121,7 +114,9 @@ void LinePass::Draw(const Polyline& line, const float view[16], const float proj
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const auto& depth = StateOf<ZBufferState>(line, GlobalState::ZBUFFER);
+    const auto* zbuffer = static_cast<const ZBufferState*>(line.GetState(GlobalState::ZBUFFER));
+    static const ZBufferState defaults;
+    const ZBufferState& depth = zbuffer ? *zbuffer : defaults;
     if (depth.Enabled || depth.Writable) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(depth.Enabled ? kCompare[std::clamp(int(depth.Compare), 0, 7)] : GL_ALWAYS);
