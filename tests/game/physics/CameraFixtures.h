@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PhysicsFixtures.h"
+
 #include "game/physics/SegmentedCurve.h"
 #include "platform/effects/ReplayCamera.h"
 #include "platform/foundation/scene/Camera.h"
@@ -60,3 +62,21 @@ inline void ExpectNear(const Vector3& actual, const Vector3& expected, float tol
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
+
+// A world of one box body, the subject a physics camera films, not pulled by gravity, and the
+// render camera the physics camera drives.
+struct SubjectWorld {
+    CuboidShapeP2 shape{0.5f, 0.5f, 0.5f};
+    SystemP2 world{0.01f};
+    RigidBodyP2* subject;
+    Du3::Pointer<Du3::Camera> renderCamera = new Du3::PerspectiveCamera;
+
+    explicit SubjectWorld(const Vector3& position = Vector3(), const Matrix3& orientation = Matrix3())
+    {
+        shape.BuildGrid(0.1f);
+        subject = MakeBoxBody(&shape, 2.0f, position, orientation);
+        subject->mNoGravity = true;
+        world.AddBody(subject);
+        world.AddBodies();
+    }
+};

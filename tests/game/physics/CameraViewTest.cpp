@@ -80,14 +80,10 @@ Blob Find(const std::vector<unsigned char>& frame, Rgba colour)
 TEST_F(CameraView, TheFollowCameraShowsItsLookAtPointAtThePictureCentre)
 {
     // A still box on a grey ground, turned so that its heading is (1, 0, 1) / sqrt 2.
-    CuboidShapeP2 shape(0.5f, 0.5f, 0.5f);
-    shape.BuildGrid(0.1f);
-    SystemP2 world(0.01f);
-    RigidBodyP2* body = MakeBoxBody(&shape, 1.0f, Vector3(2, 0.5f, 1), Matrix3::RotationY(0.25f * Math::PI));
-    body->mNoGravity = true;
-    world.AddBody(body);
-    world.AddBodies();
-    Du3::Pointer<Du3::PerspectiveCamera> renderCamera = new Du3::PerspectiveCamera;
+    SubjectWorld scene(Vector3(2, 0.5f, 1), Matrix3::RotationY(0.25f * Math::PI));
+    SystemP2& world = scene.world;
+    RigidBodyP2* body = scene.subject;
+    Du3::Camera* renderCamera = scene.renderCamera;
     auto camera = GameCameraP2::Create(renderCamera, world, body, 0.75f, 0.5f, 100.0f);
     for (int i = 0; i < 400; ++i) {
         world.Step(false);

@@ -72,13 +72,10 @@ TEST_F(DemoTrackCameras, RacingShotsCoverTheCurveAndTheReplayCameraFollowsItFini
 
     // A subject skiing down the curve at 20 units per second, filmed in both camera modes.
     for (int mode : {1, 2}) {
-        CuboidShapeP2 shape(0.3f, 0.3f, 0.3f);
-        SystemP2 world(0.01f);
-        RigidBodyP2* subject = MakeBoxBody(&shape, 1.0f, curve->GetPosition(0.0f));
-        world.AddBody(subject);
-        world.AddBodies();
-        Du3::Pointer<Du3::PerspectiveCamera> renderCamera = new Du3::PerspectiveCamera;
-        auto camera = ReplayCameraP2::Create(renderCamera, world, subject, shots, 0.75f, 1.0f, 1000.0f);
+        SubjectWorld scene(curve->GetPosition(0.0f));
+        RigidBodyP2* subject = scene.subject;
+        Du3::Camera* renderCamera = scene.renderCamera;
+        auto camera = ReplayCameraP2::Create(renderCamera, scene.world, subject, shots, 0.75f, 1.0f, 1000.0f);
         camera->mModeMask = mode;
         ASSERT_TRUE(camera->SelectShotByName("start"));
         double time = 0.0;

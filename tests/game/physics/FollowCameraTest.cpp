@@ -10,22 +10,14 @@
 
 namespace {
 
-// A world with one box body that gravity does not pull, and the follow camera on it.
-struct FollowScene {
-    CuboidShapeP2 shape{0.5f, 0.5f, 0.5f};
-    SystemP2 world{0.01f};
-    RigidBodyP2* body;
-    Du3::Pointer<Du3::Camera> renderCamera = new Du3::Camera;
+// The follow camera on a subject.
+struct FollowScene : SubjectWorld {
     std::unique_ptr<GameCameraP2> camera;
 
     explicit FollowScene(const Vector3& position = Vector3(0, 1, 0), const Matrix3& orientation = Matrix3())
+        : SubjectWorld(position, orientation),
+          camera(GameCameraP2::Create(renderCamera, world, subject, 0.75f, 1.0f, 1000.0f))
     {
-        shape.BuildGrid(0.1f);
-        body = MakeBoxBody(&shape, 2.0f, position, orientation);
-        body->mNoGravity = true;
-        world.AddBody(body);
-        world.AddBodies();
-        camera = GameCameraP2::Create(renderCamera, world, body, 0.75f, 1.0f, 1000.0f);
     }
 };
 
@@ -55,7 +47,7 @@ TEST(FollowCameraTest, AStillSubjectIsFollowedFromBehindAtTheDistance)
         scene.world.Step(false);
     const Vector3 lookAt(3, 1.8f, -2);
     ExpectNear(scene.camera->mLookAt, lookAt, 1e-6f);
-    const Vector3 heading = ExpectedHeading(Vector3(), scene.body->mOrientation.GetColumn(2));
+    const Vector3 heading = ExpectedHeading(Vector3(), scene.subject->mOrientation.GetColumn(2));
     ExpectNear(scene.camera->mPosition, lookAt - heading * 2.1f, 1e-4f);
     EXPECT_NEAR((scene.camera->mPosition - lookAt).Length(), 2.1f, 1e-4f);
     EXPECT_GT(scene.camera->mPosition.y, lookAt.y) << "a little above";
@@ -70,7 +62,7 @@ TEST(FollowCameraTest, HeadingTurnsTowardsTheVelocityAboveFifteen)
     for (float speed : {0.0f, 14.9f, 15.1f, 30.0f}) {
         FollowScene scene;
         const Vector3 velocity(speed, 0, 0);
-        scene.body->mMomentum = velocity * scene.body->mMass;
+        scene.subject->mMomentum = velocity * scene.subject->mMass;
         scene.camera->ComputePose(0.0, 0.01f);
         const Vector3 expected = ExpectedHeading(velocity, Vector3::UnitZ());
         const Vector3 heading = (scene.camera->mNextLookAt - scene.camera->mNextPosition) / 2.1f;
@@ -84,7 +76,7 @@ TEST(FollowCameraTest, AViewStraightDownOnTheSubjectStaysFinite)
 {
     // The body's z axis points down: the heading is straight down and the camera straight above.
     FollowScene scene(Vector3(0, 1, 0), Matrix3::RotationX(0.5f * Math::PI));
-    ASSERT_NEAR(scene.body->mOrientation.GetColumn(2).y, -1.0f, 1e-6f);
+    ASSERT_NEAR(scene.subject->mOrientation.GetColumn(2).y, -1.0f, 1e-6f);
     for (int i = 0; i < 3; ++i) {
         scene.world.Step(false);
         scene.camera->Update(scene.world.GetTime(), scene.world.mDt);

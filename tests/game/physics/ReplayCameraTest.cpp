@@ -13,20 +13,13 @@ namespace {
 
 using ShotList = std::vector<Du3::Pointer<Du3::ReplayCamera>>;
 
-// A world with the subject, a box body that the test moves by hand, and a replay camera on it.
-struct ReplayScene {
-    CuboidShapeP2 shape{0.5f, 0.5f, 0.5f};
-    SystemP2 world{0.01f};
-    RigidBodyP2* subject;
-    Du3::Pointer<Du3::Camera> renderCamera = new Du3::Camera;
+// A replay camera on a subject that the test moves by hand.
+struct ReplayScene : SubjectWorld {
     std::unique_ptr<ReplayCameraP2> camera;
 
     explicit ReplayScene(ShotList shots, int modeMask = 1)
+        : camera(ReplayCameraP2::Create(renderCamera, world, subject, std::move(shots), 0.75f, 1.0f, 1000.0f))
     {
-        subject = MakeBoxBody(&shape, 1.0f, Vector3());
-        world.AddBody(subject);
-        world.AddBodies();
-        camera = ReplayCameraP2::Create(renderCamera, world, subject, std::move(shots), 0.75f, 1.0f, 1000.0f);
         camera->mModeMask = modeMask;
     }
 
@@ -123,11 +116,11 @@ TEST(ReplayCameraTest, ASwitchPutsTheCameraOnTheShot)
     ExpectNear(scene.renderCamera->GetDVector(), (Vector3(2, -4, -8)).Normalized(), 1e-6f);
 
     // Without a subject the camera stays where it is.
-    ReplayScene none({shot});
-    none.camera = ReplayCameraP2::Create(none.renderCamera, none.world, nullptr, {shot}, 0.75f, 1.0f, 100.0f);
-    none.camera->mModeMask = 1;
-    none.camera->ComputePose(0.0, 0.01f);
-    EXPECT_EQ(none.camera->GetShotIndex(), -1);
+    SubjectWorld none;
+    auto alone = ReplayCameraP2::Create(none.renderCamera, none.world, nullptr, {shot}, 0.75f, 1.0f, 100.0f);
+    alone->mModeMask = 1;
+    alone->ComputePose(0.0, 0.01f);
+    EXPECT_EQ(alone->GetShotIndex(), -1);
 }
 
 // What one step of a shot must keep to, whatever its numbers.
