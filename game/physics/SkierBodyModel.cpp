@@ -5,6 +5,7 @@
 #include "game/physics/CuboidShapeP2.h"
 #include "game/physics/EllipsoidShapeP2.h"
 #include "game/physics/HeightMapP2.h"
+#include "game/physics/PhysicsDebugDraw.h"
 #include "game/physics/PhysicsLog.h"
 #include "game/physics/PlayerData.h"
 #include "game/physics/RagDollP2.h"
@@ -430,14 +431,26 @@ void SkierBodyModel::AddGatePoles(const SkierBodyInputs& inputs)
     }
 }
 
+std::unique_ptr<RagDollP2> SkierBodyModel::ReleaseRagDoll()
+{
+    return std::move(mpOwnedRagDoll);
+}
+
+std::unique_ptr<SkierPhysics> SkierBodyModel::ReleaseController()
+{
+    return std::move(mpOwnedController);
+}
+
 void SkierBodyModel::Complete()
 {
-    if (!mBuilt || mCompleted) {
-        LogError(PhysicsLog(), "skier body: completed before it was built, or twice");
+    if (!mBuilt || mCompleted || !mpOwnedRagDoll || !mpOwnedController) {
+        LogError(PhysicsLog(), "skier body: completed before it was built, twice or after a release");
         return;
     }
     mCompleted = true;
     mpRagDoll->LinkBones();
     mpWorld->AddManipulator(mpOwnedController.release());
     mpWorld->AddManipulator(mpOwnedRagDoll.release());
+    if (mspDebugParent)
+        mpDebugDraw = std::make_unique<PhysicsDebugDraw>(*mpWorld, mspDebugParent);
 }

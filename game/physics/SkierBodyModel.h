@@ -15,6 +15,7 @@ class CollisionSetP2;
 class CuboidShapeP2;
 class HeightMapP2;
 class ImpulseListenerP2;
+class PhysicsDebugDraw;
 class PlayerData;
 class RagDollP2;
 class RigidBodyP2;
@@ -69,8 +70,10 @@ struct SkierBodyInputs {
 // manipulator, the controller (not yet in the world) and the track colliders, and tunes the
 // controller; Complete links the rag doll's bones (its joints join the world), adds the
 // controller and then the rag doll to the world's manipulators, and makes the debug drawing. The
-// physics test mode calls Build only and links the doll itself. The world owns every body and
-// manipulator it is given; the rag doll and the controller belong to the model until Complete.
+// physics test mode calls Build only: it takes the rag doll and the controller (ReleaseRagDoll,
+// ReleaseController) and links and adds them itself. The world owns every body and manipulator
+// it is given; the rag doll and the controller belong to the model until Complete or their
+// release. The model owns the debug drawing; it goes before the world.
 class SkierBodyModel {
 public:
     SkierBodyModel();
@@ -83,6 +86,9 @@ public:
     bool Build(const SkierBodyInputs& inputs);
     // After a successful Build.
     void Complete();
+    // Instead of Complete: the rag doll and the controller, for the caller to link and add.
+    std::unique_ptr<RagDollP2> ReleaseRagDoll();
+    std::unique_ptr<SkierPhysics> ReleaseController();
 
     // The skeleton root "bkn_c" (the animated skeleton the skier keeps).
     Du3::Bone* GetSkeleton() const { return mspSkeleton; }
@@ -93,6 +99,8 @@ public:
     RigidBodyP2* GetPelvisBody() const { return mpPelvisBody; }
     RigidBodyP2* GetSki1Body() const { return mpSki1Body; }
     RigidBodyP2* GetSki2Body() const { return mpSki2Body; }
+    // The world's debug drawing under the debug parent (null without a parent, or before Complete).
+    PhysicsDebugDraw* GetDebugDraw() const { return mpDebugDraw.get(); }
     // The rag doll's bone of that node name, or null.
     RagDollBoneP2* FindBone(const char* name) const;
     // The track colliders' curves by family (nets, hanging nets, boards).
@@ -139,6 +147,7 @@ private:
     RigidBodyP2* mpSki2Body = nullptr;
     std::vector<Du3::Pointer<SegmentedCurve>> mColliderCurves[3];
     Du3::Pointer<Du3::Node> mspDebugParent;
+    std::unique_ptr<PhysicsDebugDraw> mpDebugDraw;
     bool mBuilt = false;
     bool mCompleted = false;
 };

@@ -488,8 +488,9 @@ TEST(SkierPhaseTest, EachPhaseSetsTheDollTheJointsTheBodyAndTheBlend)
             const bool limited = link->mpChildBone->mHasSwingLimit;
             // Separated poles hang on nothing.
             EXPECT_EQ(link->mpJoint->mActive, link->mpChildBone->mAttached && !(e.limp && limited));
-            if (link->mpLimitJoint)
+            if (link->mpLimitJoint) {
                 EXPECT_EQ(link->mpLimitJoint->mActive, e.limp);
+            }
         }
         EXPECT_EQ(balance.mpLeftSkiJoint->mActive, e.skiJointsActive);
         EXPECT_EQ(balance.mpRightSkiJoint->mActive, e.skiJointsActive);
