@@ -569,7 +569,7 @@ void SkierPhysics::StartRacing()
     mpBalance->mRigid = false;
     mpRagDoll->SetJointsRigid(false);
     // The doll on the body first, then the balance joint satisfied there.
-    mpRagDoll->SetPose(mpMainBody->mPosition, mpMainBody->mOrientation);
+    ResetDollToBody();
     mpBalance->ResetToBody();
     mAnimationWeight = 1.0f;
 }
@@ -607,8 +607,24 @@ void SkierPhysics::SetPose(const Vector3& position, const Matrix3& rotation, con
     body.mAngularMomentum = Vector3::Zero();
     body.mDisabled = false;
     RefreshDerived(body);
-    mpRagDoll->SetPose(body.mPosition, body.mOrientation);
+    ResetDollToBody();
     mpBalance->ResetToBody();
+}
+
+void SkierPhysics::ResetDollToBody()
+{
+    const RigidBodyP2& main = *mpMainBody;
+    mpRagDoll->SetPose(main.mPosition, main.mOrientation);
+    // Carried along with the body's motion: a doll left at rest beside a body already at speed
+    // (racing begins after the start push) would be torn down by its joints.
+    const Vector3 velocity = main.GetVelocity();
+    const Vector3 spin = main.mWorldInverseInertia * main.mAngularMomentum;
+    for (RagDollBoneP2* bone : mpRagDoll->GetBones()) {
+        RigidBodyP2& body = *bone->mpBody;
+        RefreshDerived(body);
+        body.mMomentum = (velocity + spin.Cross(body.mPosition - main.mPosition)) * body.mMass;
+        body.mAngularMomentum = WorldInertia(body) * spin;
+    }
 }
 
 void SkierPhysics::PlaceAndSettle(const Vector3& position, const Vector3& velocity, const Matrix3& rotation)

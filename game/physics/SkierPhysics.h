@@ -207,6 +207,8 @@ private:
     void Glide(float dt);
     Vector3 GlidePoint(float t, float s) const;
     void JoinParts();
+    // The rag doll on the main body's pose, moving with it.
+    void ResetDollToBody();
     void Separate(RagDollBoneP2* part, PartBinding* binding, bool separated);
 
     // The scene bindings of ski 1, ski 2, pole 1 and pole 2 (absent parts have none).

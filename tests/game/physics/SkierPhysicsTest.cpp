@@ -613,4 +613,20 @@ TEST(SkierPlacementTest, PlaceAndSettleCallsNoListenerCountsNoStepAndKeepsTheDol
     rig.world.RemoveInterface(&listener);
 }
 
+// Racing begins at speed (after the start push, or a skier put back on the track moving): the
+// doll starts out moving with the body, not at rest beside it.
+TEST(SkierPlacementTest, TheDollIsPlacedOnTheBodyMovingWithIt)
+{
+    auto flat = MakeSlope(0.0f, 100.0f);
+    Rig rig(flat.get());
+    ASSERT_TRUE(rig.Make());
+    rig.controller->SetPose(Vector3(0, 0.1f, 0), Matrix3::Identity(), Vector3(0, 0, 20));
+    for (const RagDollBoneP2* bone : rig.model.GetRagDoll()->GetBones())
+        EXPECT_LT((bone->mpBody->GetVelocity() - Vector3(0, 0, 20)).Length(), 1e-4f) << bone->mspNode->GetName().c_str();
+    rig.controller->StartRacing();
+    rig.Steps(100);
+    EXPECT_GT((rig.model.GetPelvisBody()->mPosition - rig.Main().mPosition).y, 0.6f);
+    EXPECT_NEAR(rig.model.GetPelvisBody()->GetVelocity().z, rig.Main().GetVelocity().z, 1.0f);
+}
+
 } // namespace
