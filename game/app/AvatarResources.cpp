@@ -255,6 +255,7 @@ bool AvatarResources::DressAvatar(Node* node, int use, int suitStyle, float suit
             ComposeFromFileTexture(*shape, sharedDefault);
     }
 
+    const ColorRGBA equipmentColour = GetEquipColor(tuning);
     for (const char* equipment : {"menu_skiShape", "menu_poleShape", "game_skiShape", "game_ski1Shape",
                                   "game_poleShape", "game_pole1Shape"}) {
         std::vector<Object*> found;
@@ -263,7 +264,7 @@ bool AvatarResources::DressAvatar(Node* node, int use, int suitStyle, float suit
             auto* shape = DynamicCast<Spatial>(object);
             if (!shape)
                 continue;
-            Paint(*MaterialOf(*shape), GetEquipColor(tuning));
+            Paint(*MaterialOf(*shape), equipmentColour);
             if (race)
                 ComposeFromFileTexture(*shape, sharedDefault);
         }
