@@ -16,23 +16,8 @@ namespace {
 
 using Du3::DynamicCast;
 
-AvatarSet Outfit(int dressCount = 4, const char* dressName = "", int skiCount = 2, const char* skiName = "")
-{
-    AvatarSet set;
-    set.dressCount = dressCount;
-    set.dressName = dressName;
-    set.skiCount = skiCount;
-    set.skiName = skiName;
-    set.shirtName = "tolvik";
-    set.helmetName = "tolvik";
-    return set;
-}
-
-template <class T = Du3::Spatial>
-T* Find(Du3::Object* root, const std::string& name)
-{
-    return root ? DynamicCast<T>(root->GetObjectByName(name.c_str())) : nullptr;
-}
+using SkierFixture::Find;
+using SkierFixture::Outfit;
 
 std::string ParentName(Du3::Object* root, const std::string& name)
 {

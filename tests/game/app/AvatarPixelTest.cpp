@@ -35,10 +35,7 @@ protected:
 
     void WriteImage(const std::string& name, int width, int height, std::vector<unsigned char> pixel)
     {
-        std::vector<unsigned char> pixels;
-        for (int i = 0; i < width * height; ++i)
-            pixels.insert(pixels.end(), pixel.begin(), pixel.end());
-        ASSERT_TRUE(WritePng(dir.File(name).c_str(), width, height, static_cast<int>(pixel.size()), pixels.data()));
+        ASSERT_TRUE(SkierFixture::WriteUniformImage(dir.File(name), width, height, pixel));
     }
 };
 

@@ -23,22 +23,8 @@ namespace {
 
 using Du3::DynamicCast;
 
-AvatarSet Outfit(int dressCount, const char* dressName, int skiCount)
-{
-    AvatarSet set;
-    set.dressCount = dressCount;
-    set.dressName = dressName;
-    set.skiCount = skiCount;
-    set.shirtName = "tolvik";
-    set.helmetName = "tolvik";
-    return set;
-}
-
-template <class T = Du3::Spatial>
-T* Find(Du3::Object* root, const std::string& name)
-{
-    return root ? DynamicCast<T>(root->GetObjectByName(name.c_str())) : nullptr;
-}
+using SkierFixture::Find;
+using SkierFixture::Outfit;
 
 Du3::MaterialState* MaterialOf(Du3::Object* root, const std::string& name)
 {
@@ -105,10 +91,7 @@ protected:
     // A picture of width x height whose every pixel holds the bytes (1, 3 or 4 of them).
     void WriteImage(const std::string& name, int width, int height, std::vector<unsigned char> pixel)
     {
-        std::vector<unsigned char> pixels;
-        for (int i = 0; i < width * height; ++i)
-            pixels.insert(pixels.end(), pixel.begin(), pixel.end());
-        ASSERT_TRUE(WritePng(dir.File(name).c_str(), width, height, static_cast<int>(pixel.size()), pixels.data()));
+        ASSERT_TRUE(SkierFixture::WriteUniformImage(dir.File(name), width, height, pixel));
     }
     void WriteOutfit()
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/app/AvatarSet.h"
 #include "platform/foundation/scene/Bone.h"
 #include "platform/foundation/scene/Camera.h"
 #include "platform/foundation/scene/Effect.h"
@@ -7,6 +8,7 @@
 #include "platform/foundation/scene/Mixer.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/TriMesh.h"
+#include "platform/image/PngWriter.h"
 
 #include <string>
 #include <vector>
@@ -101,6 +103,37 @@ inline Du3::Pointer<Du3::Node> MakeSkierTemplate()
     AddShape(*menu, "menu_poleShape", {"textures/skier/equip0_color.jpg"});
     AddShape(*AddNode(*scene, "cameras"), "cam_guiShape1", {});
     return scene;
+}
+
+// An outfit of numbered dresses and skis (and a named one of each where given), shirt and helmet
+// "tolvik".
+inline AvatarSet Outfit(int dressCount = 4, const char* dressName = "", int skiCount = 2, const char* skiName = "")
+{
+    AvatarSet set;
+    set.dressCount = dressCount;
+    set.dressName = dressName;
+    set.skiCount = skiCount;
+    set.skiName = skiName;
+    set.shirtName = "tolvik";
+    set.helmetName = "tolvik";
+    return set;
+}
+
+// The first object of the name below root as a T, or null.
+template <class T = Du3::Spatial>
+T* Find(Du3::Object* root, const std::string& name)
+{
+    return root ? Du3::DynamicCast<T>(root->GetObjectByName(name.c_str())) : nullptr;
+}
+
+// Writes a PNG picture of width x height whose every pixel holds the bytes (1, 3 or 4 of them). The
+// image loader tells formats by their contents, so it may stand in for a ".jpg" file too.
+inline bool WriteUniformImage(const std::string& path, int width, int height, const std::vector<unsigned char>& pixel)
+{
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    return WritePng(path.c_str(), width, height, static_cast<int>(pixel.size()), pixels.data());
 }
 
 } // namespace SkierFixture
