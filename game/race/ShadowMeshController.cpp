@@ -137,6 +137,7 @@ bool ShadowMeshController::Update(double appTime)
     std::vector<Vector3>& shadow = target->GetVertices()->GetData();
     mProjected.clear();
     float minX = Math::MAX_REAL, maxX = -Math::MAX_REAL, minZ = Math::MAX_REAL, maxZ = -Math::MAX_REAL;
+    bool finite = true;
     for (const Pointer<TriMesh>& geometry : mGeometries) {
         const Vector3Array* vertices = geometry ? geometry->GetVertices() : nullptr;
         if (!vertices)
@@ -156,6 +157,7 @@ bool ShadowMeshController::Update(double appTime)
             const Vector3 w = transform ? world.ApplyForward(vertex) : vertex;
             const Vector3 p = w - (normal.Dot(w) - plane) * slant;
             mProjected.push_back(p);
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z);
@@ -163,7 +165,7 @@ bool ShadowMeshController::Update(double appTime)
         }
     }
     // No vertices, or one that projects to infinity or is not a number: keep the last shape.
-    if (mProjected.empty() || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ))
+    if (mProjected.empty() || !finite || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ))
         return true;
 
     const float extentX = maxX - minX, extentZ = maxZ - minZ;

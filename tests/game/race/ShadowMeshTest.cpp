@@ -257,6 +257,26 @@ TEST_F(ShadowMeshTest, ZeroExtentsAndNoVerticesStayFinite)
     EXPECT_EQ(none->GetIndices()->GetQuantity(), 0);
 }
 
+TEST_F(ShadowMeshTest, BadMeshesNeitherReachPastTheShadowNorSpoilIt)
+{
+    // A triangle naming a vertex its mesh does not have is left out of the shadow.
+    Pointer<TriMesh> bad = new TriMesh(new Du3::Vector3Array({Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(0, 1, 1)}),
+                                       new Du3::IntArray({0, 1, 2, 0, 1, 3, 2, 1, -1}));
+    Pointer<ShadowMesh> shadow = Shadow({bad, Strip(3)}, Directional(Vector3(0, -1, 0)), Vector3(0, 0.05f, 0));
+    EXPECT_EQ(shadow->GetIndices()->GetData(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    const std::vector<Vector3> laid = Vertices(*shadow);
+
+    // A vertex that is not a number (a broken pose) keeps the last shape rather than spreading NaN.
+    bad->GetVertices()->GetData()[1] = Vector3(std::nanf(""), 1, 0);
+    ControllerOf(*shadow)->Update(2.0);
+    EXPECT_EQ(Vertices(*shadow), laid);
+    // A mesh that grew after the shadow was made fills only the shadow's vertices.
+    bad->GetVertices()->GetData()[1] = Vector3(1, 1, 0);
+    bad->GetVertices()->GetData().push_back(Vector3(5, 1, 5));
+    ControllerOf(*shadow)->Update(3.0);
+    EXPECT_EQ(shadow->GetVertexQuantity(), 6);
+}
+
 TEST_F(ShadowMeshTest, ASkinnedMeshCastsTheShadowOfWhereItsBoneMovedIt)
 {
     Pointer<Du3::Node> root = new Du3::Node;
