@@ -4,7 +4,7 @@
 #include "game/app/AvatarTemplate.h"
 #include "platform/foundation/object/Main.h"
 #include "platform/sound/SoundNode.h"
-#include "tests/game/app/SkierTemplateFixture.h"
+#include "tests/support/SkierTemplateFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/engine/StateLoading.h"
 #include "platform/foundation/object/Main.h"
 #include "platform/image/PngWriter.h"
-#include "tests/game/app/SkierTemplateFixture.h"
+#include "tests/support/SkierTemplateFixture.h"
 #include "tests/platform/render/OffscreenSceneTest.h"
 
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "platform/foundation/object/Stream.h"
 #include "platform/foundation/scene/Animation.h"
 #include "platform/image/PngWriter.h"
-#include "tests/game/app/SkierTemplateFixture.h"
+#include "tests/support/SkierTemplateFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
