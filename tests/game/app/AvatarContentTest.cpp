@@ -182,30 +182,51 @@ TEST(AvatarContentTest, ARaceDressingComposesEveryLevelOfTheOutfit)
     }
 }
 
-// The generated skier drawn lit from the front at 192 x 192, its textures read from build/data:
-// dressed for the race (composed textures) and for the menu (layered textures). Both show the
-// suit's red where the dress is and the details' green.
-TEST(AvatarContentPixelTest, TheDressedSkierShowsItsSuitAndDetailColours)
-{
-    constexpr int kSize = 192;
-    GeneratedAvatar avatar;
-    ASSERT_TRUE(avatar.loaded);
-    OffscreenTarget target = OpenOffscreen(kSize, kSize);
-    ASSERT_TRUE(target.renderer);
-    std::unique_ptr<SceneRenderer> scene =
-        SceneRenderer::Create(*target.renderer, KroSystem::GetFileIO().GetResourceReader());
-    ASSERT_TRUE(scene);
-    Du3::Pointer<Du3::Camera> camera = new Du3::Camera;
-    camera->SetFrame(Vector3(0, 0.75f, 6), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
-    camera->SetFrustum(-0.2f, 0.2f, -0.2f, 0.2f, 1.0f, 100.0f);
-    scene->SetCamera(camera);
-    Du3::Pointer<Du3::Node> root = new Du3::Node;
-    auto* light = new Du3::Light(Du3::Light::LT_DIRECTIONAL);
-    light->SetDirection(Vector3(-0.3f, -0.4f, -1).Normalized());
-    light->Ambient = ColorRGBA(0.4f, 0.4f, 0.4f, 1);
-    light->Diffuse = ColorRGBA(0.7f, 0.7f, 0.7f, 1);
-    root->SetLight(light);
+// The generated skier drawn at 192 x 192 lit by a white sun, its textures read from build/data.
+class AvatarContentPixelTest : public ::testing::Test {
+protected:
+    static constexpr int kSize = 192;
 
+    void SetUp() override
+    {
+        ASSERT_TRUE(avatar.loaded);
+        target = OpenOffscreen(kSize, kSize);
+        ASSERT_TRUE(target.renderer);
+        scene = SceneRenderer::Create(*target.renderer, KroSystem::GetFileIO().GetResourceReader());
+        ASSERT_TRUE(scene);
+        camera = new Du3::Camera;
+        camera->SetFrustum(-0.2f, 0.2f, -0.2f, 0.2f, 1.0f, 100.0f);
+        scene->SetCamera(camera);
+        light = new Du3::Light(Du3::Light::LT_DIRECTIONAL);
+        light->Ambient = ColorRGBA(0.4f, 0.4f, 0.4f, 1);
+        light->Diffuse = ColorRGBA(0.7f, 0.7f, 0.7f, 1);
+        root = new Du3::Node;
+        root->SetLight(light);
+    }
+    const std::vector<unsigned char>& Draw(const char* keepAs)
+    {
+        root->UpdateGS(1.0);
+        root->UpdateRS();
+        frame = DrawFrame(*target.renderer, *scene, *root);
+        KeepFrame(frame, kSize, keepAs);
+        return frame;
+    }
+
+    GeneratedAvatar avatar;
+    OffscreenTarget target;
+    std::unique_ptr<SceneRenderer> scene;
+    Du3::Pointer<Du3::Camera> camera;
+    Du3::Pointer<Du3::Light> light;
+    Du3::Pointer<Du3::Node> root;
+    std::vector<unsigned char> frame;
+};
+
+// Lit from the front: dressed for the race (composed textures) and for the menu (layered textures),
+// the skier shows the suit's red where the dress is and the details' green.
+TEST_F(AvatarContentPixelTest, TheDressedSkierShowsItsSuitAndDetailColours)
+{
+    camera->SetFrame(Vector3(0, 0.75f, 6), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
+    light->SetDirection(Vector3(-0.3f, -0.4f, -1).Normalized());
     const int units = scene->GetTextureUnitCount();
     for (int use : {AVATAR_RACE, AVATAR_MENU}) {
         SCOPED_TRACE(use);
@@ -213,10 +234,7 @@ TEST(AvatarContentPixelTest, TheDressedSkierShowsItsSuitAndDetailColours)
         ASSERT_TRUE(avatar.resources.DressAvatar(node, use, 0, 0.0f, 2.0f * Math::PI / 3.0f, SkiTuning{}, avatar.set,
                                                  units));
         root->AttachChild(node);
-        root->UpdateGS();
-        root->UpdateRS();
-        const std::vector<unsigned char> frame = DrawFrame(*target.renderer, *scene, *root);
-        KeepFrame(frame, kSize, use == AVATAR_RACE ? "avatar_race_skier.png" : "avatar_menu_skier.png");
+        Draw(use == AVATAR_RACE ? "avatar_race_skier.png" : "avatar_menu_skier.png");
         root->DetachChild(node);
         int drawn = 0, red = 0, green = 0, white = 0;
         for (int y = 0; y < kSize; ++y) {
@@ -239,28 +257,12 @@ TEST(AvatarContentPixelTest, TheDressedSkierShowsItsSuitAndDetailColours)
 
 // The race skier's shadow on the snow under a sun from behind its left: seen from the front and
 // above, the snow is darkened where the shadow lies (in front of the skier, to its right).
-TEST(AvatarContentPixelTest, TheRaceSkiersShadowLiesOnTheSnow)
+TEST_F(AvatarContentPixelTest, TheRaceSkiersShadowLiesOnTheSnow)
 {
-    constexpr int kSize = 192;
-    GeneratedAvatar avatar;
-    ASSERT_TRUE(avatar.loaded);
-    OffscreenTarget target = OpenOffscreen(kSize, kSize);
-    ASSERT_TRUE(target.renderer);
-    std::unique_ptr<SceneRenderer> scene =
-        SceneRenderer::Create(*target.renderer, KroSystem::GetFileIO().GetResourceReader());
-    ASSERT_TRUE(scene);
-    Du3::Pointer<Du3::Camera> camera = new Du3::Camera;
     const Vector3 eye(0, 4, 5), direction = (Vector3(0, 0.3f, 0) - eye).Normalized();
-    const Vector3 right(1, 0, 0), up = Vector3(0, -direction.z, direction.y);
-    camera->SetFrame(eye, right, up, direction);
+    camera->SetFrame(eye, Vector3(1, 0, 0), Vector3(0, -direction.z, direction.y), direction);
     camera->SetFrustum(-0.35f, 0.35f, -0.35f, 0.35f, 1.0f, 100.0f);
-    scene->SetCamera(camera);
-    Du3::Pointer<Du3::Node> root = new Du3::Node;
-    auto* light = new Du3::Light(Du3::Light::LT_DIRECTIONAL);
     light->SetDirection(Vector3(-0.6f, -1.0f, 0.8f).Normalized());
-    light->Ambient = ColorRGBA(0.4f, 0.4f, 0.4f, 1);
-    light->Diffuse = ColorRGBA(0.7f, 0.7f, 0.7f, 1);
-    root->SetLight(light);
     TerrainGrid snow(-6, 6, -6, 6, 6, [](float, float) { return -0.1f; });
     std::unique_ptr<HeightMapP2> heights = MakeHeightMap({&snow});
     root->AttachChild(snow.Mesh());
@@ -280,12 +282,9 @@ TEST(AvatarContentPixelTest, TheRaceSkiersShadowLiesOnTheSnow)
     Du3::Pointer<ShadowMesh> shadow = ShadowMesh::CreateShadow(meshes, light, heights.get());
     DynamicCast<ShadowMeshController>(shadow->GetController(0))->ProjectionPoint = Vector3(0, 0.0f, 0);
     root->AttachChild(shadow);
-    root->UpdateGS(1.0);
-    root->UpdateRS();
-    const std::vector<unsigned char> frame = DrawFrame(*target.renderer, *scene, *root);
-    KeepFrame(frame, kSize, "avatar_race_shadow.png");
+    Draw("avatar_race_shadow.png");
 
-    // Along a row across the snow in front of the skier's feet: the shadow darkens some of it.
+    // In the lower part of the picture, the snow in front of the skier: the shadow darkens some of it.
     const Rgba snowPixel = PixelAt(frame, kSize, 5, kSize - 5);
     int darker = 0;
     for (int y = kSize * 5 / 8; y < kSize; ++y)
