@@ -1,9 +1,11 @@
 #include "game/app/ClassRegistration.h"
 
+#include "game/physics/CameraPhysicsControllerP2.h"
 #include "game/physics/PhysicsLog.h"
 #include "game/physics/PlayerData.h"
 #include "game/physics/RaceData.h"
 #include "game/physics/SegmentedCurve.h"
+#include "game/race/PanoramaCameraController.h"
 #include "game/race/ShadowMesh.h"
 #include "game/race/ShadowMeshController.h"
 #include "platform/engine/Event.h"
@@ -38,5 +40,7 @@ const bool gRegistered = RaceData::RegisterStream() && PlayerData::RegisterStrea
                          KeyEventStream::RegisterStream() && SegmentedCurve::RegisterStream() &&
                          SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream() &&
                          ShadowMesh::RegisterStream() && ShadowMeshController::RegisterStream();
+// The cameras' controllers stream with the scene they control.
+const bool gCamerasRegistered = CameraPhysicsControllerP2::RegisterStream() && PanoramaCameraController::RegisterStream();
 
 } // namespace
