@@ -10,12 +10,11 @@
 #include "platform/network/Network.h"
 #include "runtime/HTTPConnection.h"
 #include "tests/support/FakeGameServer.h"
+#include "tests/support/NetworkPump.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // A requesting state as the game's are: it reads every answer with the shared answer handling
@@ -37,11 +36,7 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HTTPTimings timings;
-        timings.stepMs = 2;
-        timings.idleTimeoutMs = 2000;
-        timings.startTimeoutMs = 5000;
-        HTTPConnection::setTimings(timings);
+        HTTPConnection::setTimings(LoopbackTimings());
         KroSystem::mpSystem = &system;
         system.mpGuiSystem = &gui;
         network = std::make_unique<Network>();
@@ -60,12 +55,7 @@ protected:
     // Runs the frame loop's network step until the state has count answers (or 10 s pass).
     bool PumpUntil(const AnsweringState& state, size_t count)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (state.answers.size() < count && std::chrono::steady_clock::now() < deadline) {
-            network->Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return state.answers.size() >= count;
+        return PumpNetworkUntil(*network, [&] { return state.answers.size() >= count; });
     }
     // Sends a request of these commands on the session and waits for its answer.
     ClientRequestPtr SendAndWait(const std::vector<ClientCommand>& commands)
