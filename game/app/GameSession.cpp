@@ -1,6 +1,9 @@
 #include "game/app/GameSession.h"
 
 #include "game/app/ClassRegistration.h"
+#include "game/app/Game.h"
+#include "game/app/GameConfig.h"
+#include "game/app/GameProfile.h"
 #include "game/app/ServerError.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiSystem.h"
@@ -56,6 +59,49 @@ ClientCommand GhostCommand(int ghostMode, const std::wstring& ghostParameter)
     return command;
 }
 
+// Takes the profile's pending statistics records out of it into "stats_player" commands. The
+// records are gone from the profile even when the request fails: the server may have counted
+// them already.
+void AddStatistics(ClientRequest& request, GameProfile& profile)
+{
+    StatRecord record;
+    for (int added = 0; added < GameSession::kMaxStatsPerRequest && profile.PopStat(record); ++added) {
+        ClientCommand& command = request.AddCommand("stats_player");
+        if (record.tournamentId >= 0)
+            command.AddParameter("tournamentid", record.tournamentId);
+        command.AddParameter("track", record.trackId);
+        command.AddParameter("weather", record.weatherId);
+        command.AddParameter("overalltime_ms", record.time);
+        command.AddParameter("cnt_m", record.meters);
+        command.AddParameter("cnt_race_starts", record.starts);
+        command.AddParameter("cnt_race_finished", record.finishes);
+        command.AddParameter("cnt_rounds", record.laps);
+    }
+}
+
+// The configured edition and language and the active profile's login; empty without them.
+struct Login {
+    int edition = 0;
+    String language;
+    std::wstring nickname;
+    String passwordHash;
+    String legacyHash;
+};
+
+Login ActiveLogin(Game* game)
+{
+    Login login;
+    if (GameConfig* config = game ? game->GetGameConfig() : nullptr) {
+        login.edition = config->GetEditionNumber();
+        login.language = config->GetLanguage();
+    }
+    if (GameProfile* profile = game ? game->GetActiveProfile() : nullptr) {
+        login.nickname = profile->GetNickname();
+        profile->GetPassword(login.passwordHash, login.legacyHash);
+    }
+    return login;
+}
+
 } // namespace
 
 const char GameSession::kDeveloperVersionHash[] = SKIRACE_DEVELOPER_VERSION_HASH;
@@ -64,12 +110,30 @@ GameSession::~GameSession() = default;
 
 ClientRequest* GameSession::CreateSessionRequest(ClientRequest* request)
 {
+    Game* game = Game::Get();
+    if (GameProfile* profile = game ? game->GetActiveProfile() : nullptr)
+        AddStatistics(*request, *profile);
     return Session::CreateSessionRequest(request);
 }
 
 void GameSession::HandleSessionResponse(ClientRequest* request)
 {
     Session::HandleSessionResponse(request);
+}
+
+void GameSession::ConnectForMenu()
+{
+    Game* game = Game::Get();
+    const Login login = ActiveLogin(game);
+    const String versionHash = !game ? String() : game->IsDeveloper() ? String(kDeveloperVersionHash) : game->GetVersionHash();
+    Connect(login.edition, login.language, login.nickname, login.passwordHash, String(), versionHash);
+}
+
+void GameSession::ConnectForTvDownload()
+{
+    RemoveSessionParameter("paidtrack");
+    const Login login = ActiveLogin(Game::Get());
+    Connect(login.edition, login.language, login.nickname, login.passwordHash, login.legacyHash, kDeveloperVersionHash);
 }
 
 ClientCommand GameSession::MakeGetRegisterDataCommand()
@@ -117,7 +181,9 @@ ClientCommand GameSession::MakeSendGameCommand(int credit, const String& data, i
     ClientCommand command("sendgame");
     command.AddParameter("credit", credit);
     command.AddParameter("data", data);
-    command.AddParameter("time", timeMs);
+    // A developer's test runs report an hour more, so that they rank behind the players' runs.
+    Game* game = Game::Get();
+    command.AddParameter("time", game && game->IsDeveloper() ? ClampToInt(int64_t(timeMs) + 3600000) : timeMs);
     return command;
 }
 

@@ -31,6 +31,14 @@ public:
     ClientRequest* CreateSessionRequest(ClientRequest* request) override;
     void HandleSessionResponse(ClientRequest* request) override;
 
+    // The login of the menu's requests: the configured edition and language, the active profile's
+    // nickname and "password" hash, and the version hash the update check stored (the developer
+    // hash under "-developer").
+    void ConnectForMenu();
+    // The login of the TV mode's ghost download: without the session parameter "paidtrack", with
+    // both stored hashes ("password", "passwordLegacy") and always the developer hash.
+    void ConnectForTvDownload();
+
     // Builders: each command with its parameters in the server's order.
     static ClientCommand MakeGetRegisterDataCommand();
     static ClientCommand MakeStartQualifyingCommand();

@@ -1,4 +1,7 @@
 #include "game/app/ClassRegistration.h"
+#include "platform/gui/GuiButton.h"
+#include "platform/gui/GuiText.h"
+#include "platform/gui/StringTable.h"
 #include "tests/game/app/SessionTestFixture.h"
 
 #include <climits>
@@ -394,4 +397,48 @@ TEST_F(SessionTest, RequestWithoutSessionIsReadAsWell)
     EXPECT_EQ(state.answers[0].dialog, String("networkbox"));
     EXPECT_EQ(state.answers[0].request, request.get());
     EXPECT_EQ(Shown("networkbox_message"), L"nickname taken");
+}
+
+TEST_F(SessionTest, TheGamesBoxesShowWhatTheAnswerHandlingSets)
+{
+    TiXmlDocument guiDocument(SKIRACE_DATA_DIR "/gui/gui.xml"), stringsDocument(SKIRACE_DATA_DIR "/strings.xml");
+    ASSERT_TRUE(guiDocument.LoadFile(TIXML_ENCODING_UTF8));
+    ASSERT_TRUE(stringsDocument.LoadFile(TIXML_ENCODING_UTF8));
+    StringTable strings(stringsDocument.RootElement());
+    strings.SetDefaultLanguage("en");
+    GuiSystem game;
+    game.SetStringTable(&strings);
+    ASSERT_TRUE(game.Init(guiDocument.RootElement()));
+    system.mpGuiSystem = &game;
+
+    struct Row {
+        FakeGameServer::Behaviour behaviour;
+        const char* dialog;
+        const char* element;
+        std::wstring shown;
+        std::vector<const char*> buttons;
+    };
+    const std::vector<Row> rows = {
+        {FakeGameServer::Behaviour::Answer, "messagebox", "messagebox_message", L"", {"okay"}},
+        {FakeGameServer::Behaviour::Busy, "networkbox_retry", "networkbox_retry_message",
+         L"The game server is busy. Please try again in a moment.", {"retry", "cancel"}},
+        {FakeGameServer::Behaviour::Garbage, "networkbox", "networkbox_message",
+         L"The game server cannot be reached. Please check your Internet connection.", {"cancel"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dialog);
+        server.QueueBehaviour(row.behaviour);
+        SendAndWait({GameSession::MakeStartQualifyingCommand()});
+        const ServerAnswer& answer = state.answers.back();
+        ASSERT_EQ(answer.dialog, String(row.dialog));
+        GuiDialog* dialog = game.OpenDialog(answer.dialog, true);
+        ASSERT_NE(dialog, nullptr);
+        auto* text = static_cast<GuiText*>(dialog->GetElementByID(row.element, GuiText::TYPE));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText(), row.shown);
+        for (const char* button : row.buttons)
+            EXPECT_NE(dialog->GetElementByID(button, GuiButton::TYPE), nullptr) << button;
+        game.CloseDialog();
+    }
+    system.mpGuiSystem = &gui;
 }
