@@ -61,7 +61,8 @@ ClientCommand GhostCommand(int ghostMode, const std::wstring& ghostParameter)
 
 // Takes the profile's pending statistics records out of it into "stats_player" commands. The
 // records are gone from the profile even when the request fails: the server may have counted
-// them already.
+// them already. The rest of a long list waits for the next request: one that broke the wire
+// format's 128 commands would fail as a whole and lose every record taken.
 void AddStatistics(ClientRequest& request, GameProfile& profile)
 {
     StatRecord record;
