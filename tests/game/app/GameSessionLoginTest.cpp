@@ -7,6 +7,7 @@
 #include "tests/game/app/SessionTestFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -189,11 +190,13 @@ TEST_F(GameSessionTest, DeveloperRunSendsTheDeveloperHashAndAnHourMore)
     StartGame("-edition 1 -language en -developer");
     server.AcceptOnlyClient(GameSession::kDeveloperVersionHash);
     session->ConnectForMenu();
-    ClientRequestPtr request = SendAndWait({GameSession::MakeSendGameCommand(5, "run", 61234)});
+    ClientRequestPtr request = SendAndWait(
+        {GameSession::MakeSendGameCommand(5, "run", 61234), GameSession::MakeSendGameCommand(5, "run", INT_MAX - 5)});
 
     const auto sent = server.Requests().at(0);
     EXPECT_EQ(sent.Field("client"), GameSession::kDeveloperVersionHash);
     EXPECT_EQ(sent.commands.at(0).Get("time"), "3661234");
+    EXPECT_EQ(sent.commands.at(1).Get("time"), std::to_string(INT_MAX)); // clamped, not wrapped
     EXPECT_EQ(state.answers.back().sessionCode, 0);
     EXPECT_EQ(state.answers.back().outcome, ServerAnswer::Succeeded);
 }
