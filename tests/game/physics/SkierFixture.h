@@ -3,6 +3,9 @@
 // The generated skier and demo track as the race builds a skier from them: the race-use avatar
 // made from the skier template, its animations in the mixer's order, the track's height map,
 // curves, objects and gates, and a skier's own world with its body model.
+#include "game/app/AvatarBuilder.h"
+#include "game/app/AvatarResources.h"
+#include "game/app/AvatarSet.h"
 #include "game/physics/BalanceManipulatorP2.h"
 #include "game/physics/CollisionSetP2.h"
 #include "game/physics/PlayerData.h"
@@ -11,6 +14,8 @@
 #include "game/physics/SkierKey.h"
 #include "game/physics/SkierPhysics.h"
 #include "game/physics/SystemP2.h"
+#include "platform/engine/KroSystem.h"
+#include "platform/engine/StateLoading.h"
 #include "platform/foundation/scene/Animation.h"
 #include "tests/game/physics/PhysicsFixtures.h"
 #include "tests/tools/content/ContentFixture.h"
@@ -20,38 +25,14 @@
 
 namespace SkierFixture {
 
-// The skier's 54 racing animations in the order the avatar resources register them: the grid
-// "h%ul%us%uk%u" (l outermost, then h, s, k), the jumps "j%ul%u", "ziel_c_01"-"06",
-// "start_c_01"-"03".
-inline std::vector<std::string> RacingAnimationNames()
-{
-    std::vector<std::string> names;
-    char name[32];
-    for (int l = 1; l <= 3; ++l)
-        for (int h = 1; h <= 3; ++h)
-            for (int s = 1; s <= 2; ++s)
-                for (int k = 1; k <= 2; ++k) {
-                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
-                    names.push_back(name);
-                }
-    for (int j = 1; j <= 3; ++j)
-        for (int l = 1; l <= 3; ++l) {
-            std::snprintf(name, sizeof name, "j%ul%u", j, l);
-            names.push_back(name);
-        }
-    for (int i = 1; i <= 6; ++i)
-        names.push_back("ziel_c_0" + std::to_string(i));
-    for (int i = 1; i <= 3; ++i)
-        names.push_back("start_c_0" + std::to_string(i));
-    return names;
-}
-
+// The mixer's animation groups as the avatar resources register them.
 constexpr int kGridBase = 0, kJumpBase = 36, kFinishBase = 45, kStartBase = 51;
 
 // What every test reads and nothing changes: loaded once per process.
 struct Content {
-    Du3::Pointer<Du3::Node> skierTemplate;
-    std::vector<Du3::Pointer<Du3::Animation>> animations;
+    // The avatar data as Game keeps it: the prepared skier template with its animations.
+    std::unique_ptr<AvatarResources> avatars;
+    AvatarSet outfit;
     std::vector<Du3::Pointer<Du3::Object>> track;
     Du3::Pointer<Du3::Node> trackRoot;
     Du3::Pointer<SegmentedCurve> trackCurve;
@@ -63,11 +44,18 @@ inline const Content& Loaded()
 {
     static const Content content = [] {
         Content c;
-        c.skierTemplate = LoadRoot("scene/skier/skier");
-        for (const std::string& name : RacingAnimationNames()) {
-            std::vector<Du3::Pointer<Du3::Object>> objects = LoadObjects(("scene/skier/ani/" + name).c_str());
-            c.animations.emplace_back(objects.empty() ? nullptr : Du3::DynamicCast<Du3::Animation>(objects[0].Get()));
-        }
+        RegisterContentFactories();
+        KroSystem::GetFileIO().SetRoot(SKIRACE_BUILD_DATA_DIR);
+        KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
+        c.outfit.dressCount = 2;
+        c.outfit.skiCount = 2;
+        c.outfit.shirtName = "tolvik";
+        c.outfit.helmetName = "tolvik";
+        c.avatars = std::make_unique<AvatarResources>();
+        StateLoading loading(nullptr);
+        c.avatars->LoadResources(loading, c.outfit);
+        if (!c.avatars->LoadTemplate(loading, nullptr, nullptr))
+            c.avatars.reset();
         c.track = LoadObjects("scene/demo/demo");
         c.trackRoot = c.track.empty() ? nullptr : Du3::DynamicCast<Du3::Node>(c.track[0].Get());
         if (!c.trackRoot)
@@ -114,44 +102,20 @@ inline Du3::Pointer<Du3::Spatial> TakeOut(Du3::Spatial* spatial)
     return held;
 }
 
-// A male race-use avatar of the template, as the avatar builder makes it: a root "male" holding
-// the skeleton "bkn_c", the body "male" and "skier_game" (without its shadow); the race ski
-// "ski1" below the right foot and its copy "ski2" below the left one, the pole "pole1" below the
-// left hand and its copy "pole2" below the right one. The skeleton's mixer holds the racing
-// animations. bodyModel is the "male" child.
+// A male race-use avatar made by the avatar builder: a root "male" holding the skeleton "bkn_c"
+// (its mixer with the skier's animations), the body "male" and "skier_game"; "ski1" below the
+// right foot, "ski2" below the left one, "pole1" in the left hand and "pole2" in the right one.
+// bodyModel is the root's child "male".
 inline Du3::Pointer<Du3::Node> MakeRaceAvatar(Du3::Node** bodyModel = nullptr)
 {
     const Content& content = Loaded();
-    Du3::Pointer<Du3::Object> copied = content.skierTemplate->Copy();
-    auto* copy = Du3::DynamicCast<Du3::Node>(copied.Get());
-    Du3::Pointer<Du3::Node> root = new Du3::Node;
-    root->SetName("male");
-    Du3::Pointer<Du3::Spatial> skeleton = TakeOut(Find(copy, "bkn_c"));
-    root->AttachChild(skeleton);
-    Du3::Pointer<Du3::Spatial> body = TakeOut(Find(copy, "skier_male"));
-    body->SetName("male");
-    Du3::DynamicCast<Du3::Node>(body.Get())->AttachChild(TakeOut(Find(copy, "skier_both")));
-    root->AttachChild(body);
-    root->AttachChild(TakeOut(Find(copy, "skier_game")));
-    TakeOut(Find(root, "shadow"));
-    auto hang = [&](const char* name, const char* first, const char* second, const char* copyShape,
-                    const char* firstHolder, const char* secondHolder) {
-        Du3::Pointer<Du3::Spatial> original = TakeOut(Find(root, name));
-        Du3::Pointer<Du3::Object> again = original->Copy();
-        auto* twin = Du3::DynamicCast<Du3::Node>(again.Get());
-        original->SetName(first);
-        twin->SetName(second);
-        twin->GetChild(0)->SetName(copyShape);
-        Find<Du3::Node>(root, firstHolder)->AttachChild(original);
-        Find<Du3::Node>(root, secondHolder)->AttachChild(twin);
-    };
-    hang("game_ski", "ski1", "ski2", "game_ski1Shape", "frs_r", "frs_l");
-    hang("game_pole", "pole1", "pole2", "game_pole1Shape", "ctrl_stk_l", "ctrl_stk_r");
-    Du3::Mixer* mixer = Du3::DynamicCast<Du3::Bone>(skeleton.Get())->GetMixer();
-    for (const Du3::Pointer<Du3::Animation>& animation : content.animations)
-        mixer->RegisterAnimation(animation);
-    if (bodyModel)
-        *bodyModel = Du3::DynamicCast<Du3::Node>(body.Get());
+    if (!content.avatars)
+        return nullptr;
+    Du3::Pointer<Du3::Node> root = content.avatars->CreateAvatarNode(AVATAR_MALE, AVATAR_RACE, 0, 0, content.outfit, 8);
+    for (int i = 0; root && bodyModel && i < root->GetQuantity(); ++i) {
+        if (root->GetChild(i) && root->GetChild(i)->GetName() == String("male"))
+            *bodyModel = Du3::DynamicCast<Du3::Node>(root->GetChild(i));
+    }
     return root;
 }
 
@@ -193,10 +157,13 @@ struct Rig {
         inputs.skierNode = avatar;
         inputs.bodyModelNode = bodyModel;
         inputs.terrain = terrain;
-        inputs.gridBase = kGridBase;
-        inputs.jumpBase = kJumpBase;
-        inputs.finishBase = kFinishBase;
-        inputs.startBase = kStartBase;
+        if (const AvatarResources* avatars = Loaded().avatars.get()) {
+            const AvatarAnimationIndices& indices = avatars->GetAnimationIndices();
+            inputs.gridBase = indices.h;
+            inputs.jumpBase = indices.j;
+            inputs.finishBase = indices.ziel;
+            inputs.startBase = indices.start;
+        }
         inputs.player = player;
         inputs.weather = weather;
         inputs.credit = credit;
