@@ -253,34 +253,34 @@ bool SkierBodyModel::BuildRagDoll(const SkierBodyInputs& inputs)
     RagDollBoneP2* bones[BONE_COUNT] = {};
     for (int i = 0; i < BONE_COUNT; ++i) {
         const BoneRow& row = kBones[i];
-        RagDollBoneSpecP2 spec;
-        spec.doll = mpRagDoll;
-        spec.nodeName = row.name;
-        spec.offset = row.offset;
-        spec.mass = row.mass;
+        RagDollBoneSpecP2 settings;
+        settings.doll = mpRagDoll;
+        settings.nodeName = row.name;
+        settings.offset = row.offset;
+        settings.mass = row.mass;
         if (row.fixedInertia) {
-            spec.inertiaLimp = spec.inertiaRacing = Matrix3::Diagonal(0.1f, 0.1f, 0.1f);
+            settings.inertiaLimp = settings.inertiaRacing = Matrix3::Diagonal(0.1f, 0.1f, 0.1f);
         } else {
-            spec.inertiaLimp = shapes[row.inertiaShape]->mUnitInertia * row.mass;
-            spec.inertiaRacing = spec.inertiaLimp * 40.0f;
+            settings.inertiaLimp = shapes[row.inertiaShape]->mUnitInertia * row.mass;
+            settings.inertiaRacing = settings.inertiaLimp * 40.0f;
         }
-        spec.shape = shapes[row.shape];
-        spec.slideFriction = row.slideFriction;
-        spec.stickSpeed = 0.0f;
+        settings.shape = shapes[row.shape];
+        settings.slideFriction = row.slideFriction;
+        settings.stickSpeed = 0.0f;
         for (int j = 0; j < 3; ++j) {
-            spec.jointLimits[j] = row.limits[j];
-            spec.jointStrengths[j] = row.strengths[j];
+            settings.jointLimits[j] = row.limits[j];
+            settings.jointStrengths[j] = row.strengths[j];
         }
-        spec.jointDamping = row.damping;
+        settings.jointDamping = row.damping;
         if (i == RIGHT_POLE || i == LEFT_POLE) {
             if (Du3::Node* pole = poleNodes[i == RIGHT_POLE ? 0 : 1]) {
                 Matrix3 rotate;
                 Vector3 translate;
                 mpRagDoll->GetPoseWorld(pole, rotate, translate);
-                spec.orientation = rotate * poleAxes;
+                settings.orientation = rotate * poleAxes;
             }
         }
-        bones[i] = mpRagDoll->AddBone(row.end, spec);
+        bones[i] = mpRagDoll->AddBone(row.end, settings);
         if (!bones[i]) {
             LogError(PhysicsLog(), "skier body: bone %s of the skeleton is missing", row.name);
             return false;

@@ -458,29 +458,33 @@ Du3::Pointer<Du3::TriMesh> BannerMesh(const char* name, float x, float z, float 
     return mesh;
 }
 
+// The banner boxes a scene gets: the fixed bodies of mass 10 (the gate poles have none here).
+std::vector<const RigidBodyP2*> BannerBodies(const SystemP2& world)
+{
+    std::vector<const RigidBodyP2*> banners;
+    for (const RigidBodyP2* body : world.mBodies) {
+        if (body->mFixed && body->mMass == 10.0f)
+            banners.push_back(body);
+    }
+    return banners;
+}
+
 TEST(SkierBannerTest, NumberedBannersGetBoxesAtLeast06ThickUntilTheFirstMissingNumber)
 {
     auto flat = MakeSlope(0.0f, 100.0f);
     Du3::Pointer<Du3::Node> scene = new Du3::Node;
     scene->AttachChild(BannerMesh("bannersCollShape1", 30, 10, 0.2f));
     scene->AttachChild(BannerMesh("bannersCollShape2", -30, 20, 2.0f));
-    scene->AttachChild(BannerMesh("bannersCollShape3", 30, 40, 0.2f, 2));
-    scene->AttachChild(BannerMesh("bannersCollShape4", 30, 60, 0.2f));
-    scene->AttachChild(BannerMesh("bannersCollShape6", 30, 80, 0.2f));
+    scene->AttachChild(BannerMesh("bannersCollShape3", 30, 40, 0.2f));
+    scene->AttachChild(BannerMesh("bannersCollShape5", 30, 60, 0.2f));
     scene->UpdateGS();
     Rig rig(flat.get());
     rig.inputs.findObject = [&](const String& name) { return scene->GetObjectByName(name); };
-    LogCapture log;
     ASSERT_TRUE(rig.Make());
-    // Banner 3 has too few vertices and is left out; 6 comes after the missing 5.
-    std::vector<const RigidBodyP2*> banners;
-    for (const RigidBodyP2* body : rig.world.mBodies) {
-        if (body->mFixed && body->mMass == 10.0f)
-            banners.push_back(body);
-    }
+    // 5 comes after the missing 4.
+    const std::vector<const RigidBodyP2*> banners = BannerBodies(rig.world);
     ASSERT_EQ(banners.size(), 3u);
-    EXPECT_EQ(log.Lines().size(), 1u);
-    const float zs[] = {13, 23, 63};
+    const float zs[] = {13, 23, 43};
     for (size_t i = 0; i < 3; ++i) {
         const RigidBodyP2& body = *banners[i];
         EXPECT_NEAR(body.mPosition.z, zs[i], 1e-3f) << i;
@@ -493,7 +497,22 @@ TEST(SkierBannerTest, NumberedBannersGetBoxesAtLeast06ThickUntilTheFirstMissingN
         EXPECT_NEAR(extents[0], i == 1 ? 1.0f : 0.6f, 1e-4f) << i;
         EXPECT_NEAR(extents[1], 1.0f, 1e-4f) << i;
         EXPECT_NEAR(extents[2], 3.0f, 1e-4f) << i;
+        // At the centre of the banner, its axes a rotation.
+        EXPECT_NEAR(body.mOrientation.Determinant(), 1.0f, 1e-4f);
     }
+
+    // A mesh of two vertices is left out, with one logged line, and the numbering goes on.
+    Du3::Pointer<Du3::Node> thin = new Du3::Node;
+    thin->AttachChild(BannerMesh("bannersCollShape1", 30, 10, 0.2f));
+    thin->AttachChild(BannerMesh("bannersCollShape2", 30, 20, 0.2f, 2));
+    thin->AttachChild(BannerMesh("bannersCollShape3", 30, 40, 0.2f));
+    thin->UpdateGS();
+    Rig skipped(flat.get());
+    skipped.inputs.findObject = [&](const String& name) { return thin->GetObjectByName(name); };
+    LogCapture log;
+    ASSERT_TRUE(skipped.model.Build(skipped.inputs));
+    EXPECT_EQ(BannerBodies(skipped.world).size(), 2u);
+    EXPECT_TRUE(log.Contains(L"bannersCollShape2"));
 
     // Banner numbers reach 499 at most.
     Du3::Pointer<Du3::Node> many = new Du3::Node;
@@ -503,10 +522,7 @@ TEST(SkierBannerTest, NumberedBannersGetBoxesAtLeast06ThickUntilTheFirstMissingN
     Rig big(flat.get());
     big.inputs.findObject = [&](const String& name) { return many->GetObjectByName(name); };
     ASSERT_TRUE(big.model.Build(big.inputs));
-    int count = 0;
-    for (const RigidBodyP2* body : big.world.mBodies)
-        count += body->mFixed && body->mMass == 10.0f;
-    EXPECT_EQ(count, 499);
+    EXPECT_EQ(BannerBodies(big.world).size(), 499u);
 }
 
 TEST(SkierGateTest, EachGatePoleGetsABoxBesideItAGateWithoutWidthNone)

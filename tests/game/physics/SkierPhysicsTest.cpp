@@ -613,6 +613,41 @@ TEST(SkierPlacementTest, PlaceAndSettleCallsNoListenerCountsNoStepAndKeepsTheDol
     rig.world.RemoveInterface(&listener);
 }
 
+// Before the race the doll follows the animated skeleton wherever the body stands.
+TEST(SkierPlacementTest, ResetPosePutsTheDollOnTheAnimatedPoseCarriedByTheBody)
+{
+    auto flat = MakeSlope(0.0f, 100.0f);
+    Rig rig(flat.get());
+    ASSERT_TRUE(rig.Make());
+    const Matrix3 turn = Matrix3::RotationY(0.7f);
+    const Vector3 place(3, 0.1f, 8);
+    rig.controller->SetPose(place, turn, Vector3(0, 0, 4));
+    rig.Steps(20);
+    // At the rest pose every body sits where it was built, carried by the main body's pose.
+    rig.Main().mPosition = place;
+    rig.Main().mOrientation = turn;
+    rig.controller->ResetPose();
+    for (const RagDollBoneP2* bone : rig.model.GetRagDoll()->GetBones()) {
+        SCOPED_TRACE(bone->mspNode->GetName().c_str());
+        EXPECT_LT((bone->mpBody->mPosition - (turn * bone->mCentre + place)).Length(), 1e-4f);
+        EXPECT_LT((bone->mpBody->mOrientation.GetColumn(1) - (turn * bone->mRotation).GetColumn(1)).Length(), 1e-4f);
+        EXPECT_EQ(bone->mpBody->mMomentum, Vector3());
+        EXPECT_EQ(bone->mpBody->mAngularMomentum, Vector3());
+    }
+    // The start animation plays at the given mixer time; the doll then follows it.
+    Du3::Mixer& mixer = *rig.model.GetSkeleton()->GetMixer();
+    rig.controller->StartAnimationAt(0.5);
+    EXPECT_TRUE(mixer.IsPlaying(kStartBase));
+    mixer.Evaluate(0.5);
+    mixer.Evaluate(3.0);
+    rig.controller->ResetPose();
+    const RagDollBoneP2& pelvis = *rig.model.FindBone("bkn_c");
+    Matrix3 rotate;
+    Vector3 translate;
+    rig.model.GetRagDoll()->GetPoseWorld(pelvis.mspNode, rotate, translate);
+    EXPECT_LT((pelvis.mpBody->mPosition - (turn * (translate - rotate * pelvis.mNodeToBody.Transpose() * pelvis.mStartInBody) + place)).Length(), 1e-4f);
+}
+
 // Racing begins at speed (after the start push, or a skier put back on the track moving): the
 // doll starts out moving with the body, not at rest beside it.
 TEST(SkierPlacementTest, TheDollIsPlacedOnTheBodyMovingWithIt)
