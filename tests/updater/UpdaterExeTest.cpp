@@ -7,6 +7,7 @@
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 
+#include "tests/support/ForgedVersionBlock.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
@@ -225,6 +226,43 @@ TEST_F(UpdaterExe, CheckModeFindsANewUpdater)
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(Run(folder, {"-check", "-nohash"}).exitCode, 1);
+}
+
+TEST_F(UpdaterExe, AVersionFileEndedByABlockMadeWithoutThePrivateKeyIsRefused)
+{
+    // A genuine file whose first block ends with the update number: anyone could close the file
+    // right after it with a last block of their own and so hide every package.
+    const std::string address = mServer.Address();
+    std::string head = "MagicVersionFile\r\n" + HashOf(mProgram) + " ";
+    const size_t urlLength = 127 - head.size() - 3;
+    const std::string url = address + "/" + std::string(urlLength - address.size() - 13, 'x') + "/updater.exe";
+    head += url + "\r\n0";
+    ASSERT_EQ(head.size(), 127u);
+    const std::string plain = head + "\r\n\r\n\r\n" + std::string(64, '1') + " " + address +
+                              "/dl/r1_install_1.gar 100\r\ndata/a.txt\r\n\r\n";
+    const std::string genuine = EncryptVersionFile(mKey, plain);
+    const std::optional<std::string> lastBlock = ForgedVersionBlock(PublicKeyText(mKey), "\r\n\r\n\r\n");
+    ASSERT_TRUE(lastBlock.has_value());
+
+    const std::filesystem::path folder = NewInstallation("frozen");
+    struct Case {
+        const char* what;
+        std::string file;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"genuine", genuine, 1},
+        {"its first block and a made one", genuine.substr(0, 128) + *lastBlock, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(), c.file);
+        const Result result = Run(folder, {"-check"});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.output, "");
+    }
+    const std::string log = ReadFileBytes((folder / "updater.log").string());
+    EXPECT_NE(log.find(" bad data to decrypt\r\n"), std::string::npos) << log;
 }
 
 TEST_F(UpdaterExe, ExecuteUpdatesThenStartsTheGameAsTheWatchdogsChild)
