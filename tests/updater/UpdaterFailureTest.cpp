@@ -5,6 +5,8 @@
 #include "tools/updater/GarArchive.h"
 #include "tools/updater/UpdaterStrings.h"
 
+#include <functional>
+
 namespace {
 
 using Fault = LoopbackUpdateServer::Fault;
@@ -102,6 +104,49 @@ TEST_F(UpdaterFailure, AVersionFileWithAChangedBlockIsRefused)
     const std::string text = Narrow(error);
     EXPECT_TRUE(text == "no data decrypted" || text.rfind("Bad VersionFile! (", 0) == 0) << text;
     ExpectNothingInstalled(folder);
+}
+
+TEST_F(UpdaterFailure, AWalkAlongVersionFilesThatWouldNotEndIsRefused)
+{
+    // Three releases: an installation at none of them walks back to the first.
+    ReleaseFiles files = kFiles;
+    for (const char* content : {"one", "two", "three"}) {
+        files["data/a.txt"] = content;
+        MakeRelease(files);
+    }
+    ASSERT_EQ(RunUpdate(NewInstallation("walk")), UpdaterState::Done);
+
+    // Release two as release three names it, but numbered above three.
+    std::string renumbered = ReadFileBytes(VersionName(2));
+    const size_t numberLine = renumbered.find("\r\n", renumbered.find("\r\n") + 2) + 2;
+    renumbered.replace(numberLine, 1, "7");
+    struct Case {
+        const char* what;
+        std::function<void(UpdaterSettings&)> prepare;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"longer than the setting", [](UpdaterSettings& settings) { settings.maxVersionFiles = 2; },
+         "Bad version chain! (more than 2 files)"},
+        {"an older file numbered above the newer",
+         [&](UpdaterSettings&) { PublishVersionFile(mKey, mWww, renumbered, 2); Publish(3); },
+         "Bad version chain! (update number 7 not below 2)"},
+        {"the same file for every version path",
+         [&](UpdaterSettings&) { mServer.ServeForEveryPath("/vqm9/versions/", kVersionPath); },
+         "Bad version chain! (a file came twice)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdaterSettings settings = Settings();
+        c.prepare(settings);
+        const size_t before = mServer.RequestPaths().size();
+        const std::filesystem::path folder = NewInstallation(std::string("w-") + c.what);
+        std::wstring error;
+        EXPECT_EQ(RunUpdate(folder, settings, &error), UpdaterState::Error);
+        EXPECT_EQ(Narrow(error), c.error);
+        EXPECT_LE(mServer.RequestPaths().size() - before, 3u);
+        ExpectNothingInstalled(folder);
+    }
 }
 
 TEST_F(UpdaterFailure, OneRetryBudgetAcrossVersionFileUpdaterAndPackages)

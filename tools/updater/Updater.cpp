@@ -98,6 +98,7 @@ Updater::Updater(const UpdaterSettings& settings)
 {
     mRun.interactive = settings.interactive;
     mRun.checkOwnUpdater = settings.checkOwnUpdater;
+    mRun.maxVersionFiles = settings.maxVersionFiles;
     mRun.currentFileName = settings.programPath;
     mRun.ownUpdaterHash = Sha256Hex(Sha256File(settings.programPath.c_str()));
     mProxy = ReadProxySettings(settings.environment);

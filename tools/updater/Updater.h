@@ -44,6 +44,7 @@ struct UpdaterSettings {
     std::string publicKeyText = UpdaterPublicKey; // the publisher's key (a deployment setting)
     int downloadLimit = kProgramDownloadLimit;    // the updater program and package archives
     int retryPauseMs = 100;      // each of the two pauses of a retry
+    int maxVersionFiles = 64;    // version files one walk along the chain may read
     EnvironmentReader environment = nullptr; // where the proxy variable is read; null: getenv
 };
 
