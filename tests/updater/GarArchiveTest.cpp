@@ -261,6 +261,9 @@ TEST_F(GarArchiveTest, MalformedArchivesWriteNothing)
         {"stated size too small", Little32(static_cast<uint32_t>(goodPlain.size() - 1)) + goodArchive.substr(4), nullptr,
          "Decompression Error -8"},
         {"stated size of 4 GiB", Little32(0xffffffffu) + goodArchive.substr(4), nullptr, "Bad Archive Header"},
+        {"stated size far beyond its stream",
+         Little32(static_cast<uint32_t>(kArchiveExpansionFloor + 1)) + goodArchive.substr(4), nullptr,
+         "Bad Archive Header"},
         {"offsets backwards", directory({{24, "a"}, {20, "b"}, {0, ""}}, "0123456789"), nullptr, "Bad Archive Header"},
         {"offset past the end", directory({{1000, "a"}, {0, ""}}, "x"), nullptr, "Bad Archive Header"},
         {"data inside the directory", directory({{3, "a"}, {0, ""}}, "x"), nullptr, "Bad Archive Header"},
@@ -306,9 +309,20 @@ TEST_F(GarArchiveTest, WriteFailureKeepsEarlierFilesAndNamesTheFile)
     EXPECT_FALSE(fs::exists("c.txt"));
 }
 
+TEST(GarArchive, ExpansionBound)
+{
+    EXPECT_TRUE(IsArchiveExpansionAllowed(kArchiveExpansionFloor, 1));
+    EXPECT_FALSE(IsArchiveExpansionAllowed(kArchiveExpansionFloor + 1, 1));
+    EXPECT_TRUE(IsArchiveExpansionAllowed(kArchiveExpansionLimit * kArchiveExpansionFloor, kArchiveExpansionFloor));
+    EXPECT_FALSE(IsArchiveExpansionAllowed(kArchiveExpansionLimit * kArchiveExpansionFloor + kArchiveExpansionLimit,
+                                           kArchiveExpansionFloor));
+    EXPECT_TRUE(IsArchiveExpansionAllowed(1000 * kArchiveExpansionFloor, kArchiveExpansionFloor, 1000));
+}
+
 TEST_F(GarArchiveTest, WriterFailures)
 {
-    MakeSource({{"a.txt", "alpha"}});
+    // Zeros compress far beyond what the updater accepts of an archive.
+    MakeSource({{"a.txt", "alpha"}, {"zeros.bin", std::string(kArchiveExpansionFloor + 1, '\0')}});
     const std::string source = mSource.Path().string();
     const std::string target = mTarget.Path().string();
     struct Case {
@@ -325,6 +339,8 @@ TEST_F(GarArchiveTest, WriterFailures)
         {"unwritable target", target + "/missing", {{"", "a.txt", true, 5}},
          "File Error: could not write to archive '" + target + "/missing/t_p.gar'"},
         {"unsafe name", target, {{"", "../a.txt", true, 5}}, "File Error: path not allowed in an archive '../a.txt'"},
+        {"expands too far", target, {{"", "zeros.bin", true, uint32_t(kArchiveExpansionFloor + 1)}},
+         "File Error: archive '" + target + "/t_p.gar' would expand more than 100 times, which the updater refuses"},
     };
     for (const Case& c : cases) {
         std::wstring error;

@@ -27,7 +27,8 @@ const ReleaseFiles kFiles = {
 
 class UpdaterFailure : public UpdateFixture {
 protected:
-    // Replaces the published archive `name` by one of `files` under the same name.
+    // Replaces the published archive `name` of release 1 by one of `files` under the same name,
+    // and lists its size in the version file, as a tampered archive of the listed size would be.
     void Republish(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files)
     {
         TempDir source;
@@ -39,9 +40,15 @@ protected:
         }
         const size_t underscore = name.find('_');
         std::wstring error;
-        ASSERT_GT(WriteGarArchive(source.Path().string(), (mWww / "dl").string(), name.substr(0, underscore),
-                                  name.substr(underscore + 1), entries, error),
-                  0u);
+        const uint32_t size = WriteGarArchive(source.Path().string(), (mWww / "dl").string(), name.substr(0, underscore),
+                                              name.substr(underscore + 1), entries, error);
+        ASSERT_GT(size, 0u);
+        std::string text = ReadFileBytes(VersionName(1));
+        const size_t header = text.find("/" + name + " ");
+        ASSERT_NE(header, std::string::npos);
+        const size_t number = header + name.size() + 2;
+        text.replace(number, text.find("\r\n", number) - number, std::to_string(size));
+        PublishVersionFile(mKey, mWww, text, 1);
     }
 
     // Nothing but the updater lies in the folder.
@@ -79,6 +86,20 @@ TEST_F(UpdaterFailure, TamperedPackagesAreRefusedAndNothingIsInstalled)
         EXPECT_EQ(Narrow(error), archiveError);
         ExpectNothingInstalled(folder);
     }
+}
+
+TEST_F(UpdaterFailure, APackageOfAnotherSizeThanListedIsNeitherUnpackedNorRetried)
+{
+    MakeRelease(kFiles);
+    const std::string listed = std::to_string(ReadFileBytes((mWww / "dl/r1_install_1.gar").string()).size());
+    mServer.SetFault("/dl/r1_install_1.gar", Fault::ExtraBytes, 1);
+    const std::filesystem::path folder = NewInstallation("size");
+    std::wstring error;
+    EXPECT_EQ(RunUpdate(folder, Settings(), &error), UpdaterState::Error);
+    EXPECT_EQ(Narrow(error), "The package's size differs from the version file's: " + std::to_string(std::stoi(listed) + 100) +
+                                 " bytes received, " + listed + " listed.\nArchive: r1_install_1.gar");
+    EXPECT_EQ(GetDownloadRetryCount(), 0);
+    ExpectNothingInstalled(folder);
 }
 
 TEST_F(UpdaterFailure, ATruncatedPackageIsRetriedUntilOffline)
