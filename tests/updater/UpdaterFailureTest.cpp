@@ -113,6 +113,22 @@ TEST_F(UpdaterFailure, ATruncatedPackageIsRetriedUntilOffline)
     EXPECT_EQ(Count(Log(folder), "offline"), 1);
 }
 
+TEST_F(UpdaterFailure, AVersionFileTrickledBelowTheMinimumRateIsRetriedUntilOffline)
+{
+    MakeRelease(kFiles);
+    // A byte every 20 ms never lets the idle limit (300 ms) end a download; the rate does.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.rateGraceMs = 200;
+    timings.minimumRate = 1000;
+    HTTPConnection::setTimings(timings);
+    mServer.SetTricklePause(20);
+    mServer.SetFault(kVersionPath, Fault::Trickle, 100);
+    const std::filesystem::path folder = NewInstallation("trickle");
+    EXPECT_EQ(RunUpdate(folder), UpdaterState::Offline);
+    EXPECT_EQ(Count(Log(folder), "retry without proxy"), 6);
+    ExpectNothingInstalled(folder);
+}
+
 TEST_F(UpdaterFailure, AVersionFileWithAChangedBlockIsRefused)
 {
     MakeRelease(kFiles);
