@@ -71,6 +71,23 @@ TEST(MainTest, ASecondInstanceOfARunOnceNameDoesNotRun)
     EXPECT_EQ(Main(1, argv, RecordingMain, log.c_str(), L"SkiRaceMainTestLock", true), 42);
 }
 
+TEST(MainTest, AnArgumentTheCommandLineCannotCarryIsRefused)
+{
+    TempDir dir;
+    std::string log = dir.File("refused.log");
+    char arg0[] = "game";
+    char arg1[] = "-language";
+    char arg2[] = "en\" -delete \"/some/file";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    gSeenCommandLine = "";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Main(3, argv, RecordingMain, log.c_str(), L"", false), kArgumentsRefused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "game: argument 2 cannot be passed on exactly (a double quote in it): en\" -delete \"/some/file\n");
+    EXPECT_EQ(gSeenCommandLine, "");
+    EXPECT_NE(DecodeUtf16Le(ReadFileBytes(log)).find(L"argument 2 cannot be passed on exactly"), std::wstring::npos);
+}
+
 TEST(MainDeathTest, AFaultInTheApplicationMainLeavesOneReportAndDiesByTheSignal)
 {
     // "fast" forks without re-running the test, so the child writes into this test's folder.

@@ -38,6 +38,7 @@ const char* const kOptions[] = {"-language", "en", "-edition", "ed", "-endowment
 struct Result {
     int exitCode = -1;
     std::string output;
+    std::string errors; // standard error
 };
 
 std::string HashOf(const std::string& bytes)
@@ -124,8 +125,11 @@ protected:
         int out[2];
         EXPECT_EQ(pipe(out), 0);
         const std::string address = server.empty() ? mServer.Address() : server;
+        const std::string errorsFile = mWork.File("stderr.txt");
         const pid_t child = fork();
         if (child == 0) {
+            const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errors, 2);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
@@ -153,6 +157,7 @@ protected:
         int status = 0;
         waitpid(child, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        result.errors = ReadFileBytes(errorsFile);
         return result;
     }
 
@@ -305,6 +310,23 @@ TEST_F(UpdaterExe, RenewsItselfAcrossThreeProcesses)
     const std::string log = ReadFileBytes((folder / "updater.log").string());
     EXPECT_NE(log.find(" deletefile "), std::string::npos) << log;
     EXPECT_NE(GameRecord().find("arg -delete\n"), std::string::npos) << GameRecord();
+}
+
+TEST_F(UpdaterExe, AnArgumentHoldingADoubleQuoteIsRefusedAndNothingIsDone)
+{
+    // Rebuilt into one line, the argument would read "-language en -delete VICTIM".
+    const std::filesystem::path folder = NewInstallation("quote");
+    const std::string victim = mWork.File("victim.txt");
+    WriteFileBytes(victim, "keep me");
+    const std::string smuggled = "en\" -delete \"" + victim;
+    const Result result = Run(folder, {"-language", smuggled, "-edition", "ed", "-endowment", "en", "-execute",
+                                       UPDATER_FAKE_GAME}, false);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.errors, "./updater.exe: argument 2 cannot be passed on exactly (a double quote in it): " +
+                                 smuggled + "\n");
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(folder / "updater.log"));
+    EXPECT_FALSE(std::filesystem::exists(mWork.File("game.txt")));
 }
 
 TEST_F(UpdaterExe, ToolsFromTheCommandLine)
