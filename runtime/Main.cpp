@@ -11,6 +11,7 @@
 #include "runtime/Watchdog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +97,10 @@ int Main(int argc, char** argv, ApplicationMain appMain, const char* logFileName
         result = kArgumentsRefused;
     } else if (runOnce && runOnceName && *runOnceName &&
                !runOnceLock.TryLock(RunOnceLock::PathForName(NarrowName(runOnceName).c_str()))) {
-        LogError("another instance is running");
+        if (runOnceLock.GetError() == EWOULDBLOCK)
+            LogError("another instance is running");
+        else
+            LogError("the run-once lock cannot be used: %s", std::strerror(runOnceLock.GetError()));
     } else {
         InstallCrashReport();
         Watchdog* watchdog = CreateProcessWatchdog();

@@ -68,6 +68,8 @@ protected:
         ASSERT_FALSE(mProgram.empty());
         std::filesystem::create_directories(mWww / "dl");
         std::filesystem::create_directories(mWww / "vqm9/versions");
+        std::filesystem::create_directories(mRuntime);
+        std::filesystem::permissions(mRuntime, std::filesystem::perms::owner_all);
         PublishUpdater(mProgram);
     }
 
@@ -136,6 +138,7 @@ protected:
             setenv("SKIRACE_UPDATE_SERVER", address.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("TMPDIR", mWork.Path().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             setenv("SKIRACE_FAKE_GAME_RECORD", mWork.File("game.txt").c_str(), 1);
             setenv("SKIRACE_FAKE_GAME_WAIT", "1", 1);
@@ -175,6 +178,7 @@ protected:
 
     TempDir mWork;
     std::filesystem::path mWww = mWork.Path() / "www";
+    std::filesystem::path mRuntime = mWork.Path() / "run"; // the updater's $XDG_RUNTIME_DIR
     LoopbackUpdateServer mServer{mWork.Path() / "www"};
     PublisherKey mKey;
     std::string mProgram;
@@ -329,6 +333,26 @@ TEST_F(UpdaterExe, AnArgumentHoldingADoubleQuoteIsRefusedAndNothingIsDone)
     EXPECT_FALSE(std::filesystem::exists(mWork.File("game.txt")));
 }
 
+TEST_F(UpdaterExe, TheLockLivesInTheUsersOwnPlaceAndIsNeverFollowed)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("lock");
+    // Links planted where a lock file goes, in the shared temporary folder and in the user's own.
+    const std::string target = mWork.File("created-through-the-link");
+    std::filesystem::create_symlink(target, mWork.Path() / "HalvornTondleUpdaterMutex.lock");
+    std::filesystem::create_symlink(target, mRuntime / "HalvornTondleUpdaterMutex.lock");
+    const Result refused = Run(folder, {"-check"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.errors, "The updater's lock file " + (mRuntime / "HalvornTondleUpdaterMutex.lock").string() +
+                                  " cannot be used: Too many levels of symbolic links\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    std::filesystem::remove(mRuntime / "HalvornTondleUpdaterMutex.lock");
+    EXPECT_EQ(Run(folder, {"-check"}).exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(mRuntime / "HalvornTondleUpdaterMutex.lock"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(UpdaterExe, ToolsFromTheCommandLine)
 {
     const std::filesystem::path folder = NewInstallation("tools");
@@ -380,6 +404,7 @@ TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
     }
     setenv("SKIRACE_UPDATE_SERVER", mServer.Address().c_str(), 1);
     setenv("TMPDIR", mWork.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
     {
         ScopedWorkingDirectory inside(folder);
         char hash[33] = "x";
@@ -401,6 +426,7 @@ TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
     }
     unsetenv("SKIRACE_UPDATE_SERVER");
     unsetenv("TMPDIR");
+    unsetenv("XDG_RUNTIME_DIR");
     // Left loaded, as a host keeps it: the library's process-wide state (the HTTP client's
     // tables) lives until the process ends.
 }
