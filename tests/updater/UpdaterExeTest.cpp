@@ -1,5 +1,6 @@
 // The real "updater.exe" against a loopback update server: check mode, an update that ends by
 // starting the game under the watchdog, the self-renewal and the publisher's tools.
+#include "tools/updater/GarArchive.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/ReleaseTool.h"
 #include "tools/updater/publish/VersionPublisher.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdaterRunLoop.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -206,8 +208,7 @@ TEST_F(UpdaterExe, CheckModeVerdictsAsExitCodes)
     }
     Result upToDate = Run(folder, {"-check"});
     EXPECT_EQ(upToDate.exitCode, 0);
-    EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
-    EXPECT_EQ(upToDate.output.size(), 32u);
+    EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))) + "\n");
     // At the end of the run the watchdog server runs the -command lines.
     Result served = Run(folder, {"-check", "-command", "LogToConsole;served\\59 at the end"});
     EXPECT_EQ(served.exitCode, 0);
@@ -280,7 +281,7 @@ TEST_F(UpdaterExe, ExecuteUpdatesThenStartsTheGameAsTheWatchdogsChild)
     const std::filesystem::path folder = NewInstallation("play");
     Result result = Run(folder, {"-execute", UPDATER_FAKE_GAME, "-res", "1024x768"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.output, "set versionhash " + VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+    EXPECT_EQ(result.output, "set versionhash " + VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))) + "\n");
     ExpectInstalled(folder, mFiles);
 
     // The game got the updater's arguments, pipes on its standard input and output, and keeps
@@ -370,17 +371,84 @@ TEST_F(UpdaterExe, ToolsFromTheCommandLine)
     Result release = Run(folder, {"-release", "-old_version", mWork.File("template.txt"), "-old_hashes", "",
                                   "-new_version", "v1.txt", "-new_hashes", "h1.txt", "-source", "build", "-target",
                                   "out", "-tag", "r1", "-url", mServer.Address() + "/dl"});
-    EXPECT_EQ(release.exitCode, 4);
+    EXPECT_EQ(release.exitCode, 0);
+    EXPECT_EQ(release.errors, "");
     EXPECT_NE(ReadFileBytes((folder / "v1.txt").string()).find("r1_install_1.gar"), std::string::npos);
     EXPECT_NE(ReadFileBytes((folder / "h1.txt").string()).find(" data/a.txt\r\n"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(folder / "out/r1_install_1.gar"));
 
-    // Installed from the archive's own folder.
+    // Installed from the archive's own folder, and from another one: its key is its name.
     const std::filesystem::path target = NewInstallation("installed");
     std::filesystem::copy_file(folder / "out/r1_install_1.gar", target / "r1_install_1.gar");
     Result install = Run(target, {"-install", "r1_install_1.gar"});
-    EXPECT_EQ(install.exitCode, 4);
+    EXPECT_EQ(install.exitCode, 0);
     ExpectInstalled(target, {{"data/a.txt", "alpha"}});
+    const std::filesystem::path elsewhere = NewInstallation("elsewhere");
+    EXPECT_EQ(Run(elsewhere, {"-install", (folder / "out/r1_install_1.gar").string()}).exitCode, 0);
+    ExpectInstalled(elsewhere, {{"data/a.txt", "alpha"}});
+
+    // An archive whose few bytes state more than the updater accepts is not decompressed.
+    std::string bomb(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bomb[size_t(i)] = static_cast<char>((kArchiveExpansionFloor + 1) >> (8 * i));
+    char stream[256];
+    unsigned int streamLength = sizeof stream;
+    char plain[5] = {};
+    ASSERT_EQ(BZ2_bzBuffToBuffCompress(stream, &streamLength, plain, sizeof plain, 9, 0, 30), BZ_OK);
+    bomb.append(stream, streamLength);
+    Scramble("r9_bomb.gar", bomb.data(), bomb.size());
+    WriteFileBytes((elsewhere / "r9_bomb.gar").string(), bomb);
+    Result refused = Run(elsewhere, {"-install", "r9_bomb.gar"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.errors, "\nBad Archive Header\nArchive: r9_bomb.gar\n");
+}
+
+TEST_F(UpdaterExe, AUserAtTheTerminalIsToldWhatIsWrong)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("terminal");
+    const std::string usage = "usage: updater.exe -language LANGUAGE";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool withOptions;
+        std::string server;
+        int exitCode;
+        std::string errors; // the beginning of standard error
+        bool asksTheServer = false;
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, false, "", 4, usage},
+        {"help", {"-help"}, false, "", 4, usage},
+        {"--help", {"--help"}, true, "", 4, usage},
+        {"a missing option", {"-language", "en", "-edition", "ed", "-check"}, false, "", 4,
+         "-endowment is missing\n" + usage},
+        {"an empty option", {"-language", "", "-edition", "ed", "-endowment", "en", "-check"}, false, "", 4,
+         "-language must not be empty\n" + usage},
+        {"an edition too long for the path", {"-language", "en", "-edition", std::string(240, 'e'), "-endowment", "en",
+                                              "-check"},
+         false, "", 4, "-edition and -endowment make a version-file path longer than 255 bytes\n" + usage},
+        {"a bad update server", {"-check"}, true, "127.0.0.1:http", 4,
+         "bad update server address '127.0.0.1:http'\n"},
+        {"an unknown option", {"-check", "-fullscreen"}, true, "", 1, "unknown option -fullscreen ignored\n", true},
+        {"a game that cannot be started", {"-execute", "/nonexistent/game"}, true, "", 4,
+         "No such file or directory\nThe program could not be started: /nonexistent/game\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t requests = mServer.RequestLines().size();
+        const Result result = Run(folder, c.arguments, c.withOptions, c.server);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors.substr(0, c.errors.size()), c.errors) << result.errors;
+        EXPECT_EQ(mServer.RequestLines().size() > requests, c.asksTheServer);
+    }
+
+    // The edition and the endowment reach the request path encoded, so neither can start a query.
+    const Result encoded = Run(folder, {"-language", "en", "-edition", "a?b#c%d", "-endowment", "e n", "-check"}, false);
+    EXPECT_EQ(encoded.exitCode, 2);
+    ASSERT_FALSE(mServer.RequestLines().empty());
+    EXPECT_EQ(mServer.RequestLines().back().rfind("GET /vqm9/versions/version.a%3Fb%23c%25d.e%20n.txt.bin?", 0), 0u)
+        << mServer.RequestLines().back();
 }
 
 TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)

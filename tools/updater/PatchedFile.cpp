@@ -37,10 +37,11 @@ bool CreateDirectories(std::string_view path)
             continue;
         const std::string directory(path.substr(0, slash));
         if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+            const int error = errno;
             std::wstring text = L"CreateDirectory ";
             for (char c : directory)
                 text += static_cast<wchar_t>(static_cast<unsigned char>(c));
-            ShowErrorBox(text);
+            ShowErrorBox(text, error);
         }
     }
     return true;

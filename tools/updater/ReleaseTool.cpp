@@ -321,10 +321,15 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     return true;
 }
 
-void RunHashMode(const std::vector<String>& files, FILE* out)
+bool RunHashMode(const std::vector<String>& files, FILE* out)
 {
-    for (const String& file : files)
-        std::fprintf(out, "%s %s\n", file.c_str(), Sha256Hex(Sha256File(file.c_str())).c_str());
+    bool allRead = true;
+    for (const String& file : files) {
+        const String hash = Sha256Hex(Sha256File(file.c_str()));
+        allRead = allRead && hash != "0";
+        std::fprintf(out, "%s %s\n", file.c_str(), hash.c_str());
+    }
+    return allRead;
 }
 
 bool InstallArchive(const String& path, std::wstring& errorText)
@@ -335,7 +340,8 @@ bool InstallArchive(const String& path, std::wstring& errorText)
         errorText += L"\nArchive: " + Wide(path.View());
         return false;
     }
-    Scramble(path.View(), archive.data(), archive.size());
+    // The archive's key is its own name, wherever it lies.
+    Scramble(FileNameOf(path.Std()), archive.data(), archive.size());
     if (!UnpackArchive(archive.data(), archive.size(), errorText, nullptr)) {
         errorText += L"\nArchive: " + Wide(path.View());
         return false;
