@@ -279,6 +279,9 @@ TEST_F(GarArchiveTest, MalformedArchivesWriteNothing)
         {"trailing slash", withPath("a/"), nullptr, "Bad Archive Header"},
         {"backslash", withPath("a\\b"), nullptr, "Bad Archive Header"},
         {"path over 122 bytes", withPath(std::string(123, 'p')), nullptr, "Bad Archive Header"},
+        {"a line break in a name", withPath("data/a\nb.txt"), nullptr, "Bad Archive Header"},
+        {"a tab in a name", withPath("a\tb"), nullptr, "Bad Archive Header"},
+        {"a delete character in a name", withPath("a\x7f"), nullptr, "Bad Archive Header"},
         {"an extra name", goodArchive, &extraName, noData},
         {"a missing name", goodArchive, &missingName, noData},
         {"names in another order", goodArchive, &otherOrder, noData},
@@ -391,6 +394,32 @@ TEST_F(GarArchiveTest, PatchedFileReplacesAtomically)
     // No temporary file is left behind.
     for (const std::string& name : FilesBelow(mInstallation.Path()))
         EXPECT_EQ(name.find(".patch-"), std::string::npos) << name;
+}
+
+TEST_F(GarArchiveTest, PatchedFileNeverWritesThroughALinkedFolder)
+{
+    TempDir outside;
+    fs::create_directory_symlink(outside.Path(), "data");
+    fs::create_directories("sub");
+    fs::create_directory_symlink(outside.Path(), "sub/inner");
+    WriteFileBytes(outside.File("kept.txt"), "outside");
+    fs::create_symlink(outside.File("kept.txt"), "link.txt");
+    std::vector<std::wstring> shown;
+    SetErrorBoxHandler([&shown](const std::wstring& message) { shown.push_back(message); });
+    for (const char* path : {"data/x.txt", "sub/inner/x.txt", "sub/inner/deeper/x.txt"}) {
+        std::string bytes = "written";
+        EXPECT_FALSE(WritePatchedFile(path, bytes.data(), bytes.size())) << path;
+    }
+    SetErrorBoxHandler(nullptr);
+    ASSERT_EQ(shown.size(), 3u);
+    // The system's reason (the link is no folder to walk through), then the folder.
+    EXPECT_EQ(shown[0], L"Not a directory\nCreateDirectory data");
+    EXPECT_EQ(FilesBelow(outside.Path()), std::vector<std::string>{"kept.txt"});
+    // A link in the file's own place is replaced, not written through.
+    std::string bytes = "new";
+    ASSERT_TRUE(WritePatchedFile("link.txt", bytes.data(), bytes.size()));
+    EXPECT_FALSE(fs::is_symlink("link.txt"));
+    EXPECT_EQ(ReadFileBytes(outside.File("kept.txt")), "outside");
 }
 
 TEST_F(GarArchiveTest, PatchedFileFailsWhereTheFileCannotBe)

@@ -102,6 +102,19 @@ TEST_F(UpdaterFailure, APackageOfAnotherSizeThanListedIsNeitherUnpackedNorRetrie
     ExpectNothingInstalled(folder);
 }
 
+TEST_F(UpdaterFailure, NothingIsWrittenThroughALinkedFolderOfTheInstallation)
+{
+    MakeRelease(kFiles);
+    TempDir outside;
+    const std::filesystem::path folder = NewInstallation("linked");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "data");
+    std::wstring error;
+    EXPECT_EQ(RunUpdate(folder, Settings(), &error), UpdaterState::Error);
+    EXPECT_EQ(Narrow(error), Narrow(UpdaterString(UpdaterStringId::FailFileUpdate)) +
+                                 "\ndata/a.txt\nArchive: r1_install_1.gar");
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+}
+
 TEST_F(UpdaterFailure, ATruncatedPackageIsRetriedUntilOffline)
 {
     MakeRelease(kFiles);

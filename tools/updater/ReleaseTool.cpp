@@ -3,6 +3,7 @@
 #include "tools/updater/GarArchive.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/PackageHash.h"
+#include "tools/updater/PatchedFile.h"
 #include "tools/updater/Updater.h"
 
 #include "runtime/Scramble.h"
@@ -342,6 +343,7 @@ bool InstallArchive(const String& path, std::wstring& errorText)
     }
     // The archive's key is its own name, wherever it lies.
     Scramble(FileNameOf(path.Std()), archive.data(), archive.size());
+    RemovePatchLeftovers();
     if (!UnpackArchive(archive.data(), archive.size(), errorText, nullptr)) {
         errorText += L"\nArchive: " + Wide(path.View());
         return false;

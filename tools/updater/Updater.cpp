@@ -254,6 +254,9 @@ bool Updater::Run()
             mRun.state = UpdaterState::Error;
             return true;
         }
+        // A write that was cut short (the updater was killed) may have left its temporary file.
+        if (mSettings.interactive)
+            RemovePatchLeftovers();
         mRun.state = UpdaterState::VersionFile;
         if (mSettings.localVersionFile.IsEmpty()) {
             Download(mSettings.host + ":" + String(std::to_string(mSettings.port)) + mSettings.versionFilePath +
