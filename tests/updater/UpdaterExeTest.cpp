@@ -373,6 +373,13 @@ TEST_F(UpdaterExe, ToolsFromTheCommandLine)
                                   "out", "-tag", "r1", "-url", mServer.Address() + "/dl"});
     EXPECT_EQ(release.exitCode, 0);
     EXPECT_EQ(release.errors, "");
+    // The next release with a misspelt old hash list stops, with the file named.
+    Result misspelt = Run(folder, {"-release", "-old_version", "v1.txt", "-old_hashes", "h0.txt", "-new_version",
+                                   "v2.txt", "-new_hashes", "h2.txt", "-source", "build", "-target", "out", "-tag", "r2",
+                                   "-url", mServer.Address() + "/dl"});
+    EXPECT_EQ(misspelt.exitCode, 4);
+    EXPECT_EQ(misspelt.errors, "\nFile Error: Could not read old_hashes 'h0.txt'\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "v2.txt"));
     EXPECT_NE(ReadFileBytes((folder / "v1.txt").string()).find("r1_install_1.gar"), std::string::npos);
     EXPECT_NE(ReadFileBytes((folder / "h1.txt").string()).find(" data/a.txt\r\n"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(folder / "out/r1_install_1.gar"));
