@@ -194,8 +194,7 @@ void UpdaterProgram::Renew(const String& ownName, const String& commandLine)
     if (replaced) {
         String arguments = String(" -delete \"") + ownName + "\"";
         RebuildArguments(arguments, commandLine);
-        if (StartProgram(mOptions.updaterName, arguments, false) == 0)
-            mEndCode = 0;
+        StartProgram(mOptions.updaterName, arguments, false);
         return;
     }
     ShowErrorBox(UpdaterString(UpdaterStringId::FailedUpdater) + L" " + WidenFileName(mOptions.updaterName), error);

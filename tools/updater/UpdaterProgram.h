@@ -62,8 +62,8 @@ public:
     // GetEndCode as its exit code. Problems with the options go to standard error with the usage,
     // and unknown options are named there as ignored.
     bool InitUpdater(const String& commandLine);
-    // The exit code after InitUpdater returned false: 0 for a tool that did all it was asked and
-    // for a renewal step taken, else kCheckStartFailed.
+    // The exit code after InitUpdater returned false: 0 for a tool that did all it was asked,
+    // else kCheckStartFailed (also after a renewal step, as for every start that made no run).
     int GetEndCode() const { return mEndCode; }
     // Ends the run: the HTTP client shuts down, the lock is released and, in interactive mode,
     // the program to run is started (as the watchdog's child when it is the -execute program).
