@@ -1,5 +1,7 @@
 #include "tools/updater/UpdaterOptions.h"
 
+#include "runtime/PercentEncoding.h"
+
 #include <cstring>
 #include <vector>
 
@@ -28,29 +30,6 @@ bool ReadRequired(Command& command, const char* name, String& value, std::string
         return false;
     }
     return true;
-}
-
-bool IsUnreserved(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string PercentEncoded(std::string_view text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsUnreserved(byte)) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 15];
-        }
-    }
-    return encoded;
 }
 
 } // namespace
@@ -182,8 +161,8 @@ std::vector<String> UnknownOptions(const Command& command)
 
 std::optional<String> VersionFilePath(const String& edition, const String& endowment)
 {
-    std::string path = "/vqm9/versions/version." + PercentEncoded(edition.View()) + "." +
-                       PercentEncoded(endowment.View()) + ".txt.bin";
+    std::string path = "/vqm9/versions/version." + PercentEncode(edition.View()) + "." +
+                       PercentEncode(endowment.View()) + ".txt.bin";
     if (path.size() > 255)
         return std::nullopt;
     return String(std::move(path));
