@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
@@ -143,7 +144,10 @@ protected:
             setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             setenv("SKIRACE_FAKE_GAME_RECORD", mWork.File("game.txt").c_str(), 1);
-            setenv("SKIRACE_FAKE_GAME_WAIT", "1", 1);
+            // This process becomes the updater: the game waits for it to end.
+            char self[32];
+            std::snprintf(self, sizeof self, "%ld", static_cast<long>(getpid()));
+            setenv("SKIRACE_FAKE_GAME_WAIT", self, 1);
             std::vector<char*> argv;
             for (std::string& a : all)
                 argv.push_back(a.data());
