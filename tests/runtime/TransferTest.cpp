@@ -219,8 +219,12 @@ TEST_F(TransferTest, AnEndlessAnswerFailsAtTheCallersLimit)
 
 TEST_F(TransferTest, AnAnnouncedLengthOverTheLimitFailsBeforeTheBodyArrives)
 {
-    // The server then goes silent: only the announced length can end this before the idle limit,
-    // whether a whole piece of the answer has come or only its header.
+    // The server then goes silent: only the announced length can end this before the idle limit
+    // (here long, so that a slow server cannot end it first), whether a whole piece of the answer
+    // has come or only its header.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 10000;
+    HTTPConnection::setTimings(timings);
     for (size_t bodyBytes : {size_t(200000), size_t(0), size_t(10)}) {
         SCOPED_TRACE(bodyBytes);
         Server server({{Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n" +
@@ -236,9 +240,10 @@ TEST_F(TransferTest, AnAnnouncedLengthOverTheLimitFailsBeforeTheBodyArrives)
 
 TEST_F(TransferTest, AnAnswerTrickledBelowTheMinimumRateFails)
 {
-    // A byte every 40 ms keeps the idle limit (600 ms) from ever ending it, and the whole answer
-    // would take four seconds; past a grace of 300 ms it must average 200 bytes a second.
+    // A byte every 40 ms keeps the idle limit from ever ending it, and the whole answer would take
+    // four seconds; past a grace of 300 ms it must average 200 bytes a second.
     HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 10000;
     timings.rateGraceMs = 300;
     timings.minimumRate = 200;
     HTTPConnection::setTimings(timings);
