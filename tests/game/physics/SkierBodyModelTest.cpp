@@ -311,6 +311,35 @@ TEST_F(SkierBodyModelTest, InOneStepTheMainBodyTouchesTheTerrainAndAFenceButNone
     EXPECT_EQ(bone, 0);
 }
 
+// The demo track's fences keep the skier in: skiing into either net beside the piste or into the
+// hanging net across the run-out, it stays on the piste's side.
+TEST_F(SkierBodyModelTest, TheDemoTracksFencesStopTheSkierOnThePistesSide)
+{
+    struct Case {
+        const char* fence;
+        float x, z;
+        Vector3 heading;
+        float speed;
+    };
+    const Case cases[] = {
+        {"right net", 19.0f, 120.0f, Vector3(1, 0, 0.2f), 6.0f},
+        {"left net", -19.0f, 120.0f, Vector3(-1, 0, 0.2f), 6.0f},
+        {"hanging net", 0.0f, 362.0f, Vector3(0, 0, 1), 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fence);
+        Rig rig(Loaded().trackGround.get(), true);
+        ASSERT_TRUE(rig.Make());
+        rig.PlaceAt(c.x, c.z, c.heading, c.speed);
+        rig.Steps(300);
+        const Vector3 p = rig.Main().mPosition;
+        if (c.heading.z == 1.0f)
+            EXPECT_LT(p.z, 372.0f);
+        else
+            EXPECT_LT(Math::FAbs(p.x), 22.0f);
+    }
+}
+
 TEST_F(SkierBodyModelTest, JointsHoldAtTheSetUpPoseAndTheSkisStayWithinTheirLimitsAfterSettling)
 {
     ASSERT_TRUE(rig->Make());
