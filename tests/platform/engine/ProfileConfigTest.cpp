@@ -1,6 +1,7 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/ProfileConfig.h"
 #include "platform/engine/XmlTools.h"
+#include "tests/support/NestedXml.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ protected:
     // What the game does at start: load the file, or start a fresh one.
     std::unique_ptr<ProfileConfig> Load()
     {
-        TiXmlDocument* document = KroSystem::LoadWritableXmlDocument("ProfileConfig.xml");
-        if (!document)
-            document = KroSystem::CreateWritableXmlDocument("ProfileConfig.xml");
+        TiXmlDocument* document = ProfileConfig::LoadDocument();
         auto config = std::make_unique<ProfileConfig>();
         EXPECT_TRUE(config->Init(document));
         return config;
@@ -82,6 +81,31 @@ TEST_F(ProfileConfigTest, ACorruptFileIsKeptAsideAndAFreshOneStarted)
     EXPECT_EQ(ReadFileBytes(mDir.File("ProfileConfig.xml.bad.1")), "garbage");
 }
 
+// Files TinyXML would crash on, or that would lose what they hold when saved again, count as
+// not parsing: each is kept aside byte for byte and a fresh file started.
+TEST_F(ProfileConfigTest, FilesThatCannotBeSavedAgainAsTheyAreAreKeptAside)
+{
+    const std::string profile = R"(<profiles active="A"><profile id="A"/></profiles>)";
+    const std::string cases[] = {
+        NestedXml(50000),               // overflowed the parser's stack
+        "<profiles>" + NestedXml(5000) + "</profiles>", // saved as 50 MB of indentation
+        profile + "\ntrailing text", // dropped at the next save
+        profile + "<profiles active=\"B\"><profile id=\"B\"/></profiles>",
+        "<foo><bar/></foo>",         // another kind of file
+    };
+    for (const std::string& bytes : cases) {
+        TempDir folder;
+        KroSystem::GetFileIO().SetRoot(folder.Path().string());
+        WriteFileBytes(folder.File("ProfileConfig.xml"), bytes);
+        auto config = Load();
+        EXPECT_EQ(config->GetProfiles(), 0) << bytes.substr(0, 80);
+        EXPECT_TRUE(ReadFileBytes(folder.File("ProfileConfig.xml.bad")) == bytes) << bytes.substr(0, 80);
+        ASSERT_NE(config->AddProfile("New"), nullptr);
+        EXPECT_TRUE(config->Save());
+        EXPECT_EQ(Load()->GetProfiles(), 1) << bytes.substr(0, 80);
+    }
+}
+
 TEST_F(ProfileConfigTest, AnActiveIdWithoutProfileFallsBackToTheFirst)
 {
     WriteFileBytes(mDir.File("ProfileConfig.xml"),
@@ -104,7 +128,7 @@ TEST_F(ProfileConfigTest, ADerivedCollectionCreatesItsOwnProfiles)
     };
     WriteFileBytes(mDir.File("ProfileConfig.xml"), R"(<profiles active="A"><profile id="A"/></profiles>)");
     Config config;
-    ASSERT_TRUE(config.Init(KroSystem::LoadWritableXmlDocument("ProfileConfig.xml")));
+    ASSERT_TRUE(config.Init(ProfileConfig::LoadDocument()));
     config.AddProfile("B");
     EXPECT_TRUE(static_cast<Tagged*>(config.GetProfile("A"))->mLoaded);
     EXPECT_FALSE(static_cast<Tagged*>(config.GetProfile("B"))->mLoaded);
