@@ -194,7 +194,7 @@ TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name, const char
             return document;
     std::string aside = WritableFile::KeepAside(path);
     if (aside.empty())
-        LogError("could not keep '%s' aside", path.c_str());
+        LogError("could not keep '%s' aside: a fresh file is not saved over it", path.c_str());
     else
         LogError("kept '%s' aside as '%s'", path.c_str(), aside.c_str());
     return nullptr;

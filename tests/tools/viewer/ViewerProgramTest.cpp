@@ -245,6 +245,19 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
     EXPECT_EQ(RunViewer({"-data", data, "scene/missing.wmof"}).errors, cases[0].line);
 }
 
+// The saved frame goes through a temporary file of its own: a link planted under the name
+// "FILE.tmp" is not written through.
+TEST(ViewerProgram, SavesTheFrameWithoutWritingThroughALinkBesideIt)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    std::filesystem::create_symlink("victim.txt", dir.File("shot.png.tmp"));
+    const Outcome run = RunViewer({"-width", "32", "-height", "32", "-frames", "1", "-save", dir.File("shot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_NE(ImageLoader::Load(PlainFileReader(dir.Path().string()), "shot.png"), nullptr);
+}
+
 // Real input on the X server: xdotool's key events go through XTEST like a keyboard's. With
 // inWindow the commands run once the viewer's window is shown and has the keyboard. True when
 // xdotool ran them all.
