@@ -2,13 +2,12 @@
 // valid bzip2 stream first (the fuzzer seldom makes one by itself), so that the directory
 // checks see every kind of directory. The first byte chooses the stated plain size: the true
 // size, or one more or less.
-#include "tools/updater/GarArchive.h"
+#include "tests/fuzz/GarArchiveCheck.h"
 
 #include <bzlib.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -66,14 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4; ++i)
         archive[size_t(i)] = static_cast<uint8_t>(stated >> (8 * i));
 
-    std::wstring error;
-    const auto contents = ReadGarArchive(archive.data(), archive.size(), error, uint64_t(1) << 20);
-    if (contents) {
-        for (const GarFile& file : contents->files)
-            if (file.offset + file.length > contents->plainLength)
-                std::abort();
-    } else if (error.empty()) {
-        std::abort();
-    }
+    CheckGarArchive(archive.data(), archive.size());
     return 0;
 }

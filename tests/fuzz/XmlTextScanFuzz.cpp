@@ -2,6 +2,7 @@
 // builds: parse arbitrary text with TinyXML itself (inputs are small, so it cannot overflow the
 // stack here) and compare.
 #include "platform/engine/XmlTextScan.h"
+#include "tests/support/NestedXml.h"
 
 #include <tinyxml.h>
 
@@ -9,18 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-int Depth(const TiXmlNode* node)
-{
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        deepest = std::max(deepest, Depth(child) + (child->ToElement() ? 1 : 0));
-    return deepest;
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     padded.append(8, '\0');
     TiXmlDocument document;
     document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (std::min(Depth(&document), kMaxXmlDepth + 1) > shape.depth)
+    if (std::min(TinyXmlDepth(&document), kMaxXmlDepth + 1) > shape.depth)
         std::abort();
     return 0;
 }

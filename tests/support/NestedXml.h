@@ -1,5 +1,8 @@
 #pragma once
 
+#include <tinyxml.h>
+
+#include <algorithm>
 #include <string>
 
 // levels elements "a", each inside the one before: the file TinyXML's parser cannot descend
@@ -13,4 +16,13 @@ inline std::string NestedXml(int levels)
     for (int i = 0; i < levels; ++i)
         text += "</a>";
     return text;
+}
+
+// The level of the deepest element below node (its children's are 1).
+inline int TinyXmlDepth(const TiXmlNode* node)
+{
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+        deepest = std::max(deepest, TinyXmlDepth(child) + (child->ToElement() ? 1 : 0));
+    return deepest;
 }

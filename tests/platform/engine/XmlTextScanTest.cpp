@@ -12,14 +12,6 @@ namespace {
 
 // The level of the deepest element TinyXML builds from the text (padded with zero bytes, as the
 // engine parses it), also of a document it then refuses.
-int TinyXmlDepth(const TiXmlNode* node)
-{
-    int deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-        deepest = std::max(deepest, TinyXmlDepth(child) + (child->ToElement() ? 1 : 0));
-    return deepest;
-}
-
 int TinyXmlDepth(const std::string& text)
 {
     std::string padded = text;
