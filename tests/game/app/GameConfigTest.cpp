@@ -326,7 +326,7 @@ TEST(GameConfigTest, TheDemoConfigurationIsClean)
         TArray<int> checkpoints;
         EXPECT_TRUE(config.GetTrack(id, trackName, start, checkpoints)) << id;
         EXPECT_GE(checkpoints.GetQuantity(), 1) << id;
-        for (TiXmlElement* system : config.GetEcosystems("1", std::to_string(id))) {
+        for (TiXmlElement* system : config.GetEcosystems(name, trackName)) {
             String sid, type, model, map, mesh;
             int minCount = 0, maxCount = 0, insert = 0;
             float area = 0;
@@ -348,8 +348,10 @@ TEST(GameConfigTest, TheDemoConfigurationIsClean)
     int dressCount, skiCount;
     String dressName, skiName, shirtName, helmetName;
     EXPECT_TRUE(config.GetAvatarSet(dressCount, dressName, skiCount, skiName, shirtName, helmetName));
-    EXPECT_GE(config.GetTextureReplacements("1", "1", "1").GetQuantity(), 1);
-    EXPECT_GE(config.GetUvReplacements("1", "1", "1").GetQuantity(), 1);
+    // Groups are keyed by the names the game passes: the edition's name, the track's, the weather.
+    EXPECT_GE(config.GetEcosystems(name, "demo").GetQuantity(), 1);
+    EXPECT_GE(config.GetTextureReplacements(name, "demo", "2").GetQuantity(), 1);
+    EXPECT_GE(config.GetUvReplacements(name, "demo", "2").GetQuantity(), 1);
     String dialog;
     EXPECT_TRUE(config.GetDialogReplacement("menu_main", dialog));
     float scale;

@@ -355,7 +355,7 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
         EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"key", "Escape"}));
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;
-        EXPECT_NE(closed.errors.find("showing 'scene/demo/demo.wmof' in a window"), std::string::npos) << closed.errors;
+        EXPECT_NE(closed.errors.find("showing 'scene/patch/patch.wmof' in a window"), std::string::npos) << closed.errors;
         EXPECT_TRUE(ReadFileBytes(dir.File("still.png")) == headless);
     }
     // Holding 'w' flies the free camera forward: the key stays down until the viewer tells that a
