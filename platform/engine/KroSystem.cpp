@@ -6,6 +6,7 @@
 #include "platform/engine/KeyEvent.h"
 #include "platform/engine/Keys.h"
 #include "platform/engine/ProgramStart.h"
+#include "platform/engine/SystemShell.h"
 #include "platform/engine/WritableFile.h"
 #include "platform/engine/XmlTextScan.h"
 #include "runtime/Log.h"
@@ -300,10 +301,43 @@ void KroSystem::RemoveFrameService(FrameService* service)
     }
 }
 
+// A service may remove itself while it runs: the hooks walk a copy.
 void KroSystem::UpdateFrameServices()
 {
-    // A service may remove itself while it runs: walk a copy.
     TArray<FrameService*> services = mFrameServices;
     for (FrameService* service : services)
         service->Update();
+}
+
+bool KroSystem::FrameServicesHandleEvent(const Event& event)
+{
+    TArray<FrameService*> services = mFrameServices;
+    for (FrameService* service : services) {
+        if (service->HandleEvent(event))
+            return true;
+    }
+    return false;
+}
+
+void KroSystem::UpdateFrameServicesAfterEvents(double time)
+{
+    TArray<FrameService*> services = mFrameServices;
+    for (FrameService* service : services)
+        service->UpdateAfterEvents(time);
+}
+
+void KroSystem::FinishFrameServices()
+{
+    TArray<FrameService*> services = mFrameServices;
+    for (FrameService* service : services)
+        service->FinishFrame();
+}
+
+bool KroSystem::SetDisplayMode(const DisplayMode& mode, const BufferParams& buffers)
+{
+    if (!mpShell) {
+        LogError("could not open the display: the engine runs without a platform shell");
+        return false;
+    }
+    return mpShell->SetDisplayMode(mode, buffers);
 }

@@ -50,6 +50,17 @@ struct HeldFiles {
 
 std::string GetDirectory(const std::string& installation)
 {
+    if (const char* user = std::getenv(UserDirectoryVariable); user && *user) {
+        if (*user == '/') {
+            if (!MakeDirectories(user))
+                LogError("could not create folder '%s'", user);
+            return user;
+        }
+        static bool told = false;
+        if (!told)
+            LogError("%s '%s' is not an absolute folder; it is not used", UserDirectoryVariable, user);
+        told = true;
+    }
     if (access(installation.c_str(), W_OK) == 0)
         return installation;
     std::string base;

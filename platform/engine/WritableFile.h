@@ -6,8 +6,13 @@
 // The files the engine writes: the profile file and the system options.
 namespace WritableFile {
 
-// Where writable files live: the installation folder when it is writable, else
-// $XDG_DATA_HOME/skirace (default ~/.local/share/skirace), created with mode 0700 as needed.
+// The environment variable that names the folder of the writable files (a development run's
+// player folder, a test's temporary folder); it must be absolute.
+constexpr const char* UserDirectoryVariable = "SKIRACE_USER_DIR";
+
+// Where writable files live: the folder SKIRACE_USER_DIR names when it is set (created with mode
+// 0700 as needed), else the installation folder when it is writable, else $XDG_DATA_HOME/skirace
+// (default ~/.local/share/skirace), created with mode 0700 as needed.
 std::string GetDirectory(const std::string& installation);
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new file,
