@@ -104,19 +104,27 @@ int WaitForExit(pid_t& child)
     return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Game.exe offscreen in the installation until the menu has loaded (the splash shows its two
+// pictures, three seconds each), then ended by SIGTERM: its exit status, or -1 when it did not
+// start, reach the menu or end by itself.
+int RunToTheMenuAndEnd(const GameInstallation& installation)
+{
+    pid_t child = StartGame(installation, "offscreen");
+    if (child <= 0)
+        return -1;
+    ChildGuard guard{child};
+    if (!WaitForTheMenu((installation.Folder() / "Game.log").string(), child) || kill(child, SIGTERM) != 0)
+        return -1;
+    return WaitForExit(child);
+}
+
 class GameProgramTest : public ::testing::TestWithParam<GameInstallation::Files> {};
 
 TEST_P(GameProgramTest, StartsIntoTheMenuWithoutAnErrorAndEndsCleanlyOnSigterm)
 {
     GameInstallation installation(GetParam());
-    pid_t child = StartGame(installation, "offscreen");
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    // The splash shows its two pictures (three seconds each), then the menu loads.
     const std::string log = (installation.Folder() / "Game.log").string();
-    ASSERT_TRUE(WaitForTheMenu(log, child)) << ReadFileBytes(log).size();
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    EXPECT_EQ(WaitForExit(child), 0);
+    ASSERT_EQ(RunToTheMenuAndEnd(installation), 0) << ReadFileBytes(log).size();
 
     // Every line is one of these: nothing went wrong on the way.
     const std::vector<std::string> texts = LogTexts(log);
@@ -141,13 +149,7 @@ TEST(GameProgramDeepProfileTest, StartsIntoTheMenuWithTheDeepProfileFileKeptAsid
     GameInstallation installation;
     const std::string deep = NestedXml(50000);
     WriteFileBytes(installation.UserFile("ProfileConfig.xml"), deep);
-    pid_t child = StartGame(installation, "offscreen");
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    const std::string log = (installation.Folder() / "Game.log").string();
-    ASSERT_TRUE(WaitForTheMenu(log, child)) << ReadFileBytes(log).size();
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    EXPECT_EQ(WaitForExit(child), 0);
+    ASSERT_EQ(RunToTheMenuAndEnd(installation), 0);
     EXPECT_TRUE(ReadFileBytes(installation.UserFile("ProfileConfig.xml.bad")) == deep);
     EXPECT_NE(ReadFileBytes(installation.UserFile("ProfileConfig.xml")).find("id=\"Player1\""), std::string::npos);
 }
