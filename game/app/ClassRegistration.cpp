@@ -1,9 +1,11 @@
 #include "game/app/ClassRegistration.h"
 
+#include "game/physics/CameraPhysicsControllerP2.h"
 #include "game/physics/PhysicsLog.h"
 #include "game/physics/PlayerData.h"
 #include "game/physics/RaceData.h"
 #include "game/physics/SegmentedCurve.h"
+#include "game/race/PanoramaCameraController.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/KeyEventStream.h"
 #include "platform/engine/ModeState.h"
@@ -34,5 +36,7 @@ const LogCategory& gPhysicsLog = PhysicsLog();
 const bool gRegistered = RaceData::RegisterStream() && PlayerData::RegisterStream() &&
                          KeyEventStream::RegisterStream() && SegmentedCurve::RegisterStream() &&
                          SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream();
+// The cameras' controllers stream with the scene they control.
+const bool gCamerasRegistered = CameraPhysicsControllerP2::RegisterStream() && PanoramaCameraController::RegisterStream();
 
 } // namespace
