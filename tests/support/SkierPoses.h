@@ -5,12 +5,16 @@
 #include "platform/foundation/scene/Bone.h"
 #include "platform/foundation/scene/Mixer.h"
 #include "platform/foundation/scene/MixerController.h"
+#include "platform/foundation/scene/SkinningShader.h"
+#include "platform/foundation/scene/TriMesh.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // Poses of the generated skier's skeleton that bend its skinned body: frames of a jump, of the
 // push-off and of a cheer, and a fall whose bones are bent through their mixer controllers, as a
-// rag doll writes its bodies into the skeleton that is drawn.
+// rag doll writes its bodies into the skeleton that is drawn; and where the skins put the body.
 namespace SkierPoses {
 
 struct Pose {
@@ -84,6 +88,35 @@ inline void ShowFall(Du3::Node& scene, Du3::Bone& skeleton, double& clock)
     }
     clock += 10.0;
     scene.UpdateGS(clock);
+}
+
+// The skinned shapes below a node.
+inline void CollectSkinned(Du3::Spatial* spatial, std::vector<Du3::TriMesh*>& shapes)
+{
+    if (auto* mesh = Du3::DynamicCast<Du3::TriMesh>(spatial); mesh && Du3::DynamicCast<Du3::SkinningShader>(mesh->GetEffect()))
+        shapes.push_back(mesh);
+    if (auto* node = Du3::DynamicCast<Du3::Node>(spatial)) {
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            CollectSkinned(node->GetChild(i), shapes);
+    }
+}
+
+// The middle of the shape's vertices as its skin places them (those of one bone where named).
+inline Vector3 PlacedMiddle(Du3::TriMesh& shape, const char* bone = nullptr)
+{
+    auto* skin = Du3::DynamicCast<Du3::SkinningShader>(shape.GetEffect());
+    std::vector<Vector3> placed;
+    skin->Deform(shape.GetWorld(), shape.GetVertices()->GetData(), nullptr, placed, nullptr);
+    Vector3 sum;
+    int count = 0;
+    for (size_t v = 0; v < placed.size(); ++v) {
+        const int index = skin->GetBoneIndices()[v * Du3::SkinningShader::INFLUENCES];
+        if (!bone || skin->GetBone(index)->GetName() == bone) {
+            sum += placed[v];
+            ++count;
+        }
+    }
+    return count ? sum / float(count) : sum;
 }
 
 } // namespace SkierPoses

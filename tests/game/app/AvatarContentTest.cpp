@@ -185,35 +185,6 @@ TEST(AvatarContentTest, ARaceDressingComposesEveryLevelOfTheOutfit)
     }
 }
 
-// The skinned shapes below a node.
-void CollectSkinned(Du3::Spatial* spatial, std::vector<Du3::TriMesh*>& shapes)
-{
-    if (auto* mesh = DynamicCast<Du3::TriMesh>(spatial); mesh && DynamicCast<Du3::SkinningShader>(mesh->GetEffect()))
-        shapes.push_back(mesh);
-    if (auto* node = DynamicCast<Du3::Node>(spatial)) {
-        for (int i = 0; i < node->GetQuantity(); ++i)
-            CollectSkinned(node->GetChild(i), shapes);
-    }
-}
-
-// The middle of the shape's vertices as its skin places them (those of one bone where named).
-Vector3 PlacedMiddle(Du3::TriMesh& shape, const char* bone = nullptr)
-{
-    auto* skin = DynamicCast<Du3::SkinningShader>(shape.GetEffect());
-    std::vector<Vector3> placed;
-    skin->Deform(shape.GetWorld(), shape.GetVertices()->GetData(), nullptr, placed, nullptr);
-    Vector3 sum;
-    int count = 0;
-    for (size_t v = 0; v < placed.size(); ++v) {
-        const int index = skin->GetBoneIndices()[v * Du3::SkinningShader::INFLUENCES];
-        if (!bone || skin->GetBone(index)->GetName() == bone) {
-            sum += placed[v];
-            ++count;
-        }
-    }
-    return count ? sum / float(count) : sum;
-}
-
 // Race and menu copies carry skins over their own bones, not the template's: bent one way and
 // another, each copy's body follows its skeleton (the gloves with the hands and the skis and poles
 // they hold, the boots with the feet, the face with the head) while a copy left standing and the
@@ -251,7 +222,7 @@ TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
         m.node = avatar.resources.CreateAvatarNode(m.kind, m.use, 0, 0, avatar.set, 8);
         ASSERT_NE(m.node, nullptr);
         std::vector<Du3::TriMesh*> skinned;
-        CollectSkinned(m.node, skinned);
+        SkierPoses::CollectSkinned(m.node, skinned);
         ASSERT_EQ(skinned.size(), 7u);
         for (Du3::TriMesh* shape : skinned) {
             auto* skin = DynamicCast<Du3::SkinningShader>(shape->GetEffect());
@@ -263,10 +234,10 @@ TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
         }
         m.node->UpdateGS();
         for (const Part& part : partsOf(m.gender)) {
-            const Vector3 middle = PlacedMiddle(*Find<Du3::TriMesh>(m.node, part.shape), part.bone);
+            const Vector3 middle = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, part.shape), part.bone);
             m.rest.push_back(Find(m.node, part.bone)->GetWorld().ApplyInverse(middle));
         }
-        m.glove = PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
+        m.glove = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
     }
     double clock = 0;
     for (Made& m : made) {
@@ -281,15 +252,15 @@ TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
         const std::vector<Part> parts = partsOf(m.gender);
         for (size_t i = 0; i < parts.size(); ++i) {
             Du3::Spatial* bone = Find(m.node, parts[i].bone);
-            const Vector3 middle = PlacedMiddle(*Find<Du3::TriMesh>(m.node, parts[i].shape), parts[i].bone);
+            const Vector3 middle = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, parts[i].shape), parts[i].bone);
             EXPECT_LT((bone->GetWorld().ApplyInverse(middle) - m.rest[i]).Length(), 1e-4f) << parts[i].shape << " " << parts[i].bone;
         }
-        const Vector3 glove = PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
+        const Vector3 glove = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
         const bool standing = m.animation && !*m.animation;
         if (standing) {
             // Untouched by the others' bones, the body stands where it was modelled.
             std::vector<Du3::TriMesh*> skinned;
-            CollectSkinned(m.node, skinned);
+            SkierPoses::CollectSkinned(m.node, skinned);
             for (Du3::TriMesh* shape : skinned) {
                 std::vector<Vector3> placed;
                 DynamicCast<Du3::SkinningShader>(shape->GetEffect())->Deform(shape->GetWorld(), shape->GetVertices()->GetData(), nullptr, placed, nullptr);
@@ -305,7 +276,7 @@ TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
         EXPECT_LT((held->GetWorldTranslate() - glove).Length(), 0.01f);
         if (m.use == AVATAR_RACE)
             EXPECT_LT((Find(m.node, "pole1")->GetWorldTranslate() -
-                       PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_l"))
+                       SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_l"))
                           .Length(),
                       0.01f);
     }
