@@ -271,14 +271,9 @@ TEST_F(ContentRenderTest, TheBodyFollowsThePosedSkeleton)
     double clock = 0;
     for (const SkierPoses::Pose& pose : SkierPoses::kPoses) {
         SCOPED_TRACE(pose.name);
-        if (pose.animation) {
-            std::vector<Pointer<Object>> loaded = LoadObjects((std::string("scene/skier/ani/") + pose.animation).c_str());
-            ASSERT_EQ(loaded.size(), 1u);
-            const int index = bone->GetMixer()->RegisterAnimation(DynamicCast<Animation>(loaded[0].Get()));
-            SkierPoses::ShowAnimation(*holder, *bone, index, pose.time, clock);
-        } else {
-            SkierPoses::ShowFall(*holder, *bone, clock);
-        }
+        ShowPose(*holder, *bone, pose, clock);
+        if (HasFatalFailure())
+            return;
         // The posed joints, and a camera from the skier's left front on their middle.
         std::vector<Vector3> joints;
         Vector3 middle;

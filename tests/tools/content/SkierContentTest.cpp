@@ -370,8 +370,9 @@ TEST_F(SkierContentTest, TheBodyIsSkinnedToItsSkeletonBesideIt)
                 }
             }
             EXPECT_NEAR(sum, 1.0f, 1e-5f) << v;
-            if (part.rigid)
+            if (part.rigid) {
                 EXPECT_EQ(bones, 1) << v;
+            }
         }
         std::vector<Vector3> placed;
         skin->Deform(shape->GetWorld(), vertices, nullptr, placed, nullptr);
@@ -407,14 +408,9 @@ TEST_F(SkierContentTest, APosedSkeletonBendsTheBodyWithoutTearing)
     double clock = 0;
     for (const SkierPoses::Pose& pose : SkierPoses::kPoses) {
         SCOPED_TRACE(pose.name);
-        if (pose.animation) {
-            std::vector<Pointer<Object>> loaded = LoadObjects((std::string("scene/skier/ani/") + pose.animation).c_str());
-            ASSERT_EQ(loaded.size(), 1u);
-            const int index = skeleton->GetMixer()->RegisterAnimation(DynamicCast<Animation>(loaded[0].Get()));
-            SkierPoses::ShowAnimation(*skier, *skeleton, index, pose.time, clock);
-        } else {
-            SkierPoses::ShowFall(*skier, *skeleton, clock);
-        }
+        ShowPose(*skier, *skeleton, pose, clock);
+        if (HasFatalFailure())
+            return;
         const Reach posedReach = BoneReach(*skeleton);
         for (const Rest& part : rest) {
             SCOPED_TRACE(part.shape->GetName().c_str());
