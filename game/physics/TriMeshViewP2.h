@@ -16,3 +16,12 @@ struct TriMeshViewP2 {
     Vector3 translation;
     float scale = 1.0f;
 };
+
+namespace Du3 {
+class TriMesh;
+}
+
+// The whole mesh (every triangle of its index array, whatever a sliced mesh's culling shows) at
+// its world transformation, which must be current. A mesh without vertices or indices gives an
+// empty view. The view points into the mesh's arrays, which must outlive it.
+TriMeshViewP2 ViewTriMeshP2(const Du3::TriMesh& mesh);
