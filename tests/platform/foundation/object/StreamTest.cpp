@@ -353,7 +353,7 @@ namespace {
 TEST(StreamCorpusTest, CorpusStreamsLoad)
 {
     Du3::Main::Initialize();
-    for (const char* name : {"graph", "scene", "single", "sliced", "soundnode", "unloaded"}) {
+    for (const char* name : {"graph", "polyline", "scene", "single", "sliced", "soundnode", "unloaded"}) {
         Stream loading;
         EXPECT_TRUE(loading.Load(String(std::string(SKIRACE_SOURCE_DIR "/tests/fuzz/corpus/fuzz_object_stream/") + name))) << name;
         EXPECT_GE(loading.GetObjectCount(), 1) << name;
