@@ -603,6 +603,8 @@ void RaceMode::SetTrack(std::unique_ptr<Track> track)
     mspSceneRoot = mpTrack->GetSceneRoot();
     if (ParticleSystem* spray = GetSnowSpraySystem())
         spray->SetCollider(&mpTrack->GetHeightMap());
+    if (mspPanoramaController)
+        mspPanoramaController->SetTrackCurve(mpTrack->GetTrackCurve());
 }
 
 void RaceMode::UpdateRacePanels(Avatar*, Avatar*, int&, int&, int&, int, double) {}

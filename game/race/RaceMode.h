@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/app/GhostEntry.h"
+#include "game/race/PanoramaCameraController.h"
 #include "game/race/RaceTimeText.h"
 #include "game/race/Track.h"
 #include "platform/effects/DebugCamera.h"
@@ -180,11 +182,15 @@ public:
     DebugCamera* GetDebugCamera() const { return mpDebugCamera.get(); }
     bool IsDebugCameraOn() const { return mDebugCameraOn; }
     Du3::Camera* GetPanoramaCamera() const { return mspPanoramaCamera; }
+    PanoramaCameraController* GetPanoramaController() const { return mspPanoramaController; }
     bool IsGuiShown() const { return mGuiShown; }
     MusicPlayer* GetMusicPlayer() const { return mpMusicPlayer.get(); }
     const TArray<String>& GetRaceMusic() const { return mRaceMusic; }
     const TArray<String>& GetOwnMusic() const { return mOwnMusic; }
     SoundPlayer* GetJinglePlayer() const { return mpJinglePlayer.get(); }
+    // The ghost or ranking list of the last server answer; the live states replace it whole.
+    const GhostEntryList& GetRankingList() const { return mRankingList; }
+    void SetRankingList(const GhostEntryList& list) { mRankingList = list; }
     // A jingle still loading, played by the next update that finds it loaded (the race HUD's
     // finish-line advertisement starts it).
     void SetPendingJingle(SoundSamplePtr sample) { mspJingleSample = std::move(sample); }
@@ -229,6 +235,7 @@ private:
     GuiDialog* mpAdFinishLine = nullptr;
     std::unique_ptr<SoundPlayer> mpJinglePlayer;
     SoundSamplePtr mspJingleSample;
+    GhostEntryList mRankingList;
     TArray<Event*> mRaceEventQueue{1, 1};
     std::unique_ptr<StateRaceLoading> mpLoadingState;
     Du3::Pointer<Du3::Node> mspSkybox;
@@ -246,6 +253,7 @@ private:
     std::unique_ptr<Track> mpTrack;
     bool mDebugCameraOn = false;
     std::unique_ptr<DebugCamera> mpDebugCamera;
+    Du3::Pointer<PanoramaCameraController> mspPanoramaController;
     Du3::Pointer<Du3::Camera> mspPanoramaCamera;
     Avatar* mpViewedSkier = nullptr;
     int mViewCameraMode = VIEWCAMERA_ACTIVE;

@@ -310,6 +310,10 @@ void RaceMode::InitSceneGraph()
     mspPanoramaCamera = new Du3::PerspectiveCamera;
     if (mspSceneRoot)
         mspSceneRoot->AttachChild(mspPanoramaCamera);
+    mspPanoramaController = new PanoramaCameraController(mpTrack->GetTrackCurve(), 1.0f, mViewDistance, 0.75f);
+    mspPanoramaController->mDistance = 0.0f;
+    mspPanoramaController->mLastTime = 0.0;
+    mspPanoramaCamera->SetController(mspPanoramaController);
 
     LogInfo("View Distance %f", double(mViewDistance));
     auto* terrain = mspSceneRoot ? Du3::DynamicCast<Du3::SlicedMesh>(mspSceneRoot->GetObjectByName("trackShape"))

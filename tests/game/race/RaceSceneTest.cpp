@@ -163,9 +163,22 @@ TEST_F(RaceSceneTest, ClearWeatherHasASkyThatIsDrawnWithoutTheDepthTestAndNoSnow
     EXPECT_EQ(debug->GetLocation().y, -2.3581936f);
     EXPECT_NEAR(debug->GetDVector().z, -0.98197657f, 1e-6f);
     EXPECT_EQ(debug->GetDMin(), 1.0f);
-    // Without Game the panorama camera is what the race is seen with.
+    // Without a viewed skier the race is seen through the panorama camera, which runs down the
+    // track curve with the race clock.
     Vector3 velocity;
     EXPECT_EQ(race.GetViewCamera(velocity), race.GetPanoramaCamera());
+    PanoramaCameraController* panorama = race.GetPanoramaController();
+    ASSERT_NE(panorama, nullptr);
+    EXPECT_EQ(panorama->GetObject(), race.GetPanoramaCamera());
+    EXPECT_EQ(panorama->GetTrackCurve(), race.GetTrack().GetTrackCurve());
+    EXPECT_EQ(panorama->mFar, 500.0f);
+    EXPECT_EQ(panorama->mNear, 1.0f);
+    EXPECT_EQ(panorama->mAspect, 0.75f);
+    race.Update(0.05);
+    const float first = race.GetPanoramaCamera()->GetLocation().z;
+    race.Update(0.1);
+    EXPECT_NEAR(race.GetPanoramaCamera()->GetLocation().z - first, 7.0f, 0.05f);
+    EXPECT_NEAR(race.GetPanoramaCamera()->GetLocation().y, 2.5f, 1e-4f);
 }
 
 TEST_F(RaceSceneTest, TheShadowColourFollowsTheWeather)

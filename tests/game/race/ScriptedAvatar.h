@@ -3,6 +3,7 @@
 #include "game/physics/Avatar.h"
 #include "game/physics/RaceData.h"
 #include "game/race/RaceMode.h"
+#include "game/race/StateRaceStarting.h"
 #include "platform/engine/Event.h"
 
 #include <functional>
@@ -80,7 +81,12 @@ private:
 // A race mode whose skiers the test adds, and which notes the events it is handed.
 class ScriptedRace : public RaceMode {
 public:
-    void EnterStartState() override { ++startStates; }
+    // Loading ends in a start state that does nothing.
+    void EnterStartState() override
+    {
+        ++startStates;
+        SetState(&starting);
+    }
     bool HandleEvent(const Event& event) override
     {
         handled.push_back(event.GetType().GetName());
@@ -102,6 +108,7 @@ public:
     }
     using RaceMode::AddSkier;
 
+    StateRaceStarting starting{this};
     int startStates = 0;
     int replayStepsDue = 0;
     // The type names of the events handed to the mode, in order.
