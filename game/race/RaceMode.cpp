@@ -283,6 +283,10 @@ void RaceMode::Draw()
             const bool attached = !camera->GetParent() && mspSkybox->AttachChild(camera) >= 0;
             renderer->SetCamera(camera);
             if (frame.BeginScene()) {
+                // Where neither the sky nor the scene covers the view the frame shows white, not
+                // what the frame before left there.
+                frame.SetBackgroundColor(1.0f, 1.0f, 1.0f);
+                frame.ClearBuffers();
                 renderer->DrawScene(mspSkybox);
                 frame.EndScene();
             }

@@ -1,11 +1,13 @@
 #include "game/race/StateRaceLoading.h"
 
 #include "game/app/Game.h"
+#include "game/app/GameGui.h"
 #include "game/menu/MenuMode.h"
 #include "game/menu/LoadingScreen.h"
 #include "game/race/RaceMode.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiSystem.h"
+#include "platform/render/SceneRenderer.h"
 #include "runtime/Log.h"
 
 const Du3::Rtti StateRaceLoading::TYPE("StateRaceLoading", &StateLoading::TYPE);
@@ -67,8 +69,13 @@ bool StateRaceLoading::AddLoaders()
 
 bool StateRaceLoading::NotifyLoaded()
 {
-    if (Game* game = Game::Get())
+    Game* game = Game::Get();
+    if (game)
         game->LoadAvatarTemplate(this);
+    // A race started before any menu (the TV mode's start) draws its dialogs too.
+    SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
+    if (game && game->GetGui() && renderer && !game->GetGui()->GetFont())
+        game->GetGui()->Bind(renderer->GetRenderer());
     mRaceable = GetMode()->InitScene();
     return true;
 }

@@ -17,9 +17,12 @@
 // Small track scenes for the race's set-up, written as the game's files into a folder:
 // "scene/NAME/NAME.wmof" (a root with the named objects, the curves as further top-level
 // objects), "scene/NAME/NAME_cam.wmof" (replay shots), "scene/NAME/sbox.wmof" (a sky) and the
-// skiable area "textures/NAME/trackarea.png". The ground is the plane y = 0 over x in [-20, 20],
+// skiable area "textures/NAME/trackarea.png", white. The ground is the plane y = 0 over x in [-20, 20],
 // z in [-10, 110]; the default curve runs straight from (0, 0, 0) to (0, 0, 100), so its
 // parameter is its arc length / 100.
+// The test sky's colour (unlit: the sky has no light).
+constexpr unsigned char kSkyColour[3] = {51, 102, 204};
+
 struct TrackSceneSpec {
     struct Pole {
         float x, z;
@@ -132,9 +135,17 @@ inline bool WriteTrackScene(const std::filesystem::path& folder, const std::stri
         shot->SetName("shot" + std::to_string(i));
         shots.push_back(shot);
     }
+    // The sky: a blue ceiling 40 above the camera, seen from below.
     Du3::Pointer<Du3::Node> sky = new Du3::Node;
     sky->SetName("sky");
-    sky->AttachChild(MakeGroundRectangle("skyShape", -50, -50, 50, 50, 40.0f));
+    Du3::Pointer<Du3::SlicedMesh> ceiling = MakeGroundRectangle("skyShape", -1000, -1000, 1000, 1000, 40.0f);
+    auto* twoSided = new Du3::CullState;
+    twoSided->Enabled = false;
+    ceiling->SetGlobalState(twoSided);
+    auto* blue = new Du3::ColorState;
+    blue->Color = ColorRGBA(kSkyColour[0] / 255.0f, kSkyColour[1] / 255.0f, kSkyColour[2] / 255.0f, 1.0f);
+    ceiling->SetGlobalState(blue);
+    sky->AttachChild(ceiling);
     const std::filesystem::path scene = folder / "scene" / name;
     return SaveStream(scene / (name + ".wmof"), sceneObjects) && SaveStream(scene / (name + "_cam.wmof"), shots) &&
            SaveStream(scene / "sbox.wmof", {Du3::Pointer<Du3::Object>(sky)}) &&
