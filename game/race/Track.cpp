@@ -26,7 +26,7 @@ void AddCollisionMesh(HeightMapP2& heightMap, Du3::TriMesh& mesh)
     auto* sliced = Du3::DynamicCast<Du3::SlicedMesh>(&mesh);
     if (sliced)
         sliced->SetCompletelyVisible(true);
-    heightMap.AddTriMesh(ViewTriMeshP2(mesh));
+    heightMap.AddTriMesh(MakeTriMeshViewP2(mesh));
     if (sliced)
         sliced->SetCompletelyVisible(false);
 }
