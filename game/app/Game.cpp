@@ -1,5 +1,6 @@
 #include "game/app/Game.h"
 
+#include "game/app/AvatarBuilder.h"
 #include "game/app/GameConfig.h"
 #include "game/app/GameGui.h"
 #include "game/app/GameModeTable.h"
@@ -111,7 +112,6 @@ Game::~Game()
     delete mpGuiDocument;
     delete mpStringsDocument;
     mspClickSample.reset();
-    mspSkierTemplate = nullptr;
 }
 
 Game* Game::Get()
@@ -239,6 +239,11 @@ bool Game::Startup()
 
 bool Game::PostStartup(Command& command)
 {
+    // The outfit is read before "initialmode" starts a mode: the menu's or a race's loading queues
+    // the avatar's files of the outfit at once. A missing outfit still ends the start-up below.
+    const bool haveAvatarSet = GetGameConfig()->GetAvatarSet(mAvatarSet.dressCount, mAvatarSet.dressName,
+                                                             mAvatarSet.skiCount, mAvatarSet.skiName,
+                                                             mAvatarSet.shirtName, mAvatarSet.helmetName);
     String initialMode;
     if (command.String("initialmode", initialMode) > 0) {
         GameModeTable& modes = GameModeTable::Get();
@@ -268,8 +273,7 @@ bool Game::PostStartup(Command& command)
         }
     }
 
-    if (!GetGameConfig()->GetAvatarSet(mAvatarSet.dressCount, mAvatarSet.dressName, mAvatarSet.skiCount,
-                                       mAvatarSet.skiName, mAvatarSet.shirtName, mAvatarSet.helmetName)) {
+    if (!haveAvatarSet) {
         LogError("missing or incomplete <avatar> in <edition>");
         return false;
     }
@@ -543,6 +547,53 @@ bool Game::IsTrackAvailable(int trackId) const
     return KroSystem::GetFileIO().FileExists(String("scene/") + name + "/" + name + ".wmof");
 }
 
-void Game::LoadAvatarResources(StateLoading*) {}
+namespace {
 
-void Game::LoadAvatarTemplate(StateLoading*) {}
+SceneRenderer* SystemRenderer()
+{
+    return KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
+}
+
+// The texture units a dress may layer: the renderer's, or all a draw combines where none is open
+// (a headless race composes its dresses anyway).
+int TextureUnits()
+{
+    SceneRenderer* renderer = SystemRenderer();
+    return renderer ? renderer->GetTextureUnitCount() : SceneRenderer::kMaxTextureUnits;
+}
+
+} // namespace
+
+void Game::LoadAvatarResources(StateLoading* loading)
+{
+    if (loading)
+        mAvatarResources.LoadResources(*loading, mAvatarSet);
+}
+
+void Game::LoadAvatarTemplate(StateLoading* loading)
+{
+    SoundRenderer* sound = KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr;
+    if (loading)
+        mAvatarResources.LoadTemplate(*loading, SystemRenderer(), sound);
+}
+
+void Game::CreateAvatarNode(Du3::Pointer<Du3::Node>& result, int kind, int use, int dress, int equipment)
+{
+    result = mAvatarResources.CreateAvatarNode(kind, use, dress, equipment, mAvatarSet, TextureUnits());
+    if (result && SystemRenderer())
+        SystemRenderer()->Bind(result);
+}
+
+int Game::DressAvatar(Du3::Node* node, int use, int suitStyle, float suitHue, float detailHue, const SkiTuning& tuning)
+{
+    if (!mAvatarResources.DressAvatar(node, use, suitStyle, suitHue, detailHue, tuning, mAvatarSet, TextureUnits()))
+        return 0;
+    if (SceneRenderer* renderer = SystemRenderer())
+        renderer->Bind(node);
+    return 1;
+}
+
+void Game::SetAvatarAlpha(Du3::Node* root, float alpha)
+{
+    ::SetAvatarAlpha(root, alpha);
+}

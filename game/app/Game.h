@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/app/AvatarResources.h"
+#include "game/app/AvatarSet.h"
 #include "platform/engine/KroApplication.h"
 #include "platform/foundation/object/Pointer.h"
 #include "platform/foundation/scene/Node.h"
@@ -32,16 +34,6 @@ enum RaceKind {
     RACEKIND_TOURNAMENT = 2,
 };
 
-// The edition's outfit, as the configuration's <avatar> gives it; filled by PostStartup and read
-// by the avatar builder and the player options.
-struct AvatarSet {
-    int dressCount = 0;
-    String dressName;
-    int skiCount = 0;
-    String skiName;
-    String shirtName;
-    String helmetName;
-};
 
 // The game's application object. The engine gets it from createApplication and calls it in this
 // order: PreStartup (configuration, profiles, command line), CreateGuiSystem, CreateStringTable,
@@ -117,10 +109,22 @@ public:
     // True when the track is configured and its scene file "scene/NAME/NAME.wmof" exists.
     bool IsTrackAvailable(int trackId) const;
 
-    // The avatar builder's loading: queues the skier's files with the loading state, and builds
-    // the skier template from them once loaded.
+    // The avatar builder's loading: queues the skier's files with the loading state (the outfit's
+    // images in the system's task manager), and builds the skier template from them once loaded,
+    // bound to the renderer and the sound renderer. Both do nothing once the template exists.
     void LoadAvatarResources(StateLoading* loading);
     void LoadAvatarTemplate(StateLoading* loading);
+    // A new avatar of the kind (AvatarKind) and use (AvatarUse) in the outfit of the dress and
+    // equipment indices, bound to the renderer; null (logged) without a template. The caller holds
+    // the reference.
+    void CreateAvatarNode(Du3::Pointer<Du3::Node>& result, int kind, int use, int dress, int equipment);
+    // Gives the avatar the player's colours (AvatarResources::DressAvatar) and binds it to the
+    // renderer again; 0 for a null node, else 1.
+    int DressAvatar(Du3::Node* node, int use, int suitStyle, float suitHue, float detailHue, const SkiTuning& tuning);
+    // Fades an avatar (the builder's SetAvatarAlpha).
+    static void SetAvatarAlpha(Du3::Node* root, float alpha);
+    // The avatar data: the template, the animation groups' first indices, the outfit images.
+    AvatarResources& GetAvatarResources() { return mAvatarResources; }
 
     MenuMode* GetMenuMode() const { return mpMenuMode; }
     SplashMode* GetSplashMode() const { return mpSplashMode; }
@@ -151,8 +155,9 @@ private:
     void ReloadGuiDescription();
     void LoadClickSound();
 
-    Du3::Pointer<Du3::Node> mspSkierTemplate;
     AvatarSet mAvatarSet;
+    // The skier template and what the avatar builder loaded for it.
+    AvatarResources mAvatarResources;
     LoadingScreen* mpLoadingScreen = nullptr;
     MenuMode* mpMenuMode = nullptr;
     RaceMode* mpRaceMode = nullptr;

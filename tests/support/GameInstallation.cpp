@@ -1,13 +1,16 @@
 #include "tests/support/GameInstallation.h"
 
+#include "game/app/AvatarTemplate.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WritableFile.h"
 #include "platform/foundation/object/Main.h"
 #include "platform/foundation/object/Stream.h"
+#include "platform/foundation/scene/Animation.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/PngWriter.h"
 #include "runtime/Scramble.h"
+#include "tests/support/SkierTemplateFixture.h"
 
 #include <sndfile.h>
 
@@ -21,6 +24,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kToneRate = 44100;
+
+std::string StreamBytes(Du3::Object* object)
+{
+    Du3::Stream stream;
+    stream.Insert(object);
+    std::vector<unsigned char> bytes;
+    stream.Save(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 }
 
@@ -44,11 +56,7 @@ std::string GameInstallation::LoadingScene(std::initializer_list<int> frames)
         frame->SetName(name);
         root->AttachChild(frame);
     }
-    Du3::Stream stream;
-    stream.Insert(root);
-    std::vector<unsigned char> bytes;
-    stream.Save(bytes);
-    return std::string(bytes.begin(), bytes.end());
+    return StreamBytes(root);
 }
 
 std::string GameInstallation::DefaultAppConfig()
@@ -95,6 +103,7 @@ GameInstallation::GameInstallation(Files files) : mFiles(files)
     WriteTone("sounds/click1.ogg", 880, 0.25);
     WriteTone("sounds/music/menu.ogg", 441, 1.0);
     Write("gui/loading.wmof", LoadingScene());
+    WriteSkier();
     SetOptions("");
     setenv(WritableFile::UserDirectoryVariable, mUser.Path().c_str(), 1);
     KroSystem::GetFileIO().SetRoot(mInstallation.Path().string());
@@ -104,6 +113,29 @@ GameInstallation::~GameInstallation()
 {
     unsetenv(WritableFile::UserDirectoryVariable);
     KroSystem::GetFileIO() = FileIO();
+}
+
+void GameInstallation::WriteSkier()
+{
+    Write("scene/skier/skier.wmof", StreamBytes(SkierFixture::MakeSkierTemplate()));
+    for (const String& name : SkierAnimationNames()) {
+        Du3::Pointer<Du3::Animation> animation = new Du3::Animation;
+        animation->SetName(name);
+        Write("scene/skier/ani/" + name.Std() + ".wmof", StreamBytes(animation));
+    }
+    for (const char* sound : {"wind1", "ski_weich_langsam", "ski_kurve_schnell3a", "ski_carve2a", "ski_weich_langsamb",
+                              "ski_kurve_schnell3b", "ski_carve2b", "ski_jump_landing", "collision1"})
+        WriteTone(std::string("sounds/") + sound + ".ogg", 300, 0.1);
+    const unsigned char grey[3] = {128, 128, 128}, clear[3] = {0, 0, 0};
+    const std::string folder = "textures/skier/";
+    for (const char* name : {"dress_colorblend0.jpg", "dress_colorblend1.jpg", "dress_detail0_color.jpg",
+                             "dress_detail1_color.jpg", "dress_detail_suit_color.jpg", "shirt_shirt_color.jpg",
+                             "equip0_color.jpg", "equip1_color.jpg", "gloves.png", "glass.png", "glassframe.png",
+                             "shoes.png"})
+        WritePicture(folder + name, grey, 8, 8);
+    for (const char* name :
+         {"dress_detail0_alpha.png", "dress_detail1_alpha.png", "shirt_alpha.png", "equip0_alpha.png", "equip1_alpha.png"})
+        WritePicture(folder + name, clear, 8, 8);
 }
 
 void GameInstallation::Write(const std::string& path, const std::string& bytes)

@@ -8,7 +8,7 @@
 
 // A temporary installation of the game for tests: the tree's GUI description, flags, string
 // table and font, a small configuration of edition 1 ("Demo", online, with two splash pictures
-// and menu music), and pictures, sounds and the loading scene made here. The player's files
+// and menu music), and pictures, sounds, the loading scene and a small skier made here. The player's files
 // (system options, profiles) live in a second temporary folder named by SKIRACE_USER_DIR; the
 // engine's file access reads the installation. Both are restored when the fixture goes.
 //
@@ -46,6 +46,10 @@ public:
     void WriteTone(const std::string& path, double frequency, double seconds);
     void Remove(const std::string& path);
     void SetAppConfig(const std::string& text) { Write("AppConfig.xml", text); }
+    // Writes the skier scene of SkierFixture with its 55 animations and 9 sounds, and the images of
+    // the default configuration's outfit (2 dresses and "suit", shirt "shirt", 2 skis): what the
+    // menu's loading reads. The constructor writes them.
+    void WriteSkier();
     // Replaces the system options with these option elements (datafiles is added).
     void SetOptions(const std::string& options);
 
