@@ -89,7 +89,7 @@ void GuiImage::Draw(GuiPainter& painter, float alpha)
 }
 
 GuiModel::GuiModel(GuiSystem* system, const String& id, float x, float y, float width, float height)
-    : GuiElement(system, id, x, y, width, height), mspViewCamera(new Du3::Camera)
+    : GuiElement(system, id, x, y, width, height), mspShot(new Du3::Camera), mspViewCamera(new Du3::Camera)
 {
     mspViewCamera->SetPerspective(false);
 }
@@ -101,10 +101,19 @@ bool GuiModel::SetScene(Du3::Spatial* scene, const String& camera)
     if (!camera.IsEmpty())
         mCamera = camera;
     mspScene = scene;
-    mpCamera = scene && !mCamera.IsEmpty() ? Du3::DynamicCast<Du3::Camera>(scene->GetObjectByName(mCamera)) : nullptr;
-    if (mspScene)
+    mspCamera = scene && !mCamera.IsEmpty() ? Du3::DynamicCast<Du3::Camera>(scene->GetObjectByName(mCamera)) : nullptr;
+    if (mspScene) {
+        mspScene->UpdateGS();
         mspScene->UpdateRS();
-    return !scene || mCamera.IsEmpty() || mpCamera;
+    }
+    if (mspCamera) {
+        const float* frustum = mspCamera->GetFrustum();
+        mspShot->SetFrustum(frustum[0], frustum[1], frustum[2], frustum[3], frustum[4], frustum[5]);
+        mspShot->SetPerspective(mspCamera->IsPerspective());
+        mspShot->SetFrame(mspCamera->GetLocation(), mspCamera->GetRVector(), mspCamera->GetUVector(),
+                          mspCamera->GetDVector());
+    }
+    return !scene || mCamera.IsEmpty() || mspCamera;
 }
 
 bool GuiModel::SetView(float left, float right, float bottom, float top)
@@ -124,7 +133,7 @@ bool GuiModel::SetView(float left, float right, float bottom, float top)
 Du3::Camera* GuiModel::GetViewCamera() const
 {
     if (!mCamera.IsEmpty())
-        return mpCamera;
+        return mspCamera ? mspShot.Get() : nullptr;
     return mHasView ? mspViewCamera.Get() : nullptr;
 }
 

@@ -270,6 +270,7 @@ TEST_F(GuiSystemTest, SlidersKeepTheirValuesInTheRangeTheDescriptionGives)
     auto xml = ParseXml(R"(<gui><dialog id="ski" width="1" height="0.5">
         <slider id="grip" y="0.0" width="0.5" height="0.05" min="0" max="100" value="37"/>
         <slider id="volume" y="0.1" width="0.5" height="0.05"/>
+        <slider id="speed" y="0.15" width="0.5" height="0.05" min="10" max="20"/>
         <slider id="tilt" y="0.2" width="0.5" height="0.05" min="-2" max="2"/>
         <slider id="upside" y="0.3" width="0.5" height="0.05" min="5" max="5"/>
         <slider id="past" y="0.4" width="0.5" height="0.05" max="10" value="11"/>
@@ -283,7 +284,8 @@ TEST_F(GuiSystemTest, SlidersKeepTheirValuesInTheRangeTheDescriptionGives)
     EXPECT_EQ(ski->GetElementByID("upside"), nullptr);
     EXPECT_EQ(ski->GetElementByID("past"), nullptr);
     EXPECT_FLOAT_EQ(ski->GetValue("grip"), 37.0f);
-    EXPECT_FLOAT_EQ(ski->GetValue("tilt"), -2.0f); // the default value is the minimum
+    EXPECT_FLOAT_EQ(ski->GetValue("tilt"), 0.0f); // the default value 0 lies in the range
+    EXPECT_FLOAT_EQ(ski->GetValue("speed"), 10.0f); // 0 clamped into the range
     ski->SetValue("grip", 140.0f);
     EXPECT_FLOAT_EQ(ski->GetValue("grip"), 100.0f);
     ski->SetValue("grip", -3.0f);
