@@ -448,8 +448,17 @@ TEST_F(GuiSystemTest, ModelsShowAHandedOverSceneThroughItsNamedCamera)
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(model->SetScene(scene)); // the description's camera "cam_guiShape1" is not there
     EXPECT_EQ(model->GetCamera(), nullptr);
+    camera->SetLocalTranslate(Vector3(1, 2, 3));
     EXPECT_TRUE(model->SetScene(scene, "cam_guiShape2"));
     EXPECT_EQ(model->GetCamera(), camera);
+    // The view is the camera's as it stood at the hand-over: the scene may turn under it later.
+    ASSERT_NE(model->GetViewCamera(), nullptr);
+    EXPECT_EQ(model->GetViewCamera()->GetLocation(), Vector3(1, 2, 3));
+    scene->SetLocalTranslate(Vector3(0, 10, 0));
+    model->Update(1.0);
+    EXPECT_EQ(camera->GetLocation(), Vector3(1, 12, 3));
+    EXPECT_EQ(model->GetViewCamera()->GetLocation(), Vector3(1, 2, 3));
+    scene->SetLocalTranslate(Vector3(0, 0, 0));
     model->Update(2.5);
     EXPECT_EQ(model->GetTime(), 2.5);
 
