@@ -45,6 +45,7 @@ struct ClientProcess {
     std::mutex settingsLock;
     HTTPTimings timings;
     ConnectedQuery query = &QueryNetworkInterfacesUp;
+    std::atomic<bool> largePages{true};
 };
 
 ClientProcess& Process()
@@ -83,10 +84,13 @@ bool IsValidHostName(const String& host)
 }
 
 // A large answer buffer is written once from end to end; backing it with large pages saves most
-// of the page faults of its first touch. Only a hint: where the system does not follow it, the
-// buffer works all the same.
+// of the page faults of its first touch, which is most of a fresh process's download time (the
+// HTTP benchmark measures it). Only a hint: where the system does not follow it, the buffer works
+// all the same.
 void PreferLargePages(char* bytes, size_t size)
 {
+    if (!Process().largePages)
+        return;
     constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
     uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLargePage - 1);
@@ -240,6 +244,11 @@ HTTPTimings HTTPConnection::getTimings()
 {
     std::lock_guard<std::mutex> guard(Process().settingsLock);
     return Process().timings;
+}
+
+void HTTPConnection::setLargePageHint(bool on)
+{
+    Process().largePages = on;
 }
 
 void HTTPConnection::setConnectedQuery(ConnectedQuery query)

@@ -58,6 +58,9 @@ public:
     // Settings for connections created from now on (and for transfers).
     static void setTimings(const HTTPTimings& timings);
     static HTTPTimings getTimings();
+    // Whether a large answer's buffer asks for large pages (on by default; the benchmark measures
+    // without).
+    static void setLargePageHint(bool on);
     // Replaces the network query that feeds the state text; null restores the default.
     static void setConnectedQuery(ConnectedQuery query);
 
