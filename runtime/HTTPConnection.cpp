@@ -46,6 +46,7 @@ struct ClientProcess {
     HTTPTimings timings;
     ConnectedQuery query = &QueryNetworkInterfacesUp;
     std::atomic<bool> largePages{true};
+    std::atomic<HTTPConnection::StateListener> stateListener{nullptr};
 };
 
 ClientProcess& Process()
@@ -226,6 +227,7 @@ void HTTPConnection::destroyConnection(HTTPConnection* connection)
     connection->mStepped = false;
     connection->mStop = true;
     connection->Wake();
+    connection->mStepDone.notify_all();
 }
 
 int HTTPConnection::getShutdownCount()
@@ -249,6 +251,11 @@ HTTPTimings HTTPConnection::getTimings()
 void HTTPConnection::setLargePageHint(bool on)
 {
     Process().largePages = on;
+}
+
+void HTTPConnection::setStateListener(StateListener listener)
+{
+    Process().stateListener = listener;
 }
 
 void HTTPConnection::setConnectedQuery(ConnectedQuery query)
@@ -636,6 +643,7 @@ void HTTPConnection::step()
 
     std::unique_lock<std::mutex> lock(mLock);
     const int before = mInternalState;
+    const int stateBefore = mState;
     switch (mInternalState) {
     case 1:
         mState = 1;
@@ -680,7 +688,21 @@ void HTTPConnection::step()
     // go of the lock: a change seen here is the step's own work.
     mAdvanced = mInternalState != before && !mStepFailed;
     mStepped = true;
+    const bool moved = mState != stateBefore;
     mStepDone.notify_all();
+    lock.unlock();
+    if (moved) {
+        if (StateListener listener = Process().stateListener)
+            listener();
+    }
+}
+
+bool HTTPConnection::waitForStateOtherThan(int state, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    return mStepDone.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                              [&] { return mState != state || mStop; }) &&
+           mState != state;
 }
 
 int HTTPConnection::ConnectSocket(std::unique_lock<std::mutex>& lock)

@@ -60,7 +60,7 @@ bool CheckVersion(String& versionHash, const String& commandLine, const UpdaterS
             }
             if (verdict || gStop)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            run->WaitForStep(100);
         }
     }
     program.FinishUpdater();
