@@ -1,9 +1,13 @@
 #include "game/app/ClassRegistration.h"
 
+#include "game/physics/CameraPhysicsControllerP2.h"
 #include "game/physics/PhysicsLog.h"
 #include "game/physics/PlayerData.h"
 #include "game/physics/RaceData.h"
 #include "game/physics/SegmentedCurve.h"
+#include "game/race/PanoramaCameraController.h"
+#include "game/race/ShadowMesh.h"
+#include "game/race/ShadowMeshController.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/KeyEventStream.h"
 #include "platform/engine/ModeState.h"
@@ -30,9 +34,13 @@ const LogCategory& gPhysicsLog = PhysicsLog();
 
 // The streamable classes whose records the game loads: race-data texts hold a RaceData with its
 // PlayerData and KeyEventStream; scene files hold the track curves; the skier's shadow needs the
-// foundation's shadow-map effect.
+// foundation's shadow-map effect. The skier's shadow classes register a factory that makes nothing,
+// so that a stream never yields a shadow.
 const bool gRegistered = RaceData::RegisterStream() && PlayerData::RegisterStream() &&
                          KeyEventStream::RegisterStream() && SegmentedCurve::RegisterStream() &&
-                         SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream();
+                         SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream() &&
+                         ShadowMesh::RegisterStream() && ShadowMeshController::RegisterStream();
+// The cameras' controllers stream with the scene they control.
+const bool gCamerasRegistered = CameraPhysicsControllerP2::RegisterStream() && PanoramaCameraController::RegisterStream();
 
 } // namespace

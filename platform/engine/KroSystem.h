@@ -15,12 +15,16 @@
 class Event;
 class FrameService;
 class GuiSystem;
+class InputSystem;
 class KroApplication;
 class Network;
-class Renderer;
+class SceneRenderer;
 class SoundRenderer;
 class StringTable;
+class SystemShell;
 class TaskManager;
+struct BufferParams;
+struct DisplayMode;
 
 // The engine's system object and its process-wide services. The file access, the system options
 // and the writable folder exist without a running application, so that configuration code and
@@ -35,20 +39,42 @@ public:
     KroSystem(const KroSystem&) = delete;
     KroSystem& operator=(const KroSystem&) = delete;
 
-    // What the running system holds; none of it is owned through these pointers.
+    // What the running system holds; none of it is owned through these pointers. The platform
+    // shell (mpShell) fills the renderer, sound renderer, input and network when the application
+    // sets its display mode, and deletes them, the GUI system and the string table at the end.
+    // mpSoundRenderer stays null where no sound device opens.
     KroApplication* mpApplication = nullptr;
     TaskManager* mpTaskManager = nullptr;
-    Renderer* mpRenderer = nullptr;
+    SceneRenderer* mpRenderer = nullptr;
     GuiSystem* mpGuiSystem = nullptr;
     StringTable* mpStringTable = nullptr;
     SoundRenderer* mpSoundRenderer = nullptr;
+    InputSystem* mpInputSystem = nullptr;
     Network* mpNetwork = nullptr;
+    SystemShell* mpShell = nullptr;
+
+    // The display-mode operation: the shell opens the display and what depends on it. False
+    // (logged) without a shell or when the display cannot be opened.
+    bool SetDisplayMode(const DisplayMode& mode, const BufferParams& buffers);
+
+    // The application time of the frame under way, in seconds (the clock's time that HeartBeat
+    // got); 0 before the first frame.
+    double GetApplicationTime() const { return mApplicationTime; }
+    void SetApplicationTime(double time) { mApplicationTime = time; }
+    // The program's command line, as the run got it.
+    const String& GetCommandLine() const { return mCommandLine; }
+    void SetCommandLine(const String& commandLine) { mCommandLine = commandLine; }
 
     // Services the frame loop advances each frame, in the order they were added; adding one twice
     // keeps one entry. The caller keeps ownership and removes it before it goes away.
     void AddFrameService(FrameService* service);
     void RemoveFrameService(FrameService* service);
+    // The hooks of FrameService, each over every service in order.
     void UpdateFrameServices();
+    // True when a service used the event (the application must not see it then).
+    bool FrameServicesHandleEvent(const Event& event);
+    void UpdateFrameServicesAfterEvents(double time);
+    void FinishFrameServices();
 
     // Asks the frame loop to end after the current frame with that exit code (logged with the
     // reason); without a running system it is only logged.
@@ -78,15 +104,18 @@ public:
     static std::string GetWritableDirectory();
 
     // Parses XML text into a new document (named name); null, with a logged error, when it does
-    // not parse or has no root element. Every XML file the engine reads goes through here.
+    // not parse, has no root element or nests its elements deeper than kMaxXmlDepth
+    // (XmlTextScan.h), which is refused before TinyXML sees it.
     static TiXmlDocument* ParseXmlDocument(const std::string& bytes, const String& name);
     // Loads an installed XML file through the file access (the system's when null). Null, with a
     // logged error, when it cannot be read or parsed. The caller owns the document.
     static TiXmlDocument* LoadXmlDocument(const String& name, const FileIO* fileAccess);
     // Loads a writable XML file. Null when it does not exist; a file that does not parse is
     // renamed aside (".bad", logged) and null returned, so that a fresh file can be started
-    // without losing the old one. The document remembers its path for saving.
-    static TiXmlDocument* LoadWritableXmlDocument(const String& name);
+    // without losing the old one. Since the file is saved again, text or a further element after
+    // its root element, and a root element other than rootName (when given), count as not
+    // parsing. The document remembers its path for saving.
+    static TiXmlDocument* LoadWritableXmlDocument(const String& name, const char* rootName = nullptr);
     // A new empty writable document (an XML declaration) that will be saved under the name.
     static TiXmlDocument* CreateWritableXmlDocument(const String& name);
     // Saves a writable document atomically with mode 0600.
@@ -121,4 +150,6 @@ private:
     std::deque<std::unique_ptr<Event>> mEvents;
     bool mShutdownRequested = false;
     int mExitCode = 0;
+    double mApplicationTime = 0;
+    String mCommandLine;
 };

@@ -13,6 +13,14 @@ struct DisplayMode {
     int refreshRate = 0; // Hz; 0 for the desktop's rate
 };
 
+// The frame buffer the application asks for with its display mode. The renderer always draws
+// into a frame buffer object with these depth and stencil sizes, so they are what every display
+// gives.
+struct BufferParams {
+    int depthBits = 24;
+    int stencilBits = 8;
+};
+
 // The surface the game draws on: an SDL2 window with an OpenGL 3.3 core context that has depth
 // and stencil buffers. Without a display (CI, the TV mode on a server) the same code runs on
 // SDL's offscreen driver (SDL_VIDEODRIVER=offscreen) or, where SDL cannot make a GL context at

@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/Polyline.h"
 #include "platform/foundation/scene/SkinningShader.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/ImageLoader.h"
@@ -298,7 +299,8 @@ bool SceneRenderer::Init()
         return false;
     }
     mShadows = ShadowMapPass::Create(mRenderer.GetMaxTextureSize());
-    return mShadows != nullptr;
+    mLines = LinePass::Create();
+    return mShadows != nullptr && mLines != nullptr;
 }
 
 SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const Effect* effect) const
@@ -408,6 +410,7 @@ SceneRenderer::~SceneRenderer()
 {
     mTextures.clear();
     mShadows.reset();
+    mLines.reset();
     if (mWhiteTexture)
         glDeleteTextures(1, &mWhiteTexture);
     if (mIndexBuffer)
@@ -488,6 +491,10 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
             Draw(*mesh, effect);
         else if (StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
             DrawCaster(*mesh, effect);
+    } else if (Polyline* line = DynamicCast<Polyline>(&spatial)) {
+        // Lines cast no shadow.
+        if (!mCasting)
+            mLines->Draw(*line, mFrame.view, mFrame.projection);
     }
     mReceiving = outerShade;
 }

@@ -7,6 +7,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/GlTexture.h"
 #include "platform/render/KroTextureManager.h"
+#include "platform/render/LinePass.h"
 #include "platform/render/ShadowMapPass.h"
 #include "platform/resource/ResourceReader.h"
 
@@ -23,7 +24,7 @@ class TriMesh;
 } // namespace Du3
 
 // Draws a scene graph through the GL renderer with a camera: triangle meshes with their normals
-// and uv sets, the effects' textures combined by their apply modes on the texture units, the
+// and uv sets, polylines as unlit lines in their material's emissive colour, the effects' textures combined by their apply modes on the texture units, the
 // lights, and the render states recorded by UpdateRS. The caller runs UpdateGS and UpdateRS
 // before drawing, as the scene graph expects. Images of file-defined textures are read through
 // the resource reader the first time a texture is drawn, and again when its definition's file
@@ -155,6 +156,8 @@ private:
     std::vector<unsigned> mIndices;
     std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
     std::unique_ptr<ShadowMapPass> mShadows;
+    // Polylines, drawn by a program of their own.
+    std::unique_ptr<LinePass> mLines;
     std::vector<ShadowMapPass::Caster> mShadowCasters;
     // While the walk draws casters into a shade map, and the shade the geometry below receives.
     bool mCasting = false;

@@ -161,6 +161,12 @@ void FakeGameServer::RequireSession(bool on)
     mRequireSession = on;
 }
 
+void FakeGameServer::AcceptOnlyClient(const std::string& clientHash)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mOnlyClient = clientHash;
+}
+
 std::vector<FakeGameServer::Request> FakeGameServer::Requests() const
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -337,6 +343,9 @@ std::string FakeGameServer::BuildAnswer(Request& request)
         mStatuses.pop_front();
     } else if (!request.hashValid) {
         status = {16, request.Field("sid"), "ERROR_WRONGPACKETHASH"};
+        carryOut = false;
+    } else if (!mOnlyClient.empty() && request.HasField("client") && request.Field("client") != mOnlyClient) {
+        status = {3, request.Field("sid"), "ERROR_INVALIDVERSION"};
         carryOut = false;
     } else if (mRequireSession && request.HasField("sid") &&
                std::find(mIssuedSids.begin(), mIssuedSids.end(), request.Field("sid")) == mIssuedSids.end()) {

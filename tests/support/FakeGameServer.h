@@ -68,6 +68,9 @@ public:
     // With this on, a request whose sid the server did not hand out gets ERROR_NEWSESSIONID (2)
     // with a fresh sid, and its commands are not carried out.
     void RequireSession(bool on);
+    // With a hash set, a session request whose client version hash is any other gets
+    // ERROR_INVALIDVERSION (3), and its commands are not carried out; empty accepts every hash.
+    void AcceptOnlyClient(const std::string& clientHash);
 
     std::vector<Request> Requests() const;
     // Waits up to ms for at least count requests; true when they came.
@@ -109,6 +112,7 @@ private:
     Fields mParameterLines;
     std::map<std::string, std::deque<CommandAnswer>> mScripts;
     bool mRequireSession = false;
+    std::string mOnlyClient;
     int mNextSid = 1;
     std::vector<std::string> mIssuedSids;
     std::map<std::string, std::string> mPlayers;               // nick -> password hash

@@ -1,37 +1,11 @@
 // The content generator: writes the demo data files, made from code, below the data folder named
 // on its command line. The build runs it into its own data folder; every run writes the same
-// bytes. Each piece of content is one entry of the table below.
+// bytes (the sounds the same samples). The pieces are the entries of ContentTable.cpp.
 #include "platform/foundation/object/Main.h"
+#include "tools/content/ContentTable.h"
 #include "tools/content/ContentWriter.h"
-#include "tools/content/DemoScene.h"
 
 #include <cstdio>
-
-namespace {
-
-bool WriteDemoScene(const ContentWriter& writer)
-{
-    Du3::Pointer<Du3::Node> scene = DemoScene::Build();
-    return writer.WriteStream(DemoScene::kSceneFile, {scene.Get()});
-}
-
-bool WriteDemoTexture(const ContentWriter& writer)
-{
-    return writer.WritePicture(DemoScene::kTextureFile, DemoScene::kTextureSize, DemoScene::kTextureSize, 3,
-                               DemoScene::MakeTexture());
-}
-
-struct Content {
-    const char* name;
-    bool (*write)(const ContentWriter& writer);
-};
-
-const Content kContent[] = {
-    {"demo scene", &WriteDemoScene},
-    {"demo texture", &WriteDemoTexture},
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,12 +15,5 @@ int main(int argc, char** argv)
     }
     Du3::Main::Initialize();
     const ContentWriter writer{std::filesystem::path(argv[1])};
-    int failed = 0;
-    for (const Content& content : kContent) {
-        if (!content.write(writer)) {
-            std::fprintf(stderr, "could not make the %s\n", content.name);
-            ++failed;
-        }
-    }
-    return failed == 0 ? 0 : 1;
+    return WriteDemoContent(writer) == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/TriMesh.h"
+#include "tools/content/MeshBuilder.h"
 
 using namespace Du3;
 
@@ -115,11 +116,7 @@ Pointer<Camera> SceneCamera()
 {
     Pointer<Camera> camera = new Camera;
     camera->SetName(kCameraName);
-    const Vector3 location(0, 7, 13), target(0, 0.5f, 0);
-    const Vector3 direction = (target - location).Normalized();
-    const Vector3 right = direction.Cross(Vector3(0, 1, 0)).Normalized();
-    const Vector3 up = right.Cross(direction);
-    camera->SetFrame(location, right, up, direction);
+    AimCamera(*camera, Vector3(0, 7, 13), Vector3(0, 0.5f, 0));
     // A 4:3 view about 58 degrees across.
     camera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 200.0f);
     return camera;

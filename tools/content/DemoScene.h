@@ -6,12 +6,12 @@
 #include <vector>
 
 // The demo scene: a lit, textured terrain patch with a box standing on it, the light that lights
-// them and a camera that sees both. Tests, benchmarks and viewers load it as "scene/demo/demo";
+// them and a camera that sees both. Tests, benchmarks and the viewer load it as "scene/patch/patch";
 // its texture is the demo snow picture.
 namespace DemoScene {
 
 // Data file names.
-inline constexpr const char* kSceneFile = "scene/demo/demo.wmof";
+inline constexpr const char* kSceneFile = "scene/patch/patch.wmof";
 inline constexpr const char* kTextureFile = "textures/demo/demo_snow.png";
 // Object names in the scene.
 inline constexpr const char* kRootName = "demo";

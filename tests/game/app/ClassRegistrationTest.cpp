@@ -50,7 +50,8 @@ TEST(ClassRegistrationTest, StaticInitialisersRegisterTheGamesClasses)
 
     Du3::Main::Initialize();
     for (const char* name : {"Du3.RaceData", "Du3.PlayerData", "KeyEventStream", "SegmentedCurve", "SegmentedCurved",
-                             "ShadowMapEffect"})
+                             "ShadowMapEffect", "CameraPhysicsControllerP2", "Du3.PanoramaCameraController",
+                             "Du3.ShadowMesh", "Du3.ShadowMeshController"})
         EXPECT_NE(Du3::Stream::FindFactory(name), nullptr) << name;
     EXPECT_EQ(Du3::Stream::FindFactory("RaceData"), nullptr);
     EXPECT_EQ(Du3::Stream::FindFactory("Du3.Racedata"), nullptr);

@@ -1,4 +1,6 @@
 #include "game/app/ClassRegistration.h"
+#include "game/physics/CameraPhysicsControllerP2.h"
+#include "game/race/PanoramaCameraController.h"
 #include "game/physics/RaceEvents.h"
 #include "game/physics/SegmentedCurve.h"
 #include "platform/engine/KeyEvent.h"
@@ -28,6 +30,8 @@ TEST(ClassTypesTest, NamesAndBasesOfTheGamesRecords)
         {StateRaceLiveGetGhostType, "StateRaceLiveGetGhost", &ModeState::TYPE},
         {SegmentedCurve::TYPE, "SegmentedCurve", &Du3::Object::TYPE},
         {SegmentedCurved::TYPE, "SegmentedCurved", &Du3::Object::TYPE},
+        {CameraPhysicsControllerP2::TYPE, "CameraPhysicsControllerP2", &Du3::Controller::TYPE},
+        {PanoramaCameraController::TYPE, "Du3.PanoramaCameraController", &Du3::Controller::TYPE},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.type.GetName(), c.name);

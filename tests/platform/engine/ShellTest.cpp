@@ -1,6 +1,6 @@
 #include "platform/engine/KeyEvent.h"
 #include "platform/engine/KroApplication.h"
-#include "platform/engine/KroMain.h"
+#include "platform/engine/RunApplication.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/ModeState.h"
@@ -282,27 +282,6 @@ TEST(ShellModeTest, SetModeNotifiesBothModes)
     std::wstring text = L"[left]";
     EXPECT_TRUE(application.ExpandPlaceholders(text));
     EXPECT_EQ(text, L"[left]");
-}
-
-}
-
-// The factory KroMain finds among the program's exports.
-extern "C" KroApplication* createApplication()
-{
-    struct Quitting : KroApplication {
-        char standIn = 0;
-        GuiSystem* CreateGuiSystem() override { return reinterpret_cast<GuiSystem*>(&standIn); }
-        StringTable* CreateStringTable(FileIO&) override { return reinterpret_cast<StringTable*>(&standIn); }
-        void HeartBeat(double) override { KroSystem::Shutdown(7, "factory test"); }
-    };
-    return new Quitting;
-}
-
-namespace {
-
-TEST_F(ShellRunTest, KroMainRunsTheExportedFactory)
-{
-    EXPECT_EQ(KroMain(nullptr, 0, "Game.exe", nullptr), 7);
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/HTTPConnection.h"
 #include "tests/support/FakeGameServer.h"
+#include "tests/support/NetworkPump.h"
 
 #include <gtest/gtest.h>
 
@@ -83,11 +84,7 @@ class NetworkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HTTPTimings timings;
-        timings.stepMs = 2;
-        timings.idleTimeoutMs = 2000;
-        timings.startTimeoutMs = 5000;
-        HTTPConnection::setTimings(timings);
+        HTTPConnection::setTimings(LoopbackTimings());
         network = std::make_unique<Network>();
         network->SetServer("127.0.0.1", server.Port(), "/vqm9");
     }
@@ -100,12 +97,7 @@ protected:
     // Runs the frame loop's network step until the receiver has count events (or 10 s pass).
     bool PumpUntil(const RecordingState& state, size_t count)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (state.events.size() < count && std::chrono::steady_clock::now() < deadline) {
-            network->Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return state.events.size() >= count;
+        return PumpNetworkUntil(*network, [&] { return state.events.size() >= count; });
     }
     // A few more frames, to show that nothing further arrives.
     void PumpIdle(int ms)

@@ -45,7 +45,7 @@ TEST_F(DemoContentTest, BuildDataHoldsWhatTheGeneratorMakes)
 TEST_F(DemoContentTest, SceneLoadsThroughTheFileAccessAndDrawsLitAndTextured)
 {
     StreamLoader loader;
-    ASSERT_TRUE(loader.Load("scene\\demo\\demo", access, nullptr));
+    ASSERT_TRUE(loader.Load("scene\\patch\\patch", access, nullptr));
     ASSERT_TRUE(loader.LoadingFinished());
     ASSERT_EQ(loader.GetObjects().size(), 1u);
     Pointer<Node> root = DynamicCast<Node>(loader.GetObjects()[0].Get());

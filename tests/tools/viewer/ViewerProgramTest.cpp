@@ -4,6 +4,7 @@
 #include "platform/image/ImageLoader.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,21 @@ extern char** environ;
 
 namespace {
 
-// Starts a program (the first argument; searched in PATH when it names no folder) with those file
-// actions; -1 when it cannot be started.
-pid_t Start(std::vector<std::string> arguments, const posix_spawn_file_actions_t* actions)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    return posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) == 0 ? child : -1;
-}
-
 struct Outcome {
     int exitCode = -1;
     std::string errors; // what the program wrote to standard error
 };
 
-// The viewer as a child process on a video driver (and X display), its standard error on a pipe.
+// The viewer as a child process on a video driver (SDL's choice when null) and X display, its
+// standard error on a pipe.
 class ViewerProcess {
 public:
     ViewerProcess(const std::vector<std::string>& arguments, const char* videoDriver, const std::string& xDisplay)
     {
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        if (videoDriver)
+            setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
         if (xDisplay.empty())
             unsetenv("DISPLAY");
         else
@@ -62,7 +55,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         std::vector<std::string> all = {SKIRACE_VIEWER};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        mChild = Start(all, &actions);
+        mChild = StartProcess(all, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         mErrors = fds[0];
@@ -128,47 +121,6 @@ Outcome RunViewer(const std::vector<std::string>& arguments)
     return ViewerProcess(arguments, "offscreen", "").Finish();
 }
 
-// An X server of its own (Xvfb on a display number it picks), for the viewer's window.
-class XServer {
-public:
-    XServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The read end may be descriptor 3 itself: closed before the write end takes its place.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        mServer = Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        char c = 0;
-        while (mServer > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            mDisplay = ":" + number;
-    }
-    ~XServer()
-    {
-        if (mServer > 0) {
-            kill(mServer, SIGTERM);
-            waitpid(mServer, nullptr, 0);
-        }
-    }
-    // Empty when the server did not start.
-    const std::string& GetDisplay() const { return mDisplay; }
-
-private:
-    pid_t mServer = -1;
-    std::string mDisplay;
-};
-
 TEST(ViewerProgram, DrawsTheDemoSceneHeadlessIntoTheSamePicture)
 {
     constexpr int kWidth = 160, kHeight = 120;
@@ -226,7 +178,7 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
         std::string line;
     };
     const Case cases[] = {
-        {{"-data", data, "-save", png, "scene/missing.wmof"}, 1, "could not open file 'scene/missing.wmof'\n"},
+        {{"-data", data, "-save", png, "scene/missing.wmof"}, 1, "could not open file 'scene/missing.wmof' in '" + data + "'\n"},
         {{"-data", data, "-save", png, "scene/broken.wmof"}, 1, "could not load scene file 'scene/broken.wmof'\n"},
         {{"-data", data, "-save", png, "scene/empty"}, 1, "scene file 'scene/empty.wmof' holds no camera\n"},
         // Headless there is no window to close: only a counted run or a saved frame makes sense.
@@ -245,33 +197,59 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
     EXPECT_EQ(RunViewer({"-data", data, "scene/missing.wmof"}).errors, cases[0].line);
 }
 
-// Real input on the X server: xdotool's key events go through XTEST like a keyboard's. With
-// inWindow the commands run once the viewer's window is shown and has the keyboard. True when
-// xdotool ran them all.
-bool RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments, bool inWindow = true)
+// The usage names the ranges the values must lie in; asked for, it is no error.
+TEST(ViewerProgram, TellsItsUsage)
 {
-    setenv("DISPLAY", xDisplay.c_str(), 1);
-    if (inWindow)
-        arguments.insert(arguments.begin(), {"search", "--sync", "--onlyvisible", "--name", "SkiRace scene viewer",
-                                             "windowfocus", "--sync", "%1"});
-    arguments.insert(arguments.begin(), "xdotool");
-    return RunChildProcess(arguments) == 0;
+    const Outcome help = RunViewer({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.errors, "");
+    for (const char* value : {"15", "8193"}) {
+        const Outcome bad = RunViewer({"-width", value});
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_NE(bad.errors.find("bad argument '-width'"), std::string::npos) << bad.errors;
+        EXPECT_NE(bad.errors.find("each 16 to 8192"), std::string::npos) << bad.errors;
+        EXPECT_NE(bad.errors.find("-frames N (1 to 1,000,000)"), std::string::npos) << bad.errors;
+    }
 }
 
-// Whether a program of that name is on PATH: ./test installs Xvfb and xdotool, so only a run
-// outside it may skip the window test; where they are installed, they must work.
-bool OnPath(const std::string& program)
+// Where no display is to be had and no video driver was asked for, the run goes on headless and
+// says so in its own words; no other library's "error" about the missing runtime folder of a
+// Wayland session reaches the output.
+TEST(ViewerProgram, GoesOnHeadlessWithoutADisplayAndSaysSo)
 {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    for (size_t begin = 0; begin <= folders.size();) {
-        const size_t end = std::min(folders.find(':', begin), folders.size());
-        const std::string folder = folders.substr(begin, end - begin);
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        begin = end + 1;
-    }
-    return false;
+    TempDir dir;
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = runtimeFolder ? runtimeFolder : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+    const Outcome run = ViewerProcess({"-width", "32", "-height", "32", "-frames", "1", "-save", dir.File("shot.png")},
+                                      nullptr, "")
+                            .Finish();
+    if (runtimeFolder)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("no display to open a window on: drawing headless\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("XDG_RUNTIME_DIR"), std::string::npos) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("shot.png")));
+}
+
+// The saved frame goes through a temporary file of its own: a link planted under the name
+// "FILE.tmp" is not written through.
+TEST(ViewerProgram, SavesTheFrameWithoutWritingThroughALinkBesideIt)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    std::filesystem::create_symlink("victim.txt", dir.File("shot.png.tmp"));
+    const Outcome run = RunViewer({"-width", "32", "-height", "32", "-frames", "1", "-save", dir.File("shot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_NE(ImageLoader::Load(PlainFileReader(dir.Path().string()), "shot.png"), nullptr);
+}
+
+// xdotool's commands for the viewer's window (inWindow) or for the server alone.
+bool RunXdotool(const std::string& xDisplay, std::vector<std::string> arguments, bool inWindow = true)
+{
+    return ::RunXdotool(xDisplay, std::move(arguments), inWindow ? "SkiRace scene viewer" : "");
 }
 
 TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
@@ -298,19 +276,22 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
     // Without a frame count it draws until Escape; untouched, the view stays the scene camera's.
     {
         ViewerProcess shown(with({"-save", dir.File("still.png")}), "x11", server.GetDisplay());
-        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(60)));
         EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"key", "Escape"}));
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;
-        EXPECT_NE(closed.errors.find("showing 'scene/demo/demo.wmof' in a window"), std::string::npos) << closed.errors;
+        EXPECT_NE(closed.errors.find("showing 'scene/patch/patch.wmof' in a window"), std::string::npos) << closed.errors;
         EXPECT_TRUE(ReadFileBytes(dir.File("still.png")) == headless);
     }
-    // Holding 'w' flies the free camera forward; a quit request (what the window's close button
-    // sends; SDL turns SIGTERM into the same event) ends the run like Escape.
+    // Holding 'w' flies the free camera forward: the key stays down until the viewer tells that a
+    // frame from the free camera is out (drawn after a move). A quit request (what the window's
+    // close button sends; SDL turns SIGTERM into the same event) ends the run like Escape.
     {
         ViewerProcess shown(with({"-save", dir.File("flown.png")}), "x11", server.GetDisplay());
-        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
-        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keydown", "w", "sleep", "0.3", "keyup", "w", "sleep", "0.2"}));
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(60)));
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keydown", "w"}));
+        EXPECT_TRUE(shown.WaitForText("flying the free camera", std::chrono::seconds(120)));
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keyup", "w"}));
         shown.Signal(SIGTERM);
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;

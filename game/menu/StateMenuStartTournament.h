@@ -1,0 +1,14 @@
+#pragma once
+
+#include "game/menu/StateMenuMode.h"
+
+// The tournament start (the box "networkbox"): so far the box and its way back to the play menu.
+class StateMenuStartTournament : public StateMenuMode {
+public:
+    static const Du3::Rtti TYPE; // "Du3.StateMenuStartTournament"
+
+    using StateMenuMode::StateMenuMode;
+    const Du3::Rtti& GetType() const override;
+    void NotifyActivation(ModeState* previous) override;
+    void NotifyElementAction(GuiElement* element) override;
+};
