@@ -27,7 +27,11 @@ using namespace Du3;
 namespace {
 
 // Lighting, fog and the texture combination follow the fixed-function rules the scene's data
-// was made for, computed per pixel in world space.
+// was made for, computed per pixel in world space. The software rasterizer reads a uniform at
+// every pixel at a cost many times that of an input: the draw's material, colour and (as far as
+// the inputs allow) lights reach the fragment program as flat inputs that the vertex program
+// copies from the uniforms, the same values bit for bit (ProgramFor writes the "FLAT VALUES"
+// lines of both).
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -43,35 +47,6 @@ uniform mat4 model;
 uniform mat3 normalRotation;
 uniform mat4 view;
 uniform mat4 projection;
-out vec3 worldPosition;
-out vec3 worldNormal;
-out float eyeDistance;
-out vec2 uv[8];
-void main()
-{
-    vec4 world = model * vec4(position, 1.0);
-    vec4 eye = view * world;
-    gl_Position = projection * eye;
-    worldPosition = world.xyz;
-    worldNormal = normalRotation * normal;
-    eyeDistance = -eye.z;
-    uv[0] = uv0; uv[1] = uv1; uv[2] = uv2; uv[3] = uv3;
-    uv[4] = uv4; uv[5] = uv5; uv[6] = uv6; uv[7] = uv7;
-}
-)";
-
-// Built once per combination of lighting, lights, textures and fog that is drawn (ProgramFor puts
-// their #define lines after the first line): the software rasterizer runs every branch of a
-// shader for every pixel, so code for lights, textures and fog that a draw does not use would
-// cost as much as code it does.
-const char* const kFragmentShader = R"(#version 330 core
-in vec3 worldPosition;
-in vec3 worldNormal;
-in float eyeDistance;
-in vec2 uv[8];
-const int lighting = LIGHTING;
-const int lightCount = LIGHT_COUNT;
-const int lightType[8] = int[8](LIGHT_TYPES);
 uniform vec4 lightAmbient[8];
 uniform vec4 lightDiffuse[8];
 uniform vec4 lightSpecular[8];
@@ -87,7 +62,56 @@ uniform vec4 materialSpecular;
 uniform float materialShininess;
 uniform vec3 cameraLocation;
 uniform vec4 stateColor;
+out vec3 worldPosition;
+out vec3 worldNormal;
+out float eyeDistance;
+out vec2 uv[8];
+// FLAT VALUES
+void main()
+{
+    PassFlatValues();
+    vec4 world = model * vec4(position, 1.0);
+    vec4 eye = view * world;
+    gl_Position = projection * eye;
+    worldPosition = world.xyz;
+    worldNormal = normalRotation * normal;
+    eyeDistance = -eye.z;
+    uv[0] = uv0; uv[1] = uv1; uv[2] = uv2; uv[3] = uv3;
+    uv[4] = uv4; uv[5] = uv5; uv[6] = uv6; uv[7] = uv7;
+}
+)";
+
+// Built once per combination of lighting, lights, textures and their apply modes, fog, the
+// specular term and the alpha test that is drawn (ProgramFor puts their #define lines after the
+// first line): the software rasterizer runs every branch of a shader for every pixel, so code for
+// lights, textures, fog, a black specular colour or an alpha test that a draw does not use would
+// cost as much as code it does.
+const char* const kFragmentShader = R"(#version 330 core
+in vec3 worldPosition;
+in vec3 worldNormal;
+in float eyeDistance;
+in vec2 uv[8];
+const int lighting = LIGHTING;
+uniform vec4 lightAmbient[8];
+uniform vec4 lightDiffuse[8];
+uniform vec4 lightSpecular[8];
+uniform vec3 lightLocation[8];
+uniform vec3 lightDirection[8];
+uniform vec3 lightAttenuation[8];
+uniform float lightSpotCos[8];
+uniform float lightSpotExponent[8];
+uniform vec4 materialEmissive;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform vec3 cameraLocation;
+uniform vec4 stateColor;
+const int specular = SPECULAR;
 const int textureCount = TEXTURE_COUNT;
+// An apply mode of 7 is read from applyMode.
+const int applyModeOf[8] = int[8](APPLY_MODES);
+const int alphaTesting = ALPHA_TEST;
 uniform sampler2D image[8];
 uniform int applyMode[8];
 uniform vec4 blendColor[8];
@@ -101,50 +125,53 @@ uniform sampler2DShadow shadowMap;
 uniform vec3 shadowColour;
 uniform float shadowBias;
 out vec4 result;
+// FLAT VALUES
+
+// What a light of the type adds at this pixel, for the normal n (the values the type does not
+// use are left out by the compiler).
+vec3 Light(int type, vec3 ambient, vec3 diffuseColour, vec3 direction, vec3 location, vec3 factors, float spotCos,
+           float spotExponent, vec3 specularColour, vec3 n)
+{
+    if (type == 0)
+        return ambient;
+    vec3 toLight;
+    float attenuation = 1.0;
+    if (type == 1) {
+        toLight = -direction;
+    } else {
+        vec3 offset = location - worldPosition;
+        float d = length(offset);
+        toLight = offset / max(d, 1e-6);
+        attenuation = 1.0 / max(factors.x + factors.y * d + factors.z * d * d, 1e-6);
+        if (type == 3) {
+            float c = dot(-toLight, direction);
+            attenuation *= c < spotCos ? 0.0 : pow(max(c, 0.0), spotExponent);
+        }
+    }
+    float diffuse = max(dot(n, toLight), 0.0);
+    vec3 lit = ambient + diffuse * diffuseColour * MATERIAL_DIFFUSE.rgb;
+    if (specular != 0 && diffuse > 0.0) {
+        vec3 halfway = normalize(toLight + normalize(CAMERA - worldPosition));
+        lit += pow(max(dot(n, halfway), 0.0), SHININESS) * specularColour * MATERIAL_SPECULAR;
+    }
+    return attenuation * lit;
+}
 
 vec4 Lit()
 {
     vec3 n = normalize(worldNormal);
     if (!gl_FrontFacing)
         n = -n;
-    vec3 colour = materialEmissive.rgb;
-    for (int i = 0; i < lightCount; ++i) {
-        vec3 ambient = lightAmbient[i].rgb * materialAmbient.rgb;
-        if (lightType[i] == 0) {
-            colour += ambient;
-        } else {
-        vec3 toLight;
-        float attenuation = 1.0;
-        if (lightType[i] == 1) {
-            toLight = -lightDirection[i];
-        } else {
-            vec3 offset = lightLocation[i] - worldPosition;
-            float d = length(offset);
-            toLight = offset / max(d, 1e-6);
-            attenuation = 1.0 / max(lightAttenuation[i].x + lightAttenuation[i].y * d +
-                                    lightAttenuation[i].z * d * d, 1e-6);
-            if (lightType[i] == 3) {
-                float c = dot(-toLight, lightDirection[i]);
-                attenuation *= c < lightSpotCos[i] ? 0.0 : pow(max(c, 0.0), lightSpotExponent[i]);
-            }
-        }
-        float diffuse = max(dot(n, toLight), 0.0);
-        vec3 lit = ambient + diffuse * lightDiffuse[i].rgb * materialDiffuse.rgb;
-        if (diffuse > 0.0) {
-            vec3 halfway = normalize(toLight + normalize(cameraLocation - worldPosition));
-            lit += pow(max(dot(n, halfway), 0.0), materialShininess) * lightSpecular[i].rgb * materialSpecular.rgb;
-        }
-        colour += attenuation * lit;
-        }
-    }
-    return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
+    vec3 colour = EMISSIVE;
+    // LIGHTS
+    return vec4(clamp(colour, 0.0, 1.0), MATERIAL_DIFFUSE.a);
 }
 
 bool Passes(int compare, float a, float b);
 
 vec4 Combine(vec4 colour, vec4 t, int i)
 {
-    int mode = applyMode[i];
+    int mode = applyModeOf[i] == 7 ? applyMode[i] : applyModeOf[i];
     if (mode == 0)
         return t;
     if (mode == 1)
@@ -159,7 +186,7 @@ vec4 Combine(vec4 colour, vec4 t, int i)
 void main()
 {
     vec4 colour = lighting != 0 ? Lit() : vec4(1.0);
-    colour *= stateColor;
+    colour *= STATE_COLOUR;
     // Samplers can be picked only by constant indices.
     if (textureCount > 0) colour = Combine(colour, texture(image[0], uv[0]), 0);
     if (textureCount > 1) colour = Combine(colour, texture(image[1], uv[1]), 1);
@@ -169,7 +196,7 @@ void main()
     if (textureCount > 5) colour = Combine(colour, texture(image[5], uv[5]), 5);
     if (textureCount > 6) colour = Combine(colour, texture(image[6], uv[6]), 6);
     if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
-    if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
+    if (alphaTesting != 0 && alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
         discard;
     // What the shade map says the light does not reach is tinted by the shadow colour; outside
     // the map everything is lit.
@@ -195,6 +222,74 @@ void main()
     result = colour;
 }
 )";
+
+// What ProgramFor writes at the "FLAT VALUES" lines of both programs and at Lit's "LIGHTS" line.
+struct FlatValues {
+    std::string vertex, fragment, lights;
+};
+
+// The draw's material, colour and lights (of the given types, in order) as the fragment program
+// reads them: each value a flat input that the vertex program copies from its uniform while
+// `slots` inputs are left (flat), else the uniform itself. The fragment program names them
+// STATE_COLOUR, EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; each light is
+// one call of Light.
+FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
+{
+    FlatValues out;
+    std::string copies;
+    auto value = [&](const char* type, const std::string& name, const std::string& source) {
+        if (!flat || slots <= 0)
+            return "(" + source + ")";
+        --slots;
+        out.vertex += std::string("flat out ") + type + " " + name + ";\n";
+        out.fragment += std::string("flat in ") + type + " " + name + ";\n";
+        copies += "    " + name + " = " + source + ";\n";
+        return name;
+    };
+    auto define = [&](const char* name, const std::string& text) {
+        out.fragment += std::string("#define ") + name + " " + text + "\n";
+    };
+    define("STATE_COLOUR", value("vec4", "fStateColour", "stateColor"));
+    // An unlit program has the names all the same (its lighting code is compiled, then dropped).
+    define("EMISSIVE", lighting ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
+    define("MATERIAL_DIFFUSE", lighting ? value("vec4", "fMaterialDiffuse", "materialDiffuse") : "vec4(0.0)");
+    const bool shiny = lighting && specular;
+    define("MATERIAL_SPECULAR", shiny ? value("vec3", "fMaterialSpecular", "materialSpecular.rgb") : "vec3(0.0)");
+    define("SHININESS", shiny ? value("float", "fShininess", "materialShininess") : "0.0");
+    define("CAMERA", shiny ? value("vec3", "fCamera", "cameraLocation") : "vec3(0.0)");
+    if (lighting) {
+        for (int i = 0; i < lightCount; ++i) {
+            const int type = lightTypes[i];
+            const std::string at = std::to_string(i), index = "[" + at + "]";
+            const bool lit = type != Light::LT_AMBIENT, placed = type == Light::LT_POINT || type == Light::LT_SPOT;
+            const bool aimed = type == Light::LT_DIRECTIONAL || type == Light::LT_SPOT;
+            const std::string arguments[] = {
+                value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
+                lit ? value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb") : "vec3(0.0)",
+                aimed ? value("vec3", "fDirection" + at, "lightDirection" + index) : "vec3(0.0)",
+                placed ? value("vec3", "fLocation" + at, "lightLocation" + index) : "vec3(0.0)",
+                placed ? value("vec3", "fAttenuation" + at, "lightAttenuation" + index) : "vec3(0.0)",
+                type == Light::LT_SPOT ? value("float", "fSpotCos" + at, "lightSpotCos" + index) : "0.0",
+                type == Light::LT_SPOT ? value("float", "fSpotExponent" + at, "lightSpotExponent" + index) : "0.0",
+                lit && specular ? value("vec3", "fSpecular" + at, "lightSpecular" + index + ".rgb") : "vec3(0.0)",
+            };
+            out.lights += "    colour += Light(" + std::to_string(type);
+            for (const std::string& argument : arguments)
+                out.lights += ", " + argument;
+            out.lights += ", n);\n";
+        }
+    }
+    out.vertex += "void PassFlatValues()\n{\n" + copies + "}\n";
+    return out;
+}
+
+// The text with the line that holds `marker` replaced by `lines`.
+std::string ReplaceLine(std::string text, const char* marker, const std::string& lines)
+{
+    const size_t at = text.find(marker);
+    const size_t start = text.rfind('\n', at) + 1, end = text.find('\n', at) + 1;
+    return text.replace(start, end - start, lines);
+}
 
 // The apply modes a caster's cut-out depends on.
 constexpr int kApplyReplace = 0, kApplyDecal = 1;
@@ -286,6 +381,12 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, Resou
 
 bool SceneRenderer::Init()
 {
+    // The inputs a program may have beside those of the vertex program's own outputs (world
+    // position, normal, eye distance and eight uv sets, a slot each), one kept spare.
+    GLint inputs = 0, outputs = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
+    glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &outputs);
+    mFlatSlots = std::max(0, std::min(inputs, outputs - 4) / 4 - 11 - 1);
     // The plainest program proves that the shader builds at all.
     if (!ProgramFor(ProgramKey{}))
         return false;
@@ -318,14 +419,30 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
         key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
     }
     key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
+    for (int unit = 0; unit < key.textureCount; ++unit) {
+        // As BindTextures gives the uniform: a slot without a texture modulates with white. Replace,
+        // decal and modulate are built in; blend and add stay read from the uniform, since with
+        // those built in the compiler folds some of their arithmetic differently (an add after a
+        // blend moves a pixel by one now and then).
+        const Texture* texture = effect->GetTexture(unit);
+        const int mode = texture ? std::clamp(int(texture->Apply), 0, 4) : 2;
+        key.applyModes[unit] = !mGeneralPrograms && mode <= 2 ? uint8_t(mode) : ProgramKey::kApplyModeUniform;
+    }
     key.fog = StateOf<FogState>(geometry, GlobalState::FOG).Enabled;
     key.shadow = mReceiving && StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive;
+    // A black specular colour adds exactly nothing, unless the highlight's power is 0 (pow(0, 0)
+    // is not defined): only then is the term computed for it.
+    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
+    key.specular = mGeneralPrograms || material.Specular.r != 0.0f || material.Specular.g != 0.0f ||
+                   material.Specular.b != 0.0f || !(material.Shininess > 0.0f);
+    key.alphaTest = mGeneralPrograms || StateOf<AlphaState>(geometry, GlobalState::ALPHA).TestEnabled;
+    key.flat = !mGeneralPrograms;
     return key;
 }
 
 SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
 {
-    const uint32_t packed = key.Packed();
+    const uint64_t packed = key.Packed();
     auto found = mPrograms.find(packed);
     if (found != mPrograms.end()) {
         return found->second->id ? found->second.get() : nullptr;
@@ -334,16 +451,19 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     auto made = std::make_unique<Program>();
     Program* program = made.get();
     mPrograms.emplace(packed, std::move(made));
-    std::string types;
-    for (int i = 0; i < kMaxLights; ++i)
-        types += (i ? ", " : "") + std::to_string(i < key.lightCount ? key.lightTypes[i] : 0);
-    const std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
-                                 "\n#define LIGHT_COUNT " + std::to_string(key.lightCount) + "\n#define LIGHT_TYPES " +
-                                 types + "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) +
-                                 "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
-                                 std::to_string(key.shadow) + "\n" + std::strchr(kFragmentShader, '\n') +
-                                 kGlslPassesFunction;
-    const GLuint id = BuildGlProgram(kVertexShader, fragment.c_str(), "scene");
+    std::string modes;
+    for (int i = 0; i < kMaxTextureUnits; ++i)
+        modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
+    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular);
+    std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
+                           "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
+                           modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
+                           std::to_string(key.shadow) + "\n#define SPECULAR " + std::to_string(key.specular) +
+                           "\n#define ALPHA_TEST " + std::to_string(key.alphaTest) + "\n" +
+                           std::strchr(kFragmentShader, '\n') + kGlslPassesFunction;
+    fragment = ReplaceLine(ReplaceLine(fragment, "// FLAT VALUES", flat.fragment), "// LIGHTS", flat.lights);
+    const std::string vertex = ReplaceLine(kVertexShader, "// FLAT VALUES", flat.vertex);
+    const GLuint id = BuildGlProgram(vertex.c_str(), fragment.c_str(), "scene");
     if (!id)
         return nullptr;
     program->id = id;
