@@ -35,20 +35,26 @@ public:
         return files;
     }
 
-    explicit DeveloperModeRun(const std::string& mode, const std::vector<std::string>& leftOut = {},
-                              GameInstallation::Files files = GameInstallation::Files::Plain)
-        : mInstallation(files)
+    // The generated files copied into the installation, but for those left out (removed from it).
+    static void WriteGeneratedFiles(GameInstallation& installation, const std::vector<std::string>& leftOut = {})
     {
         for (const std::string& file : GeneratedFiles()) {
             bool skip = false;
             for (const std::string& left : leftOut)
                 skip = skip || left == file;
             if (!skip)
-                mInstallation.Write(file, ReadFileBytes(std::string(SKIRACE_BUILD_DATA_DIR) + "/" + file));
+                installation.Write(file, ReadFileBytes(std::string(SKIRACE_BUILD_DATA_DIR) + "/" + file));
         }
         // The installation brings a small skier of its own: a left-out file is gone altogether.
         for (const std::string& left : leftOut)
-            mInstallation.Remove(left);
+            installation.Remove(left);
+    }
+
+    explicit DeveloperModeRun(const std::string& mode, const std::vector<std::string>& leftOut = {},
+                              GameInstallation::Files files = GameInstallation::Files::Plain)
+        : mInstallation(files)
+    {
+        WriteGeneratedFiles(mInstallation, leftOut);
         mRun = std::make_unique<GameRun>("-edition 1 -language en -initialmode " + mode);
     }
 

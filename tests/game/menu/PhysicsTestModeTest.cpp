@@ -10,6 +10,7 @@
 #include "game/physics/SystemP2.h"
 #include "game/menu/DeveloperModeScene.h"
 #include "platform/engine/KeyEvent.h"
+#include "platform/engine/KroSystem.h"
 #include "platform/foundation/math/Math.h"
 #include "platform/foundation/scene/Animation.h"
 #include "platform/foundation/scene/Effect.h"
@@ -183,6 +184,56 @@ TEST(PhysicsTestMode, ThePlaceKeyPutsTheSkierFourAheadOfTheDebugCamera)
         // At yaw and pitch 0 the camera looks along -z: the skier stands at z = -4, facing it.
         if (pose.yaw == 0.0f)
             EXPECT_NEAR((body.mPosition - Vector3(0, 0, -4)).Length(), 0.0f, 1e-6f);
+    }
+}
+
+TEST(PhysicsTestMode, TheDebugCameraFliesWhilePaused)
+{
+    PhysicsRun p;
+    ASSERT_TRUE(p.started);
+    ASSERT_NE(p.mode, nullptr);
+    ASSERT_TRUE(p.mode->IsPaused());
+    const Vector3 before = p.mode->GetDebugCamera()->GetPosition();
+    const int forward = KroSystem::CharToScanCode('w');
+    KroSystem::SetKeyState(forward, true);
+    const bool ran = p.run.Frames(5, 0.1);
+    KroSystem::SetKeyState(forward, false);
+    ASSERT_TRUE(ran);
+    // Half a second at its speed along -z; the clock stood still.
+    EXPECT_NEAR((p.mode->GetDebugCamera()->GetPosition() - before).z, -0.5f * DebugCamera::kSpeed, 1e-3f);
+    EXPECT_EQ(p.mode->GetTime(), 0.0);
+}
+
+TEST(PhysicsTestMode, TheFinishKeyGlidesAlongTheFinishCurveAndWithoutOneDoesNothing)
+{
+    for (bool withCurve : {true, false}) {
+        LogCapture log;
+        DeveloperModeRun run("physicstestmode");
+        const char* scene = "scene/gro/gro.wmof";
+        if (!withCurve)
+            run.Installation().Write(scene, DeveloperModeRun::WithoutObject(scene, PhysicsTestMode::kFinishCurve));
+        ASSERT_TRUE(run.Run().Start() && run.Frames(1));
+        auto* mode = run.Mode<PhysicsTestMode>();
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(mode->GetController(), nullptr);
+        EXPECT_EQ(mode->GetFinishCurve() != nullptr, withCurve);
+        auto key = [mode](int code, bool down) { mode->HandleEvent(KeyEvent(0, code, wchar_t(0), down)); };
+        key(PhysicsTestMode::KEY_PAUSE, true);
+        key(PhysicsTestMode::KEY_ACCELERATE, true);
+        ASSERT_TRUE(run.Frames(5));
+        const int lines = static_cast<int>(log.Lines().size());
+        for (int i = 0; i < 2; ++i) {
+            key(PhysicsTestMode::KEY_FINISH, true);
+            key(PhysicsTestMode::KEY_FINISH, false);
+            ASSERT_TRUE(run.Frames(1));
+        }
+        if (withCurve) {
+            EXPECT_EQ(mode->GetController()->GetState(), SKIER_FINISHED);
+            EXPECT_EQ(static_cast<int>(log.Lines().size()), lines);
+        } else {
+            EXPECT_NE(mode->GetController()->GetState(), SKIER_FINISHED);
+            EXPECT_EQ(static_cast<int>(log.Lines().size()), lines + 1);
+        }
     }
 }
 
