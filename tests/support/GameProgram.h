@@ -6,9 +6,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/XServer.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -81,4 +83,25 @@ inline int WaitForExit(pid_t& child)
     const bool reaped = waitpid(child, &status, 0) == child;
     child = -1;
     return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until count log lines start with the text (true), or the game ended (false; the child is
+// then reaped), for at most 90 seconds.
+inline bool WaitForLine(const std::string& log, const std::string& start, pid_t& child, int count = 1)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int found = 0;
+        for (const std::string& text : LogTexts(log))
+            found += text.rfind(start, 0) == 0;
+        if (found >= count)
+            return true;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            child = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }

@@ -24,18 +24,7 @@ namespace {
 // is then reaped).
 bool WaitForTheMenu(const std::string& log, pid_t& child)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Contains(LogTexts(log), "menu loaded"))
-            return true;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            child = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return WaitForLine(log, "menu loaded", child);
 }
 
 // Game.exe offscreen in the installation until the menu has loaded (the splash shows its two

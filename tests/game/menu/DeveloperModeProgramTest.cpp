@@ -12,27 +12,6 @@
 
 namespace {
 
-// Waits until a log line starts with the text (true) or the game ended (false; the child is then
-// reaped).
-bool WaitForLine(const std::string& log, const std::string& start, pid_t& child, int count = 1)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int found = 0;
-        for (const std::string& text : LogTexts(log))
-            found += text.rfind(start, 0) == 0;
-        if (found >= count)
-            return true;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            child = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 class DeveloperModeProgramTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DeveloperModeProgramTest, RunsOffscreenAndEndsCleanlyOnSigterm)
