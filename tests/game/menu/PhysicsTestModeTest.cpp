@@ -452,14 +452,17 @@ TEST(PhysicsTestMode, TheTrackCollisionPlacesTheSkierAndASecondOneReplacesTheFir
     ASSERT_NE(p.mode, nullptr);
     ASSERT_NE(p.mode->GetWorld(), nullptr);
     ExpectTheStartPose(*p.mode);
-    // The debug camera's and the follow camera's render cameras hang below the scene.
+    // The follow camera's render camera hangs below the scene (beside the debug camera's and
+    // any the scene holds itself), once.
     auto cameras = [&p] {
         int count = 0;
         for (int i = 0; i < p.mode->GetScene()->GetQuantity(); ++i)
             count += Du3::DynamicCast<Du3::Camera>(p.mode->GetScene()->GetChild(i)) != nullptr;
         return count;
     };
-    EXPECT_EQ(cameras(), 2);
+    const int cameraCount = cameras();
+    ASSERT_NE(p.mode->GetPhysicsCamera(), nullptr);
+    EXPECT_EQ(p.mode->GetPhysicsCamera()->GetParent(), p.mode->GetScene());
 
     // Run a little, then build again: one new world, the skier back at its place.
     p.Press(PhysicsTestMode::KEY_PAUSE);
@@ -468,7 +471,8 @@ TEST(PhysicsTestMode, TheTrackCollisionPlacesTheSkierAndASecondOneReplacesTheFir
     p.mode->CreateTrackCollision();
     ASSERT_NE(p.mode->GetWorld(), nullptr);
     ExpectTheStartPose(*p.mode);
-    EXPECT_EQ(cameras(), 2);
+    EXPECT_EQ(cameras(), cameraCount);
+    EXPECT_EQ(p.mode->GetPhysicsCamera()->GetParent(), p.mode->GetScene());
     EXPECT_EQ(p.mode->GetController()->GetState(), SKIER_IDLE);
     ASSERT_TRUE(p.run.Frames(10));
 }
@@ -483,11 +487,12 @@ int CountColour(const std::vector<unsigned char>& frame, const Rgba& colour)
     return count;
 }
 
-int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+int Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0 = 0, int y0 = 0,
+              int x1 = DeveloperModeRun::kWidth, int y1 = DeveloperModeRun::kHeight)
 {
     int count = 0;
-    for (int y = 0; y < DeveloperModeRun::kHeight; ++y)
-        for (int x = 0; x < DeveloperModeRun::kWidth; ++x)
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
             count += !Near(PixelAt(a, DeveloperModeRun::kWidth, x, y), PixelAt(b, DeveloperModeRun::kWidth, x, y), 1);
     return count;
 }
@@ -517,10 +522,10 @@ TEST(PhysicsTestModePixels, TheDebugCameraShowsTheDebugLinesAndTheFollowCameraTh
     // The debug camera looks at the skier's bodies drawn as lines from a few metres away.
     const Rgba red{255, 0, 0, 255};
     EXPECT_GT(CountColour(debugView, red), 200);
-    // The follow camera looks from close behind the skier: another view, in which the skier's
-    // parts on its skeleton (skis and poles) are drawn.
+    // The follow camera looks from close behind the skier: another view, with the skier's body
+    // (skinned on its skeleton), skis and poles in the middle.
     EXPECT_GT(Differing(debugView, followView), 2000);
-    EXPECT_GT(Differing(followView, withoutSkier), 100);
+    EXPECT_GT(Differing(followView, withoutSkier, 120, 30, 200, 150), 800);
 }
 
 } // namespace
