@@ -22,6 +22,7 @@ class GlRenderer;
 class GuiFont;
 class GuiPainter;
 class KroApplication;
+class SceneRenderer;
 class StringTable;
 
 // Builds an element of a kind the GUI description names; null (after logging) when the XML
@@ -80,7 +81,8 @@ public:
     // Input for the top dialog: a KeyEvent (Tab moves the focus, Shift+Tab back, Return and Space
     // click, the focused element gets the rest) or a GuiInputEvent (typed text, pointer moves for
     // hover and slider drags, pointer buttons for clicks). True when the GUI used the event;
-    // other events are not the GUI's (false).
+    // other events are not the GUI's (false). While the system's racing switch is cleared key
+    // events are not the GUI's either.
     virtual bool HandleEvent(const Event& event);
     // An element action that no dialog kept: goes to the application (which hands it to its mode
     // and the mode's state).
@@ -90,8 +92,10 @@ public:
     // Draws the HUDs in their opening order, then the dialogs from the bottom of the stack up.
     virtual void Draw();
     // Draws through the renderer from now on (and takes its size as the screen's); false when the
-    // font or the painter cannot be made.
+    // font or the painter cannot be made. Models are drawn only by a system bound to the scene
+    // renderer (the second form, which binds its GL renderer as well).
     virtual bool Bind(GlRenderer& renderer);
+    bool Bind(SceneRenderer& renderer);
     // The scene object of a graphic of the description: a new node named like it holding one
     // textured quad that covers the screen space (0, 0) to (1, 1 / aspect) at z 0, y downwards,
     // so that scaling and moving the node places the graphic. Made of streamed types, so
@@ -186,6 +190,7 @@ private:
         double fadeLength = 0;
     };
 
+    bool BindPainter(GlRenderer& renderer, SceneRenderer* scenes);
     GuiElement* Build(TiXmlElement* xml, GuiDialog* dialog, float scale, const String& context);
     GuiDialog* BuildDialog(TiXmlElement* xml, const String& name, bool hud);
     void CreateTree(GuiElement* element);
