@@ -37,6 +37,8 @@ public:
     // Entry i of the argument list (entry 0 is the line up to the end of its first token).
     const ::String& GetArgument(int i) const { return mArguments[i]; }
     const char* GetMessage() const { return mMessage; }
+    // Whether entry i (1 or more) was consumed by a query.
+    bool IsUsed(int i) const { return i > 0 && i < mCount && mUsed[static_cast<size_t>(i)] != 0; }
 
 private:
     int FindOption(const char* name) const;

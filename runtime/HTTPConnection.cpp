@@ -583,6 +583,16 @@ bool HTTPConnection::WaitForSocket(short events, Clock::time_point deadline)
     }
 }
 
+int HTTPConnection::MsUntilTooSlow(long long total, int runMs) const
+{
+    if (mTimings.minimumRate <= 0)
+        return std::numeric_limits<int>::max();
+    const long long allowedMs = std::max<long long>(mTimings.rateGraceMs, total * 1000 / mTimings.minimumRate);
+    if (runMs > allowedMs)
+        return 0;
+    return static_cast<int>(std::min<long long>(allowedMs - runMs + 1, std::numeric_limits<int>::max()));
+}
+
 bool HTTPConnection::ShouldGoOn()
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -910,6 +920,10 @@ void HTTPConnection::StepReceive(std::unique_lock<std::mutex>& lock)
         mSocketError = -5;
         SetErrorLocked("E406: receiving failed (timeout)");
         break;
+    case ReceiveFailure::TooSlow:
+        mSocketError = -5;
+        SetErrorLocked("E408: receiving failed (too slow)");
+        break;
     case ReceiveFailure::TooLarge:
         SetErrorLocked("E407: receiving failed (answer too large)");
         break;
@@ -984,10 +998,13 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
     // when more has come.
     long long copied = 0;
     bool sizeLooked = false;
+    // The header's empty line has arrived: its Content-Length is looked at once, not only when
+    // the first segment is full.
+    bool headerEnded = false;
     auto lastData = Clock::now();
     for (;;) {
         Segment& current = segments.back();
-        if (current.fill == current.capacity) {
+        if (current.fill == current.capacity || (headerEnded && !sizeLooked)) {
             if (!sizeLooked) {
                 sizeLooked = true;
                 HTTPHeaderInfo info = ParseHTTPHeaders(current.bytes.get(), current.fill);
@@ -1008,6 +1025,8 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
                         continue;
                     }
                 }
+                if (current.fill < current.capacity)
+                    continue;
             }
             if (!addSegment(kChunkSize))
                 return fail(ReceiveFailure::TooLarge);
@@ -1015,6 +1034,12 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
         }
         ssize_t got = ::recv(mSocket, current.bytes.get() + current.fill, static_cast<size_t>(current.capacity - current.fill), 0);
         if (got > 0) {
+            if (!sizeLooked && segments.size() == 1) {
+                static const char kEmptyLine[] = "\r\n\r\n";
+                const char* from = current.bytes.get() + std::max(0, current.fill - 3);
+                const char* end = current.bytes.get() + current.fill + got;
+                headerEnded = std::search(from, end, kEmptyLine, kEmptyLine + 4) != end;
+            }
             current.fill += static_cast<int>(got);
             total += got;
             lastData = Clock::now();
@@ -1044,6 +1069,11 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
                 Log("(timeout)");
                 return fail(ReceiveFailure::Timeout);
             }
+            const int untilTooSlow = MsUntilTooSlow(total, MsSince(mReceiveStart));
+            if (untilTooSlow == 0) {
+                Log("(too slow)");
+                return fail(ReceiveFailure::TooSlow);
+            }
             // While the server pauses, the progress and an early copy the caller asks for show
             // what has come so far rather than waiting for the next chunk.
             if (total != reported) {
@@ -1053,7 +1083,7 @@ int HTTPConnection::receiveData(std::unique_ptr<char[]>& data, int& length)
             if (total != copied && StoreSnapshot(segments))
                 copied = total;
             // Woken by data, an abort, the stop or a request for an early copy.
-            Await(mSocket, POLLIN, mTimings.idleTimeoutMs - idleMs + 1);
+            Await(mSocket, POLLIN, std::min(mTimings.idleTimeoutMs - idleMs + 1, untilTooSlow));
         } else {
             mReceiveErrno = errno;
             Log("(bad error)");

@@ -20,6 +20,11 @@ struct HTTPTimings {
     // How long a transfer may take to reach the connected state, in ms; a connect gives up
     // after the same time.
     int startTimeoutMs = 30000;
+    // Once a receive has run this long (ms, from the request's end), it must have averaged at
+    // least minimumRate bytes per second, else it fails as too slow: a server that trickles its
+    // answer cannot hold a transfer forever. A 1 GiB download on a line of 2 KiB/s still meets it.
+    int rateGraceMs = 60000;
+    int minimumRate = 1024;
 };
 
 // Reports whether the machine could reach a network: true when it can; *flags receives a value
@@ -111,7 +116,7 @@ protected:
     virtual int checkForData();
 
 private:
-    enum class ReceiveFailure { None, Aborted, Timeout, TooLarge, BadError };
+    enum class ReceiveFailure { None, Aborted, Timeout, TooSlow, TooLarge, BadError };
     struct Segment {
         std::unique_ptr<char[]> bytes;
         int capacity = 0;
@@ -137,6 +142,9 @@ private:
     void FailStepLocked();
     void CloseSocket();
     bool WaitForSocket(short events, std::chrono::steady_clock::time_point deadline);
+    // Milliseconds from runMs on (the receive's age) until `total` received bytes fall below the
+    // minimum rate; 0 when they are below it now.
+    int MsUntilTooSlow(long long total, int runMs) const;
     int ConnectSocket(std::unique_lock<std::mutex>& lock);
     String PortPart() const;
     String BuildRequestLine(const char* method, const String& path);

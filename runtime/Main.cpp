@@ -1,5 +1,6 @@
 #include "runtime/Main.h"
 
+#include "runtime/Command.h"
 #include "runtime/ConsoleCommand.h"
 #include "runtime/CrashReport.h"
 #include "runtime/Log.h"
@@ -9,10 +10,14 @@
 #include "runtime/StatisticsCommands.h"
 #include "runtime/Watchdog.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -58,6 +63,20 @@ String BuildCommandLine(int argc, const char* const* argv)
     return String(std::move(line));
 }
 
+int FirstArgumentNotCarried(int argc, const char* const* argv)
+{
+    String line = BuildCommandLine(argc, argv);
+    std::vector<char> buffer(line.c_str(), line.c_str() + line.GetLength() + 1);
+    char* position = nullptr;
+    int index = 0;
+    for (char* token = NextToken(buffer.data(), " \t", position); token;
+         token = NextToken(nullptr, " \t", position), ++index) {
+        if (index >= argc || std::strcmp(token, argv[index] ? argv[index] : "") != 0)
+            return std::min(index, argc - 1);
+    }
+    return index < argc ? index : -1;
+}
+
 int Main(int argc, char** argv, ApplicationMain appMain, const char* logFileName,
          const wchar_t* runOnceName, bool runOnce)
 {
@@ -69,9 +88,19 @@ int Main(int argc, char** argv, ApplicationMain appMain, const char* logFileName
 
     int result = 1;
     RunOnceLock runOnceLock;
-    if (runOnce && runOnceName && *runOnceName &&
-        !runOnceLock.TryLock(RunOnceLock::PathForName(NarrowName(runOnceName).c_str()))) {
-        LogError("another instance is running");
+    const int notCarried = FirstArgumentNotCarried(argc, argv);
+    if (notCarried >= 0) {
+        const char* program = argc > 0 && argv[0] ? argv[0] : "";
+        std::fprintf(stderr, "%s: argument %d cannot be passed on exactly (a double quote in it): %s\n", program,
+                     notCarried, argv[notCarried] ? argv[notCarried] : "");
+        LogError("argument %d cannot be passed on exactly: %s", notCarried, argv[notCarried] ? argv[notCarried] : "");
+        result = kArgumentsRefused;
+    } else if (runOnce && runOnceName && *runOnceName &&
+               !runOnceLock.TryLock(RunOnceLock::PathForName(NarrowName(runOnceName).c_str()))) {
+        if (runOnceLock.GetError() == EWOULDBLOCK)
+            LogError("another instance is running");
+        else
+            LogError("the run-once lock cannot be used: %s", std::strerror(runOnceLock.GetError()));
     } else {
         InstallCrashReport();
         Watchdog* watchdog = CreateProcessWatchdog();

@@ -133,10 +133,14 @@ bool StartChildProcess(const String& commandLine, pid_t& pid, int& inputFd, int&
     // posix_spawnp reports a program that cannot be executed as its result (glibc execs in a
     // vfork-like child and passes the exec error back), so a missing program is a start failure,
     // not a child that exits with 127.
-    if (tokens.empty() || !setup.Prepare(inputPipe[0], outputPipe[1]) ||
-        posix_spawnp(&started, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ) != 0) {
+    int failure = tokens.empty() ? ENOENT : !setup.Prepare(inputPipe[0], outputPipe[1]) ? EINVAL : 0;
+    if (failure == 0)
+        failure = posix_spawnp(&started, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
+    if (failure != 0) {
         LogErrorW(L"WinWatchdogServer: could not create process");
         closeAll();
+        // The caller may name the reason.
+        errno = failure;
         return false;
     }
 

@@ -46,7 +46,8 @@ struct WatchdogChild {
 // tabs; the first token is the program, searched in PATH when it holds no slash), its standard
 // input and output on new pipes and standard error on the output pipe, default signal dispositions
 // and an empty signal mask. No shell is involved. On success sets pid and the server's two ends
-// (close-on-exec) and returns true; on failure logs it and leaves nothing open.
+// (close-on-exec) and returns true; on failure logs it, leaves nothing open and sets errno to the
+// reason.
 bool StartChildProcess(const String& commandLine, pid_t& pid, int& inputFd, int& outputFd);
 
 // Reaps the child when it has ended: false while it runs; true with the exit code (its status,

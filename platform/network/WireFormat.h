@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/network/ClientRequest.h"
+#include "runtime/PercentEncoding.h"
 #include "runtime/String.h"
 
 #include <cstddef>
@@ -34,7 +35,7 @@ struct SessionFields {
 };
 
 // Every byte except the unreserved A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex digits).
-std::string PercentEncode(std::string_view text);
+using ::PercentEncode;
 // Undoes %XX (either case); false for a '%' not followed by two hex digits.
 bool PercentDecode(std::string_view text, std::string& output);
 // UTF-8 to wide text, one code point per character; each malformed byte becomes U+FFFD.

@@ -157,6 +157,27 @@ TEST(BuildCommandLineTest, SplitsBackIntoTheSameArguments)
         String line = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
         std::vector<std::string> expected(argv.begin(), argv.end());
         EXPECT_EQ(Tokens(line.Std()), expected) << line.c_str();
+        EXPECT_EQ(FirstArgumentNotCarried(static_cast<int>(argv.size()), argv.data()), -1) << line.c_str();
+    }
+}
+
+TEST(BuildCommandLineTest, FindsTheFirstArgumentItCannotCarry)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        int index;
+    };
+    const Case cases[] = {
+        {{"p", "a\"b", "\"", "x y\""}, -1},
+        {{"p", "-language", "en\" -delete \"/some/file"}, 2},
+        {{"p", "\"quoted\""}, 1},
+        {{"p", "-x", "\"open"}, 2},
+        {{"p", "a\" b"}, 1},
+        {{}, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(std::vector<std::string>(c.argv.begin(), c.argv.end()));
+        EXPECT_EQ(FirstArgumentNotCarried(static_cast<int>(c.argv.size()), c.argv.data()), c.index) << shown;
     }
 }
 

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +74,97 @@ TEST(MainTest, ASecondInstanceOfARunOnceNameDoesNotRun)
     EXPECT_EQ(gSeenCommandLine, "");
     held.Unlock();
     EXPECT_EQ(Main(1, argv, RecordingMain, log.c_str(), L"SkiRaceMainTestLock", true), 42);
+}
+
+TEST(RunOnceLockTest, ThePathIsInAPlaceOfTheUsersOwn)
+{
+    TempDir dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    EXPECT_EQ(RunOnceLock::PathForName("Some Lock"), dir.File("Some_Lock.lock"));
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+    const std::string own = dir.File("skirace-" + std::to_string(geteuid()));
+    EXPECT_EQ(RunOnceLock::PathForName("x"), own + "/x.lock");
+    unsetenv("TMPDIR");
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    struct stat info {};
+    ASSERT_EQ(lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    RunOnceLock lock;
+    EXPECT_TRUE(lock.TryLock(String(own + "/x.lock")));
+}
+
+TEST(RunOnceLockTest, ALockFileOrFolderOfSomeoneElseIsRefused)
+{
+    TempDir dir;
+    const std::filesystem::path target = dir.Path() / "target";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::filesystem::path& folder)> plant; // gives the lock path
+        int error;
+    };
+    const uid_t other = geteuid() + 4242;
+    const Case cases[] = {
+        {"a link at the lock path",
+         [&](const std::filesystem::path& folder) {
+             std::filesystem::create_symlink(target, folder / "a.lock");
+             return (folder / "a.lock").string();
+         },
+         ELOOP},
+        {"a folder writable by others",
+         [](const std::filesystem::path& folder) {
+             chmod(folder.c_str(), 0777);
+             return (folder / "a.lock").string();
+         },
+         EPERM},
+        {"a folder of another user",
+         [other](const std::filesystem::path& folder) {
+             EXPECT_EQ(chown(folder.c_str(), other, getegid()), 0);
+             return (folder / "a.lock").string();
+         },
+         EPERM},
+        {"a lock file of another user",
+         [other](const std::filesystem::path& folder) {
+             WriteFileBytes((folder / "a.lock").string(), "");
+             EXPECT_EQ(chown((folder / "a.lock").c_str(), other, getegid()), 0);
+             return (folder / "a.lock").string();
+         },
+         EPERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir.Path() / c.what;
+        std::filesystem::create_directory(folder);
+        chmod(folder.c_str(), 0700);
+        if (geteuid() != 0 && std::string(c.what).find("another user") != std::string::npos)
+            continue; // only a privileged run can give a file away
+        const std::string path = c.plant(folder);
+        RunOnceLock lock;
+        EXPECT_FALSE(lock.TryLock(String(path)));
+        EXPECT_EQ(lock.GetError(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+TEST(MainTest, AnArgumentTheCommandLineCannotCarryIsRefused)
+{
+    TempDir dir;
+    std::string log = dir.File("refused.log");
+    char arg0[] = "game";
+    char arg1[] = "-language";
+    char arg2[] = "en\" -delete \"/some/file";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    gSeenCommandLine = "";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Main(3, argv, RecordingMain, log.c_str(), L"", false), kArgumentsRefused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "game: argument 2 cannot be passed on exactly (a double quote in it): en\" -delete \"/some/file\n");
+    EXPECT_EQ(gSeenCommandLine, "");
+    EXPECT_NE(DecodeUtf16Le(ReadFileBytes(log)).find(L"argument 2 cannot be passed on exactly"), std::wstring::npos);
 }
 
 TEST(MainDeathTest, AFaultInTheApplicationMainLeavesOneReportAndDiesByTheSignal)

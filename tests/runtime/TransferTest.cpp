@@ -219,13 +219,45 @@ TEST_F(TransferTest, AnEndlessAnswerFailsAtTheCallersLimit)
 
 TEST_F(TransferTest, AnAnnouncedLengthOverTheLimitFailsBeforeTheBodyArrives)
 {
-    // The server then goes silent: only the announced length can end this before the idle limit.
-    Server server({{Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(200000, 'x')),
-                    Server::Silence()}});
-    Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0, 1024 * 1024);
+    // The server then goes silent: only the announced length can end this before the idle limit
+    // (here long, so that a slow server cannot end it first), whether a whole piece of the answer
+    // has come or only its header.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 10000;
+    HTTPConnection::setTimings(timings);
+    for (size_t bodyBytes : {size_t(200000), size_t(0), size_t(10)}) {
+        SCOPED_TRACE(bodyBytes);
+        Server server({{Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 2000000\r\n\r\n" +
+                                          std::string(bodyBytes, 'x')),
+                        Server::Silence()}});
+        Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0, 1024 * 1024);
+        ASSERT_TRUE(RunToEnd(transfer));
+        EXPECT_TRUE(transfer.IsFailed());
+        EXPECT_EQ(transfer.GetErrorText().Std().rfind("E407: receiving failed (answer too large)", 0), 0u);
+        Transfer::ReleaseConnection();
+    }
+}
+
+TEST_F(TransferTest, AnAnswerTrickledBelowTheMinimumRateFails)
+{
+    // A byte every 40 ms keeps the idle limit from ever ending it, and the whole answer would take
+    // four seconds; past a grace of 300 ms it must average 200 bytes a second.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 10000;
+    timings.rateGraceMs = 300;
+    timings.minimumRate = 200;
+    HTTPConnection::setTimings(timings);
+    Server::Script script = {Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n")};
+    for (int i = 0; i < 100; ++i) {
+        script.push_back(Server::PauseMs(40));
+        script.push_back(Server::SendBytes("x"));
+    }
+    Server server({script});
+    Transfer transfer("127.0.0.1", server.Port(), "/", "", "", 0);
     ASSERT_TRUE(RunToEnd(transfer));
     EXPECT_TRUE(transfer.IsFailed());
-    EXPECT_EQ(transfer.GetErrorText().Std().rfind("E407: receiving failed (answer too large)", 0), 0u);
+    EXPECT_EQ(transfer.GetBody(), nullptr);
+    EXPECT_EQ(transfer.GetErrorText().Std().rfind("E408: receiving failed (too slow)", 0), 0u);
 }
 
 TEST_F(TransferTest, LargeAnswersWithAndWithoutLengthArriveWhole)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -67,6 +68,18 @@ void LoopbackUpdateServer::SetFault(const std::string& path, Fault fault, int co
     mFaults[path] = {fault, count};
 }
 
+void LoopbackUpdateServer::ServeForEveryPath(const std::string& prefix, const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mEveryPath[prefix] = path;
+}
+
+void LoopbackUpdateServer::SetTricklePause(int ms)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mTricklePauseMs = ms;
+}
+
 std::vector<std::string> LoopbackUpdateServer::RequestLines() const
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -124,11 +137,16 @@ void LoopbackUpdateServer::Serve(int client)
         request.append(buffer, static_cast<size_t>(got));
     }
     const std::string line = request.substr(0, request.find("\r\n"));
-    const std::string path = PathOf(line);
+    std::string path = PathOf(line);
     Fault fault = Fault::None;
+    int tricklePauseMs = 0;
     {
         std::lock_guard<std::mutex> guard(mLock);
         mLines.push_back(line);
+        tricklePauseMs = mTricklePauseMs;
+        for (const auto& [prefix, served] : mEveryPath)
+            if (path.rfind(prefix, 0) == 0)
+                path = served;
         auto it = mFaults.find(path);
         if (it != mFaults.end() && it->second.second > 0) {
             fault = it->second.first;
@@ -188,6 +206,20 @@ void LoopbackUpdateServer::Serve(int client)
     }
     case Fault::NotFound:
         SendAll(client, answer(404, "9") + "not found");
+        break;
+    case Fault::Trickle:
+        if (SendAll(client, answer(200, std::to_string(body.size())))) {
+            for (size_t at = 0; at < body.size() && !mStop; ++at) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tricklePauseMs);
+                while (!mStop && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!SendAll(client, body.substr(at, 1)))
+                    break;
+            }
+        }
+        break;
+    case Fault::ExtraBytes:
+        SendAll(client, answer(200, std::to_string(body.size() + 100)) + body + std::string(100, 'x'));
         break;
     }
     ::shutdown(client, SHUT_WR);

@@ -23,6 +23,8 @@ public:
         NegativeLength,// Content-Length: -5
         ErrorPage,     // status 200 with an HTML error page
         NotFound,      // status 404
+        Trickle,       // the header, then the body one byte at a time, a pause (SetTricklePause) apart
+        ExtraBytes,    // the file and 100 bytes more, its Content-Length saying so
     };
 
     explicit LoopbackUpdateServer(std::filesystem::path root);
@@ -37,6 +39,11 @@ public:
 
     // The next `count` requests for `path` (without query) get `fault`.
     void SetFault(const std::string& path, Fault fault, int count = 1);
+    // Every request whose path begins with `prefix` is answered with the file `path` (under the
+    // served directory) from now on.
+    void ServeForEveryPath(const std::string& prefix, const std::string& path);
+    // The pause between two bytes of a Trickle answer.
+    void SetTricklePause(int ms);
     // The request lines received so far, in order.
     std::vector<std::string> RequestLines() const;
     // The request paths (absolute URIs reduced to their path, no query) received so far.
@@ -54,5 +61,7 @@ private:
     mutable std::mutex mLock;
     std::vector<std::string> mLines;
     std::map<std::string, std::pair<Fault, int>> mFaults;
+    std::map<std::string, std::string> mEveryPath;
+    int mTricklePauseMs = 100;
     std::thread mThread;
 };

@@ -2,7 +2,9 @@
 // $SKIRACE_FAKE_GAME_RECORD one line "arg TEXT" per argument, then "stdin pipe" or "stdin other"
 // and the same for stdout. With $SKIRACE_FAKE_GAME_WAIT set it then waits (at most 20 s) until its
 // parent has ended, records "parent ended", writes to its standard output (whose reader has gone
-// with the parent), records "write failed" or "write done", and last "alive".
+// with the parent), records "write failed" or "write done", and last "alive". The variable's value
+// is the parent's process id when the caller knows it (a parent that ended before this program
+// looked counts as ended), else any text.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +36,9 @@ int main(int argc, char** argv)
         std::fprintf(record, "arg %s\n", argv[i]);
     std::fprintf(record, "stdin %s\nstdout %s\n", Kind(0), Kind(1));
     std::fflush(record);
-    if (std::getenv("SKIRACE_FAKE_GAME_WAIT")) {
-        const pid_t parent = getppid();
+    if (const char* wait = std::getenv("SKIRACE_FAKE_GAME_WAIT")) {
+        const long named = std::atol(wait);
+        const pid_t parent = named > 1 ? static_cast<pid_t>(named) : getppid();
         for (int i = 0; i < 2000 && getppid() == parent; ++i) {
             timespec pause{0, 10 * 1000 * 1000};
             nanosleep(&pause, nullptr);

@@ -261,6 +261,9 @@ TEST_F(GarArchiveTest, MalformedArchivesWriteNothing)
         {"stated size too small", Little32(static_cast<uint32_t>(goodPlain.size() - 1)) + goodArchive.substr(4), nullptr,
          "Decompression Error -8"},
         {"stated size of 4 GiB", Little32(0xffffffffu) + goodArchive.substr(4), nullptr, "Bad Archive Header"},
+        {"stated size far beyond its stream",
+         Little32(static_cast<uint32_t>(kArchiveExpansionFloor + 1)) + goodArchive.substr(4), nullptr,
+         "Bad Archive Header"},
         {"offsets backwards", directory({{24, "a"}, {20, "b"}, {0, ""}}, "0123456789"), nullptr, "Bad Archive Header"},
         {"offset past the end", directory({{1000, "a"}, {0, ""}}, "x"), nullptr, "Bad Archive Header"},
         {"data inside the directory", directory({{3, "a"}, {0, ""}}, "x"), nullptr, "Bad Archive Header"},
@@ -276,6 +279,9 @@ TEST_F(GarArchiveTest, MalformedArchivesWriteNothing)
         {"trailing slash", withPath("a/"), nullptr, "Bad Archive Header"},
         {"backslash", withPath("a\\b"), nullptr, "Bad Archive Header"},
         {"path over 122 bytes", withPath(std::string(123, 'p')), nullptr, "Bad Archive Header"},
+        {"a line break in a name", withPath("data/a\nb.txt"), nullptr, "Bad Archive Header"},
+        {"a tab in a name", withPath("a\tb"), nullptr, "Bad Archive Header"},
+        {"a delete character in a name", withPath("a\x7f"), nullptr, "Bad Archive Header"},
         {"an extra name", goodArchive, &extraName, noData},
         {"a missing name", goodArchive, &missingName, noData},
         {"names in another order", goodArchive, &otherOrder, noData},
@@ -306,9 +312,20 @@ TEST_F(GarArchiveTest, WriteFailureKeepsEarlierFilesAndNamesTheFile)
     EXPECT_FALSE(fs::exists("c.txt"));
 }
 
+TEST(GarArchive, ExpansionBound)
+{
+    EXPECT_TRUE(IsArchiveExpansionAllowed(kArchiveExpansionFloor, 1));
+    EXPECT_FALSE(IsArchiveExpansionAllowed(kArchiveExpansionFloor + 1, 1));
+    EXPECT_TRUE(IsArchiveExpansionAllowed(kArchiveExpansionLimit * kArchiveExpansionFloor, kArchiveExpansionFloor));
+    EXPECT_FALSE(IsArchiveExpansionAllowed(kArchiveExpansionLimit * kArchiveExpansionFloor + kArchiveExpansionLimit,
+                                           kArchiveExpansionFloor));
+    EXPECT_TRUE(IsArchiveExpansionAllowed(1000 * kArchiveExpansionFloor, kArchiveExpansionFloor, 1000));
+}
+
 TEST_F(GarArchiveTest, WriterFailures)
 {
-    MakeSource({{"a.txt", "alpha"}});
+    // Zeros compress far beyond what the updater accepts of an archive.
+    MakeSource({{"a.txt", "alpha"}, {"zeros.bin", std::string(kArchiveExpansionFloor + 1, '\0')}});
     const std::string source = mSource.Path().string();
     const std::string target = mTarget.Path().string();
     struct Case {
@@ -325,6 +342,8 @@ TEST_F(GarArchiveTest, WriterFailures)
         {"unwritable target", target + "/missing", {{"", "a.txt", true, 5}},
          "File Error: could not write to archive '" + target + "/missing/t_p.gar'"},
         {"unsafe name", target, {{"", "../a.txt", true, 5}}, "File Error: path not allowed in an archive '../a.txt'"},
+        {"expands too far", target, {{"", "zeros.bin", true, uint32_t(kArchiveExpansionFloor + 1)}},
+         "File Error: archive '" + target + "/t_p.gar' would expand more than 100 times, which the updater refuses"},
     };
     for (const Case& c : cases) {
         std::wstring error;
@@ -375,6 +394,32 @@ TEST_F(GarArchiveTest, PatchedFileReplacesAtomically)
     // No temporary file is left behind.
     for (const std::string& name : FilesBelow(mInstallation.Path()))
         EXPECT_EQ(name.find(".patch-"), std::string::npos) << name;
+}
+
+TEST_F(GarArchiveTest, PatchedFileNeverWritesThroughALinkedFolder)
+{
+    TempDir outside;
+    fs::create_directory_symlink(outside.Path(), "data");
+    fs::create_directories("sub");
+    fs::create_directory_symlink(outside.Path(), "sub/inner");
+    WriteFileBytes(outside.File("kept.txt"), "outside");
+    fs::create_symlink(outside.File("kept.txt"), "link.txt");
+    std::vector<std::wstring> shown;
+    SetErrorBoxHandler([&shown](const std::wstring& message) { shown.push_back(message); });
+    for (const char* path : {"data/x.txt", "sub/inner/x.txt", "sub/inner/deeper/x.txt"}) {
+        std::string bytes = "written";
+        EXPECT_FALSE(WritePatchedFile(path, bytes.data(), bytes.size())) << path;
+    }
+    SetErrorBoxHandler(nullptr);
+    ASSERT_EQ(shown.size(), 3u);
+    // The system's reason (the link is no folder to walk through), then the folder.
+    EXPECT_EQ(shown[0], L"Not a directory\nCreateDirectory data");
+    EXPECT_EQ(FilesBelow(outside.Path()), std::vector<std::string>{"kept.txt"});
+    // A link in the file's own place is replaced, not written through.
+    std::string bytes = "new";
+    ASSERT_TRUE(WritePatchedFile("link.txt", bytes.data(), bytes.size()));
+    EXPECT_FALSE(fs::is_symlink("link.txt"));
+    EXPECT_EQ(ReadFileBytes(outside.File("kept.txt")), "outside");
 }
 
 TEST_F(GarArchiveTest, PatchedFileFailsWhereTheFileCannotBe)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +37,14 @@ TEST(PublishTool, KeyPairEncryptionAndVersionHash)
     struct stat info {};
     ASSERT_EQ(stat(key.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // A second genkey keeps the existing pair.
+    // A second genkey refuses to replace the pair every installation's public key belongs to,
+    // and a link does not lead it anywhere else.
     const std::string keyText = ReadFileBytes(key);
-    ASSERT_EQ(Publish({"genkey", key}), "");
+    EXPECT_EQ(Publish({"genkey", key}), "!exit 1");
     EXPECT_EQ(ReadFileBytes(key), keyText);
+    ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("link").c_str()), 0);
+    EXPECT_EQ(Publish({"genkey", dir.File("link")}), "!exit 1");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere")));
 
     std::string publicKey = Publish({"publickey", key});
     ASSERT_EQ(publicKey.size(), 201u) << publicKey;
@@ -61,6 +66,18 @@ TEST(PublishTool, KeyPairEncryptionAndVersionHash)
     uint8_t digest[16];
     ModifiedMD5(digest, plain.data(), plain.size());
     EXPECT_EQ(Publish({"versionhash", dir.File("version.txt")}), BinToHex(digest, 16).Std() + "\n");
+
+    // What the updater would refuse is refused here, and nothing is written.
+    const std::string zero = plain + std::string(1, '\0') + "junk";
+    for (const std::string& refused : {std::string(), zero, std::string(1040385, 'x')}) {
+        WriteFileBytes(dir.File("refused.txt"), refused);
+        EXPECT_EQ(Publish({"encrypt", key, dir.File("refused.txt"), dir.File("refused.bin")}), "!exit 1")
+            << refused.size();
+        EXPECT_FALSE(std::filesystem::exists(dir.File("refused.bin")));
+    }
+    WriteFileBytes(dir.File("largest.txt"), std::string(1040384, 'x'));
+    EXPECT_EQ(Publish({"encrypt", key, dir.File("largest.txt"), dir.File("largest.bin")}), "");
+    EXPECT_EQ(ReadFileBytes(dir.File("largest.bin")).size(), kEncryptedVersionFileLimit);
 
     EXPECT_EQ(Publish({"publickey", dir.File("absent")}), "!exit 1");
     EXPECT_EQ(Publish({"unknown"}), "!exit 2");

@@ -212,6 +212,50 @@ TEST_F(ReleaseTool, RefusesWhatNoUpdaterCouldInstall)
     EXPECT_EQ(Release(2), "Syntax Error: no hash found in old_hashes '" + mWork.File("hashes1.txt") + "' at line 2");
 }
 
+TEST_F(ReleaseTool, NamesTheListsCouldNotCarryAreRefusedWithTheName)
+{
+    struct Case {
+        std::string name;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"data/a\rb.txt", "File Error: file name with a control character, which a version file cannot hold 'data/a\\x0Db.txt'"},
+        {"data/a\nb.txt", "File Error: file name with a control character, which a version file cannot hold 'data/a\\x0Ab.txt'"},
+        {" lead.txt", "File Error: file name beginning with a blank, which a hash list cannot hold ' lead.txt'"},
+    };
+    for (const Case& c : cases) {
+        WriteBuild({{"ok.txt", "ok"}, {c.name, "x"}});
+        EXPECT_EQ(Release(1), c.error);
+        EXPECT_FALSE(std::filesystem::exists(mWork.File("version1.txt")));
+    }
+
+    // A blank inside a name comes back from the hash list: the unchanged file stays out of the patch.
+    WriteBuild({{"data/my file.txt", "mine"}, {"ok.txt", "ok"}});
+    ASSERT_EQ(Release(1), "");
+    ASSERT_EQ(Release(2), "");
+    const std::string second = Version("2");
+    const size_t patch = second.find("/r2_patch.gar ");
+    ASSERT_NE(patch, std::string::npos);
+    EXPECT_EQ(second.substr(second.find("\r\n", patch), 4), "\r\n\r\n") << second;
+    EXPECT_NE(ReadFileBytes(mWork.File("hashes2.txt")).find(" data/my file.txt\r\n"), std::string::npos);
+}
+
+TEST_F(ReleaseTool, AnOldHashListThatCannotBeReadStopsTheRelease)
+{
+    WriteBuild({{"a.txt", "a"}});
+    ASSERT_EQ(Release(1), "");
+    const std::string list = mWork.File("hashes1.txt");
+    std::filesystem::rename(list, list + ".kept");
+    EXPECT_EQ(Release(2), "File Error: Could not read old_hashes '" + list + "'");
+    EXPECT_FALSE(std::filesystem::exists(mWork.File("version2.txt")));
+    WriteFileBytes(list, "");
+    std::filesystem::resize_file(list, (uint64_t(64) << 20) + 1);
+    EXPECT_EQ(Release(2), "File Error: Could not read old_hashes '" + list + "': larger than 64 MiB");
+    EXPECT_FALSE(std::filesystem::exists(mWork.File("version2.txt")));
+    std::filesystem::rename(list + ".kept", list);
+    EXPECT_EQ(Release(2), "");
+}
+
 TEST_F(ReleaseTool, HashAndInstallModes)
 {
     const Files files = {{"Game.exe", "\x7f" "ELF"}, {"data/a.txt", "ay"}};

@@ -149,6 +149,34 @@ TEST_F(UpdaterEndToEnd, AnUpdateKilledMidwayIsCompletedByTheNextRun)
     ExpectInstalled(folder, r2);
 }
 
+TEST_F(UpdaterEndToEnd, TheNextRunRemovesWhatAnInterruptedWriteLeftBehind)
+{
+    const ReleaseFiles r1 = MakeRelease(kRelease1);
+    const std::filesystem::path folder = NewInstallation("leftovers");
+    TempDir outside;
+    // What a killed write leaves, beside names of other kinds and a linked folder's content.
+    const std::vector<std::string> leftovers = {".patch-Ab12Cd", "data/.patch-000000", "textures/sky/.patch-zZ9yY8"};
+    const std::vector<std::string> others = {".patch-short", "data/.patch-Ab12Cd.txt", "data/keep.patch-Ab12Cd",
+                                             "data/.patch-Ab1-Cd", "ProfileConfig.xml"};
+    for (const std::string& name : leftovers) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        WriteFileBytes((folder / name).string(), "half written");
+    }
+    for (const std::string& name : others)
+        WriteFileBytes((folder / name).string(), "someone else's");
+    WriteFileBytes(outside.File(".patch-Ab12Cd"), "outside");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "linked");
+
+    ASSERT_EQ(RunUpdate(folder), UpdaterState::Done);
+    ExpectInstalled(folder, r1);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(ReadFileBytes((folder / name).string()), "someone else's") << name;
+    EXPECT_EQ(ReadFileBytes(outside.File(".patch-Ab12Cd")), "outside");
+    EXPECT_EQ(Count(Log(folder), "removed leftover "), 3);
+}
+
 TEST_F(UpdaterEndToEnd, CheckModeVerdicts)
 {
     MakeRelease(kRelease1);

@@ -1,5 +1,6 @@
 // The real "updater.exe" against a loopback update server: check mode, an update that ends by
 // starting the game under the watchdog, the self-renewal and the publisher's tools.
+#include "tools/updater/GarArchive.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/ReleaseTool.h"
 #include "tools/updater/publish/VersionPublisher.h"
@@ -7,15 +8,18 @@
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 
+#include "tests/support/ForgedVersionBlock.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpdaterRunLoop.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
@@ -37,6 +41,7 @@ const char* const kOptions[] = {"-language", "en", "-edition", "ed", "-endowment
 struct Result {
     int exitCode = -1;
     std::string output;
+    std::string errors; // standard error
 };
 
 std::string HashOf(const std::string& bytes)
@@ -66,6 +71,8 @@ protected:
         ASSERT_FALSE(mProgram.empty());
         std::filesystem::create_directories(mWww / "dl");
         std::filesystem::create_directories(mWww / "vqm9/versions");
+        std::filesystem::create_directories(mRuntime);
+        std::filesystem::permissions(mRuntime, std::filesystem::perms::owner_all);
         PublishUpdater(mProgram);
     }
 
@@ -123,17 +130,24 @@ protected:
         int out[2];
         EXPECT_EQ(pipe(out), 0);
         const std::string address = server.empty() ? mServer.Address() : server;
+        const std::string errorsFile = mWork.File("stderr.txt");
         const pid_t child = fork();
         if (child == 0) {
+            const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errors, 2);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
             setenv("SKIRACE_UPDATE_SERVER", address.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("TMPDIR", mWork.Path().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             setenv("SKIRACE_FAKE_GAME_RECORD", mWork.File("game.txt").c_str(), 1);
-            setenv("SKIRACE_FAKE_GAME_WAIT", "1", 1);
+            // This process becomes the updater: the game waits for it to end.
+            char self[32];
+            std::snprintf(self, sizeof self, "%ld", static_cast<long>(getpid()));
+            setenv("SKIRACE_FAKE_GAME_WAIT", self, 1);
             std::vector<char*> argv;
             for (std::string& a : all)
                 argv.push_back(a.data());
@@ -152,6 +166,7 @@ protected:
         int status = 0;
         waitpid(child, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        result.errors = ReadFileBytes(errorsFile);
         return result;
     }
 
@@ -169,6 +184,7 @@ protected:
 
     TempDir mWork;
     std::filesystem::path mWww = mWork.Path() / "www";
+    std::filesystem::path mRuntime = mWork.Path() / "run"; // the updater's $XDG_RUNTIME_DIR
     LoopbackUpdateServer mServer{mWork.Path() / "www"};
     PublisherKey mKey;
     std::string mProgram;
@@ -196,8 +212,7 @@ TEST_F(UpdaterExe, CheckModeVerdictsAsExitCodes)
     }
     Result upToDate = Run(folder, {"-check"});
     EXPECT_EQ(upToDate.exitCode, 0);
-    EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
-    EXPECT_EQ(upToDate.output.size(), 32u);
+    EXPECT_EQ(upToDate.output, VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))) + "\n");
     // At the end of the run the watchdog server runs the -command lines.
     Result served = Run(folder, {"-check", "-command", "LogToConsole;served\\59 at the end"});
     EXPECT_EQ(served.exitCode, 0);
@@ -227,13 +242,50 @@ TEST_F(UpdaterExe, CheckModeFindsANewUpdater)
     EXPECT_EQ(Run(folder, {"-check", "-nohash"}).exitCode, 1);
 }
 
+TEST_F(UpdaterExe, AVersionFileEndedByABlockMadeWithoutThePrivateKeyIsRefused)
+{
+    // A genuine file whose first block ends with the update number: anyone could close the file
+    // right after it with a last block of their own and so hide every package.
+    const std::string address = mServer.Address();
+    std::string head = "MagicVersionFile\r\n" + HashOf(mProgram) + " ";
+    const size_t urlLength = 127 - head.size() - 3;
+    const std::string url = address + "/" + std::string(urlLength - address.size() - 13, 'x') + "/updater.exe";
+    head += url + "\r\n0";
+    ASSERT_EQ(head.size(), 127u);
+    const std::string plain = head + "\r\n\r\n\r\n" + std::string(64, '1') + " " + address +
+                              "/dl/r1_install_1.gar 100\r\ndata/a.txt\r\n\r\n";
+    const std::string genuine = EncryptVersionFile(mKey, plain);
+    const std::optional<std::string> lastBlock = ForgedVersionBlock(PublicKeyText(mKey), "\r\n\r\n\r\n");
+    ASSERT_TRUE(lastBlock.has_value());
+
+    const std::filesystem::path folder = NewInstallation("frozen");
+    struct Case {
+        const char* what;
+        std::string file;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"genuine", genuine, 1},
+        {"its first block and a made one", genuine.substr(0, 128) + *lastBlock, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes((mWww / "vqm9/versions/version.ed.en.txt.bin").string(), c.file);
+        const Result result = Run(folder, {"-check"});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.output, "");
+    }
+    const std::string log = ReadFileBytes((folder / "updater.log").string());
+    EXPECT_NE(log.find(" bad data to decrypt\r\n"), std::string::npos) << log;
+}
+
 TEST_F(UpdaterExe, ExecuteUpdatesThenStartsTheGameAsTheWatchdogsChild)
 {
     MakeRelease(mFiles);
     const std::filesystem::path folder = NewInstallation("play");
     Result result = Run(folder, {"-execute", UPDATER_FAKE_GAME, "-res", "1024x768"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.output, "set versionhash " + VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
+    EXPECT_EQ(result.output, "set versionhash " + VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))) + "\n");
     ExpectInstalled(folder, mFiles);
 
     // The game got the updater's arguments, pipes on its standard input and output, and keeps
@@ -269,6 +321,43 @@ TEST_F(UpdaterExe, RenewsItselfAcrossThreeProcesses)
     EXPECT_NE(GameRecord().find("arg -delete\n"), std::string::npos) << GameRecord();
 }
 
+TEST_F(UpdaterExe, AnArgumentHoldingADoubleQuoteIsRefusedAndNothingIsDone)
+{
+    // Rebuilt into one line, the argument would read "-language en -delete VICTIM".
+    const std::filesystem::path folder = NewInstallation("quote");
+    const std::string victim = mWork.File("victim.txt");
+    WriteFileBytes(victim, "keep me");
+    const std::string smuggled = "en\" -delete \"" + victim;
+    const Result result = Run(folder, {"-language", smuggled, "-edition", "ed", "-endowment", "en", "-execute",
+                                       UPDATER_FAKE_GAME}, false);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.errors, "./updater.exe: argument 2 cannot be passed on exactly (a double quote in it): " +
+                                 smuggled + "\n");
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(folder / "updater.log"));
+    EXPECT_FALSE(std::filesystem::exists(mWork.File("game.txt")));
+}
+
+TEST_F(UpdaterExe, TheLockLivesInTheUsersOwnPlaceAndIsNeverFollowed)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("lock");
+    // Links planted where a lock file goes, in the shared temporary folder and in the user's own.
+    const std::string target = mWork.File("created-through-the-link");
+    std::filesystem::create_symlink(target, mWork.Path() / "HalvornTondleUpdaterMutex.lock");
+    std::filesystem::create_symlink(target, mRuntime / "HalvornTondleUpdaterMutex.lock");
+    const Result refused = Run(folder, {"-check"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.errors, "The updater's lock file " + (mRuntime / "HalvornTondleUpdaterMutex.lock").string() +
+                                  " cannot be used: Too many levels of symbolic links\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    std::filesystem::remove(mRuntime / "HalvornTondleUpdaterMutex.lock");
+    EXPECT_EQ(Run(folder, {"-check"}).exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(mRuntime / "HalvornTondleUpdaterMutex.lock"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(UpdaterExe, ToolsFromTheCommandLine)
 {
     const std::filesystem::path folder = NewInstallation("tools");
@@ -286,17 +375,91 @@ TEST_F(UpdaterExe, ToolsFromTheCommandLine)
     Result release = Run(folder, {"-release", "-old_version", mWork.File("template.txt"), "-old_hashes", "",
                                   "-new_version", "v1.txt", "-new_hashes", "h1.txt", "-source", "build", "-target",
                                   "out", "-tag", "r1", "-url", mServer.Address() + "/dl"});
-    EXPECT_EQ(release.exitCode, 4);
+    EXPECT_EQ(release.exitCode, 0);
+    EXPECT_EQ(release.errors, "");
+    // The next release with a misspelt old hash list stops, with the file named.
+    Result misspelt = Run(folder, {"-release", "-old_version", "v1.txt", "-old_hashes", "h0.txt", "-new_version",
+                                   "v2.txt", "-new_hashes", "h2.txt", "-source", "build", "-target", "out", "-tag", "r2",
+                                   "-url", mServer.Address() + "/dl"});
+    EXPECT_EQ(misspelt.exitCode, 4);
+    EXPECT_EQ(misspelt.errors, "\nFile Error: Could not read old_hashes 'h0.txt'\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "v2.txt"));
     EXPECT_NE(ReadFileBytes((folder / "v1.txt").string()).find("r1_install_1.gar"), std::string::npos);
     EXPECT_NE(ReadFileBytes((folder / "h1.txt").string()).find(" data/a.txt\r\n"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(folder / "out/r1_install_1.gar"));
 
-    // Installed from the archive's own folder.
+    // Installed from the archive's own folder, and from another one: its key is its name.
     const std::filesystem::path target = NewInstallation("installed");
     std::filesystem::copy_file(folder / "out/r1_install_1.gar", target / "r1_install_1.gar");
     Result install = Run(target, {"-install", "r1_install_1.gar"});
-    EXPECT_EQ(install.exitCode, 4);
+    EXPECT_EQ(install.exitCode, 0);
     ExpectInstalled(target, {{"data/a.txt", "alpha"}});
+    const std::filesystem::path elsewhere = NewInstallation("elsewhere");
+    EXPECT_EQ(Run(elsewhere, {"-install", (folder / "out/r1_install_1.gar").string()}).exitCode, 0);
+    ExpectInstalled(elsewhere, {{"data/a.txt", "alpha"}});
+
+    // An archive whose few bytes state more than the updater accepts is not decompressed.
+    std::string bomb(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bomb[size_t(i)] = static_cast<char>((kArchiveExpansionFloor + 1) >> (8 * i));
+    char stream[256];
+    unsigned int streamLength = sizeof stream;
+    char plain[5] = {};
+    ASSERT_EQ(BZ2_bzBuffToBuffCompress(stream, &streamLength, plain, sizeof plain, 9, 0, 30), BZ_OK);
+    bomb.append(stream, streamLength);
+    Scramble("r9_bomb.gar", bomb.data(), bomb.size());
+    WriteFileBytes((elsewhere / "r9_bomb.gar").string(), bomb);
+    Result refused = Run(elsewhere, {"-install", "r9_bomb.gar"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.errors, "\nBad Archive Header\nArchive: r9_bomb.gar\n");
+}
+
+TEST_F(UpdaterExe, AUserAtTheTerminalIsToldWhatIsWrong)
+{
+    MakeRelease(mFiles);
+    const std::filesystem::path folder = NewInstallation("terminal");
+    const std::string usage = "usage: updater.exe -language LANGUAGE";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool withOptions;
+        std::string server;
+        int exitCode;
+        std::string errors; // the beginning of standard error
+        bool asksTheServer = false;
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, false, "", 4, usage},
+        {"help", {"-help"}, false, "", 4, usage},
+        {"--help", {"--help"}, true, "", 4, usage},
+        {"a missing option", {"-language", "en", "-edition", "ed", "-check"}, false, "", 4,
+         "-endowment is missing\n" + usage},
+        {"an empty option", {"-language", "", "-edition", "ed", "-endowment", "en", "-check"}, false, "", 4,
+         "-language must not be empty\n" + usage},
+        {"an edition too long for the path", {"-language", "en", "-edition", std::string(240, 'e'), "-endowment", "en",
+                                              "-check"},
+         false, "", 4, "-edition and -endowment make a version-file path longer than 255 bytes\n" + usage},
+        {"a bad update server", {"-check"}, true, "127.0.0.1:http", 4,
+         "bad update server address '127.0.0.1:http'\n"},
+        {"an unknown option", {"-check", "-fullscreen"}, true, "", 1, "unknown option -fullscreen ignored\n", true},
+        {"a game that cannot be started", {"-execute", "/nonexistent/game"}, true, "", 4,
+         "No such file or directory\nThe program could not be started: /nonexistent/game\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t requests = mServer.RequestLines().size();
+        const Result result = Run(folder, c.arguments, c.withOptions, c.server);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors.substr(0, c.errors.size()), c.errors) << result.errors;
+        EXPECT_EQ(mServer.RequestLines().size() > requests, c.asksTheServer);
+    }
+
+    // The edition and the endowment reach the request path encoded, so neither can start a query.
+    const Result encoded = Run(folder, {"-language", "en", "-edition", "a?b#c%d", "-endowment", "e n", "-check"}, false);
+    EXPECT_EQ(encoded.exitCode, 2);
+    ASSERT_FALSE(mServer.RequestLines().empty());
+    EXPECT_EQ(mServer.RequestLines().back().rfind("GET /vqm9/versions/version.a%3Fb%23c%25d.e%20n.txt.bin?", 0), 0u)
+        << mServer.RequestLines().back();
 }
 
 TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
@@ -320,6 +483,7 @@ TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
     }
     setenv("SKIRACE_UPDATE_SERVER", mServer.Address().c_str(), 1);
     setenv("TMPDIR", mWork.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", mRuntime.c_str(), 1);
     {
         ScopedWorkingDirectory inside(folder);
         char hash[33] = "x";
@@ -341,6 +505,7 @@ TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
     }
     unsetenv("SKIRACE_UPDATE_SERVER");
     unsetenv("TMPDIR");
+    unsetenv("XDG_RUNTIME_DIR");
     // Left loaded, as a host keeps it: the library's process-wide state (the HTTP client's
     // tables) lives until the process ends.
 }

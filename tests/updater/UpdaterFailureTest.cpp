@@ -5,6 +5,8 @@
 #include "tools/updater/GarArchive.h"
 #include "tools/updater/UpdaterStrings.h"
 
+#include <functional>
+
 namespace {
 
 using Fault = LoopbackUpdateServer::Fault;
@@ -25,7 +27,8 @@ const ReleaseFiles kFiles = {
 
 class UpdaterFailure : public UpdateFixture {
 protected:
-    // Replaces the published archive `name` by one of `files` under the same name.
+    // Replaces the published archive `name` of release 1 by one of `files` under the same name,
+    // and lists its size in the version file, as a tampered archive of the listed size would be.
     void Republish(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files)
     {
         TempDir source;
@@ -37,9 +40,15 @@ protected:
         }
         const size_t underscore = name.find('_');
         std::wstring error;
-        ASSERT_GT(WriteGarArchive(source.Path().string(), (mWww / "dl").string(), name.substr(0, underscore),
-                                  name.substr(underscore + 1), entries, error),
-                  0u);
+        const uint32_t size = WriteGarArchive(source.Path().string(), (mWww / "dl").string(), name.substr(0, underscore),
+                                              name.substr(underscore + 1), entries, error);
+        ASSERT_GT(size, 0u);
+        std::string text = ReadFileBytes(VersionName(1));
+        const size_t header = text.find("/" + name + " ");
+        ASSERT_NE(header, std::string::npos);
+        const size_t number = header + name.size() + 2;
+        text.replace(number, text.find("\r\n", number) - number, std::to_string(size));
+        PublishVersionFile(mKey, mWww, text, 1);
     }
 
     // Nothing but the updater lies in the folder.
@@ -79,6 +88,33 @@ TEST_F(UpdaterFailure, TamperedPackagesAreRefusedAndNothingIsInstalled)
     }
 }
 
+TEST_F(UpdaterFailure, APackageOfAnotherSizeThanListedIsNeitherUnpackedNorRetried)
+{
+    MakeRelease(kFiles);
+    const std::string listed = std::to_string(ReadFileBytes((mWww / "dl/r1_install_1.gar").string()).size());
+    mServer.SetFault("/dl/r1_install_1.gar", Fault::ExtraBytes, 1);
+    const std::filesystem::path folder = NewInstallation("size");
+    std::wstring error;
+    EXPECT_EQ(RunUpdate(folder, Settings(), &error), UpdaterState::Error);
+    EXPECT_EQ(Narrow(error), "The package's size differs from the version file's: " + std::to_string(std::stoi(listed) + 100) +
+                                 " bytes received, " + listed + " listed.\nArchive: r1_install_1.gar");
+    EXPECT_EQ(GetDownloadRetryCount(), 0);
+    ExpectNothingInstalled(folder);
+}
+
+TEST_F(UpdaterFailure, NothingIsWrittenThroughALinkedFolderOfTheInstallation)
+{
+    MakeRelease(kFiles);
+    TempDir outside;
+    const std::filesystem::path folder = NewInstallation("linked");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "data");
+    std::wstring error;
+    EXPECT_EQ(RunUpdate(folder, Settings(), &error), UpdaterState::Error);
+    EXPECT_EQ(Narrow(error), Narrow(UpdaterString(UpdaterStringId::FailFileUpdate)) +
+                                 "\ndata/a.txt\nArchive: r1_install_1.gar");
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+}
+
 TEST_F(UpdaterFailure, ATruncatedPackageIsRetriedUntilOffline)
 {
     MakeRelease(kFiles);
@@ -88,6 +124,22 @@ TEST_F(UpdaterFailure, ATruncatedPackageIsRetriedUntilOffline)
     ExpectNothingInstalled(folder);
     EXPECT_EQ(Count(Log(folder), "retry without proxy"), 6);
     EXPECT_EQ(Count(Log(folder), "offline"), 1);
+}
+
+TEST_F(UpdaterFailure, AVersionFileTrickledBelowTheMinimumRateIsRetriedUntilOffline)
+{
+    MakeRelease(kFiles);
+    // A byte every 20 ms never lets the idle limit (300 ms) end a download; the rate does.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.rateGraceMs = 200;
+    timings.minimumRate = 1000;
+    HTTPConnection::setTimings(timings);
+    mServer.SetTricklePause(20);
+    mServer.SetFault(kVersionPath, Fault::Trickle, 100);
+    const std::filesystem::path folder = NewInstallation("trickle");
+    EXPECT_EQ(RunUpdate(folder), UpdaterState::Offline);
+    EXPECT_EQ(Count(Log(folder), "retry without proxy"), 6);
+    ExpectNothingInstalled(folder);
 }
 
 TEST_F(UpdaterFailure, AVersionFileWithAChangedBlockIsRefused)
@@ -102,6 +154,49 @@ TEST_F(UpdaterFailure, AVersionFileWithAChangedBlockIsRefused)
     const std::string text = Narrow(error);
     EXPECT_TRUE(text == "no data decrypted" || text.rfind("Bad VersionFile! (", 0) == 0) << text;
     ExpectNothingInstalled(folder);
+}
+
+TEST_F(UpdaterFailure, AWalkAlongVersionFilesThatWouldNotEndIsRefused)
+{
+    // Three releases: an installation at none of them walks back to the first.
+    ReleaseFiles files = kFiles;
+    for (const char* content : {"one", "two", "three"}) {
+        files["data/a.txt"] = content;
+        MakeRelease(files);
+    }
+    ASSERT_EQ(RunUpdate(NewInstallation("walk")), UpdaterState::Done);
+
+    // Release two as release three names it, but numbered above three.
+    std::string renumbered = ReadFileBytes(VersionName(2));
+    const size_t numberLine = renumbered.find("\r\n", renumbered.find("\r\n") + 2) + 2;
+    renumbered.replace(numberLine, 1, "7");
+    struct Case {
+        const char* what;
+        std::function<void(UpdaterSettings&)> prepare;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"longer than the setting", [](UpdaterSettings& settings) { settings.maxVersionFiles = 2; },
+         "Bad version chain! (more than 2 files)"},
+        {"an older file numbered above the newer",
+         [&](UpdaterSettings&) { PublishVersionFile(mKey, mWww, renumbered, 2); Publish(3); },
+         "Bad version chain! (update number 7 not below 2)"},
+        {"the same file for every version path",
+         [&](UpdaterSettings&) { mServer.ServeForEveryPath("/vqm9/versions/", kVersionPath); },
+         "Bad version chain! (a file came twice)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdaterSettings settings = Settings();
+        c.prepare(settings);
+        const size_t before = mServer.RequestPaths().size();
+        const std::filesystem::path folder = NewInstallation(std::string("w-") + c.what);
+        std::wstring error;
+        EXPECT_EQ(RunUpdate(folder, settings, &error), UpdaterState::Error);
+        EXPECT_EQ(Narrow(error), c.error);
+        EXPECT_LE(mServer.RequestPaths().size() - before, 3u);
+        ExpectNothingInstalled(folder);
+    }
 }
 
 TEST_F(UpdaterFailure, OneRetryBudgetAcrossVersionFileUpdaterAndPackages)

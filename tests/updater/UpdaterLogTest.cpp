@@ -87,11 +87,11 @@ TEST(ErrorBox, HandlerGetsTheSystemMessageThenTheText)
 {
     std::wstring shown;
     SetErrorBoxHandler([&shown](const std::wstring& message) { shown = message; });
-    errno = ENOENT;
-    ShowErrorBox(L"CreateDirectory sub");
+    ShowErrorBox(L"CreateDirectory sub", ENOENT);
     EXPECT_EQ(shown, L"No such file or directory\nCreateDirectory sub");
-    errno = 0;
-    ShowErrorBox(L"plain");
+    // Only the failure's own error is named: a stale one is not.
+    errno = ENOENT;
+    ShowErrorBox(L"plain", 0);
     EXPECT_EQ(shown, L"\nplain");
     SetErrorBoxHandler(nullptr);
 }

@@ -155,6 +155,52 @@ TEST(UpdaterOptions, RebuildArgumentsSurviveARestart)
 
 TEST(UpdaterOptions, VersionFilePath)
 {
-    EXPECT_EQ(VersionFilePath("E1", "N2"), "/vqm9/versions/version.E1.N2.txt.bin");
-    EXPECT_EQ(VersionFilePath(std::string(300, 'e'), "n").GetLength(), 255);
+    EXPECT_EQ(VersionFilePath("E1", "N2"), String("/vqm9/versions/version.E1.N2.txt.bin"));
+    // Bytes that could end the path or start a query or a fragment are encoded.
+    EXPECT_EQ(VersionFilePath("a?b#c%d", "x/../y z\xc3\xa4~_-."),
+              String("/vqm9/versions/version.a%3Fb%23c%25d.x%2F..%2Fy%20z%C3%A4~_-..txt.bin"));
+    // Too long a path is refused, not cut.
+    const std::string head = "/vqm9/versions/version..n.txt.bin";
+    EXPECT_EQ(VersionFilePath(std::string(255 - head.size(), 'e'), "n")->GetLength(), 255);
+    EXPECT_FALSE(VersionFilePath(std::string(256 - head.size(), 'e'), "n").has_value());
+    EXPECT_FALSE(VersionFilePath(std::string(100, '?'), "n").has_value());
+}
+
+TEST(UpdaterOptions, ProblemsAreNamed)
+{
+    struct Case {
+        std::string line;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"updater.exe", ""},
+        {"updater.exe -help", ""},
+        {"updater.exe --help", ""},
+        {"updater.exe -h -check", ""},
+        {"updater.exe -check", "-language is missing"},
+        {"updater.exe -language -edition E1 -endowment N2 -check", "-language needs a value"},
+        {"updater.exe -language \"\" -edition E1 -endowment N2 -check", "-language must not be empty"},
+        {"updater.exe -language de -edition \"\" -endowment N2 -check", "-edition must not be empty"},
+        {"updater.exe -language de -edition E1 -endowment", "-endowment needs a value"},
+        {std::string(kBase), "no mode: -check, -execute, -release, -install or -hash"},
+        {std::string(kBase) + " -execute \"\"", "-execute needs a program"},
+        {std::string(kBase) + " -release -old_version a -old_hashes b", "-new_version is missing"},
+        {std::string(kBase) + " -release -old_version a -old_hashes \"\" -new_version c -new_hashes d -source \"\"",
+         "-source must not be empty"},
+    };
+    for (const Case& c : cases) {
+        Command command(c.line.c_str());
+        UpdaterOptions options;
+        std::string problem = "unset";
+        EXPECT_FALSE(ReadOptions(command, options, problem)) << c.line;
+        EXPECT_EQ(problem, c.problem) << c.line;
+    }
+}
+
+TEST(UpdaterOptions, UnknownOptionsAreThoseNothingRead)
+{
+    Command command((std::string(kBase) + " -check -fullscreen -res 800x600 -x 1 -command \"LogToConsole;x\" -y").c_str());
+    UpdaterOptions options;
+    ASSERT_TRUE(ReadOptions(command, options));
+    EXPECT_EQ(UnknownOptions(command), (std::vector<String>{"-fullscreen", "-x", "-y"}));
 }

@@ -80,25 +80,34 @@ TEST_F(UpdaterProgramTest, ToolModesRunAndEndTheProcess)
         String file;
         while (command.Filename(file) > 0)
             calls.push_back("hash " + file.Std());
+        return true;
     };
     services.installArchive = [&calls](Command& command, std::wstring& error) {
         String file;
         command.Filename(file);
         calls.push_back("install " + file.Std());
         error += L"could not unpack";
+        return false;
     };
     services.runRelease = [&calls](const UpdaterOptions& options, std::wstring&) {
         calls.push_back("release " + options.source.Std() + " " + options.url.Std());
+        return true;
     };
-    const char* lines[] = {
-        "updater.exe -hash a.dat b.dat",
-        "updater.exe -language de -edition E1 -endowment N2 -install T_patch.gar",
-        ("updater.exe -language de -edition E1 -endowment N2 -release -old_version a -old_hashes \"\" -new_version c "
-         "-new_hashes d -source new -target out -tag T -url h/p"),
+    struct Case {
+        const char* line;
+        int endCode;
     };
-    for (const char* line : lines) {
+    const Case cases[] = {
+        {"updater.exe -hash a.dat b.dat", 0},
+        {"updater.exe -language de -edition E1 -endowment N2 -install T_patch.gar", kCheckStartFailed},
+        {"updater.exe -language de -edition E1 -endowment N2 -release -old_version a -old_hashes \"\" -new_version c "
+         "-new_hashes d -source new -target out -tag T -url h/p",
+         0},
+    };
+    for (const Case& c : cases) {
         UpdaterProgram program(services, true);
-        EXPECT_FALSE(program.InitUpdater(line));
+        EXPECT_FALSE(program.InitUpdater(c.line));
+        EXPECT_EQ(program.GetEndCode(), c.endCode) << c.line;
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"hash a.dat", "hash b.dat", "install T_patch.gar", "release new/ h/p"}));
     EXPECT_EQ(runsMade, 0);

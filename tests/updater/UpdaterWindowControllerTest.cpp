@@ -82,14 +82,14 @@ TEST_F(UpdaterWindowControllerTest, CheckModeEndsAtTheFirstVerdict)
     };
     const std::string hash = "0123456789abcdef0123456789abcdef";
     const std::vector<Case> cases = {
-        {"up to date", {{S::VersionFile}, {S::VersionFile}, {S::VersionKnown}}, false, 0, hash, 3, 0},
+        {"up to date", {{S::VersionFile}, {S::VersionFile}, {S::VersionKnown}}, false, 0, hash + "\n", 3, 0},
         {"packages needed", {{S::VersionFile}, {S::VersionKnown}}, true, 1, "", 2, 0},
         {"new updater", {{S::VersionFile}, {S::DownloadUpdater}}, false, 5, "", 2, 0},
         {"offline", {{S::VersionFile}, {S::Offline, true}}, false, 3, "", 2, 0},
         {"offline state", {{S::Offline}}, false, 3, "", 1, 0},
         {"stopped", {{S::VersionFile}, {S::Error, true}}, false, 2, "", 2, 0},
         {"error", {{S::Error}}, false, 2, "", 1, 0},
-        {"done", {{S::VersionFile}, {S::Done}}, false, 2, "set versionhash " + hash, 2, 0},
+        {"done", {{S::VersionFile}, {S::Done}}, false, 2, "set versionhash " + hash + "\n", 2, 0},
         {"download", {{S::DownloadPaket}}, false, 2, "", 1, 0},
         {"saved", {{S::UpdaterSaved}}, false, 2, "", 1, 1},
         {"start", {{S::Start}}, false, 2, "", 1, 0},
@@ -134,7 +134,7 @@ TEST_F(UpdaterWindowControllerTest, InteractiveRunsEndByStartingTheGame)
     const std::vector<Case> cases = {
         {"installed",
          {{S::VersionFile}, {S::VersionKnown}, {S::DownloadPaket}, {S::PaketInstalled}, {S::DownloadPaket}, {S::Done}},
-         2, "set versionhash 0123456789abcdef0123456789abcdef", 0, 1, 0},
+         2, "set versionhash 0123456789abcdef0123456789abcdef\n", 0, 1, 0},
         {"offline", {{S::VersionFile}, {S::Offline}}, 3, "", 0, 1, 0},
         {"stopped offline", {{S::VersionFile}, {S::Offline, true}}, 2, "", 1, 1, 0},
         {"error", {{S::VersionFile}, {S::Error}}, 2, "", 1, 1, 0},

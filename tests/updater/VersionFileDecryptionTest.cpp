@@ -2,6 +2,8 @@
 
 #include "tools/updater/publish/VersionPublisher.h"
 
+#include "tests/support/ForgedVersionBlock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,12 +153,23 @@ TEST(DecryptVersionFile, Refusals)
     std::string forged;
     for (int i = 0; i < 8 * 128; ++i)
         forged += static_cast<char>(i % 128 == 127 ? 0x01 : (i * 37) & 0xff);
+    // A last block made without the private key: its text ends the version file's lines, then a
+    // zero, then junk.
+    const std::optional<std::string> lastBlock = ForgedVersionBlock(PublicKeyText(TestKey()), "\r\n\r\n\r\n");
+    ASSERT_TRUE(lastBlock.has_value());
+    std::string zeroInside = PlainText(300);
+    zeroInside[10] = '\0';
     struct Case {
         const char* what;
         std::string data;
         const wchar_t* error;
     };
     const std::vector<Case> cases = {
+        {"genuine blocks and a last block made from the public key", genuine.substr(0, 256) + *lastBlock,
+         L"bad data to decrypt"},
+        {"a zero in a block before the last", EncryptVersionFile(TestKey(), zeroInside), L"bad data to decrypt"},
+        {"a genuine file with a block appended", EncryptVersionFile(TestKey(), "short") + genuine.substr(0, 128),
+         L"bad data to decrypt"},
         {"empty", "", L"no data to decrypt"},
         {"not whole blocks", genuine.substr(0, 129), L"bad size of data to decrypt"},
         {"over the limit", std::string(kEncryptedVersionFileLimit + 128, '\0'), L"bad size of data to decrypt"},

@@ -54,8 +54,8 @@ bool SplitServerAddress(const String& address, String& host, int& port)
 std::unique_ptr<UpdateRun> MakeUpdateRun(const UpdaterStartup& startup, std::wstring& error)
 {
     UpdaterSettings settings;
-    if (!SplitServerAddress(startup.serverAddress, settings.host, settings.port)) {
-        error = L"bad update server address";
+    if (!SplitServerAddress(startup.serverAddress, settings.host, settings.port) || settings.host.IsEmpty()) {
+        error = L"bad update server address '" + WidenFileName(startup.serverAddress) + L"'";
         return nullptr;
     }
     settings.programPath = startup.options->ownPath;
@@ -77,13 +77,14 @@ UpdaterServices DefaultUpdaterServices()
         String file;
         while (command.Filename(file) > 0)
             files.push_back(file);
-        RunHashMode(files, stdout);
+        const bool allRead = RunHashMode(files, stdout);
         std::fflush(stdout);
+        return allRead;
     };
     services.installArchive = [](Command& command, std::wstring& errorText) {
         String archive;
         command.Filename(archive);
-        InstallArchive(archive, errorText);
+        return InstallArchive(archive, errorText);
     };
     services.runRelease = [](const UpdaterOptions& options, std::wstring& errorText) {
         ReleaseOptions release;
@@ -95,7 +96,7 @@ UpdaterServices DefaultUpdaterServices()
         release.target = options.target;
         release.tag = options.tag;
         release.url = options.url;
-        RunRelease(release, errorText);
+        return RunRelease(release, errorText);
     };
     return services;
 }

@@ -2,7 +2,6 @@
 
 #include "tools/updater/UpdaterLog.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -21,9 +20,8 @@ void SetErrorBoxHandler(ErrorBoxHandler handler)
     Handler() = std::move(handler);
 }
 
-void ShowErrorBox(const std::wstring& text)
+void ShowErrorBox(const std::wstring& text, int error)
 {
-    const int error = errno;
     std::wstring message;
     if (error != 0) {
         char buffer[256];

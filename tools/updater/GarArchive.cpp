@@ -95,8 +95,13 @@ int Compress(const std::vector<uint8_t>& plain, std::vector<uint8_t>& compressed
 
 } // namespace
 
+bool IsArchiveExpansionAllowed(uint64_t plainSize, uint64_t compressedSize, uint64_t expansionLimit)
+{
+    return plainSize <= kArchiveExpansionFloor || plainSize / std::max<uint64_t>(expansionLimit, 1) <= compressedSize;
+}
+
 std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::wstring& errorText,
-                                          uint64_t plainSizeLimit)
+                                          uint64_t plainSizeLimit, uint64_t expansionLimit)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (!bytes || length < 7 || std::memcmp(bytes + 4, "BZh", 3) != 0) {
@@ -104,7 +109,8 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
         return std::nullopt;
     }
     const uint32_t statedSize = LoadLittle32(bytes);
-    if (statedSize > plainSizeLimit || length - 4 > UINT_MAX) {
+    if (statedSize > plainSizeLimit || length - 4 > UINT_MAX ||
+        !IsArchiveExpansionAllowed(statedSize, length - 4, expansionLimit)) {
         errorText += L"Bad Archive Header";
         return std::nullopt;
     }
@@ -170,10 +176,10 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
 }
 
 bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, const Paket* expected,
-                   uint64_t plainSizeLimit)
+                   uint64_t plainSizeLimit, uint64_t expansionLimit)
 {
     UpdaterLog("save");
-    std::optional<GarContents> contents = ReadGarArchive(data, length, errorText, plainSizeLimit);
+    std::optional<GarContents> contents = ReadGarArchive(data, length, errorText, plainSizeLimit, expansionLimit);
     if (!contents)
         return false;
 
@@ -265,6 +271,11 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
     if (result != BZ_OK) {
         errorText += L"File Error: could not compress file '" + Wide(archivePath) + L"'\ncompression error " +
                      std::to_wstring(result);
+        return 0;
+    }
+    if (!IsArchiveExpansionAllowed(plain.size(), compressed.size())) {
+        errorText += L"File Error: archive '" + Wide(archivePath) + L"' would expand more than " +
+                     std::to_wstring(kArchiveExpansionLimit) + L" times, which the updater refuses";
         return 0;
     }
     std::vector<uint8_t> archive;

@@ -19,6 +19,16 @@
 
 // The largest plain size an archive may state: bigger ones are refused before allocating.
 inline constexpr uint64_t kArchivePlainSizeLimit = uint64_t(2) << 30;
+// bzip2 lets a few bytes stand for gigabytes, so the stated plain size is bounded by the
+// compressed size too: at most kArchiveExpansionLimit times the compressed bytes (a setting), or
+// kArchiveExpansionFloor, whichever is larger. The release tool refuses to write an archive
+// beyond the same bound.
+inline constexpr uint64_t kArchiveExpansionLimit = 100;
+inline constexpr uint64_t kArchiveExpansionFloor = uint64_t(16) << 20;
+
+// Whether an archive of `compressedSize` bytes (its bzip2 stream) may state `plainSize`.
+bool IsArchiveExpansionAllowed(uint64_t plainSize, uint64_t compressedSize,
+                               uint64_t expansionLimit = kArchiveExpansionLimit);
 
 struct GarFile {
     std::string path;
@@ -35,10 +45,11 @@ struct GarContents {
 
 // Decompresses and checks an unscrambled archive. On failure none, with the reason appended to
 // `errorText`: "Bad Zurar Bytes", "Decompression Error " + bzip2's error number, or "Bad
-// Archive Header" (a stated size over the limit, an entry outside the data or out of order, an
-// unterminated or unsafe path).
+// Archive Header" (a stated size over the limit or beyond the expansion bound, an entry outside
+// the data or out of order, an unterminated or unsafe path).
 std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::wstring& errorText,
-                                          uint64_t plainSizeLimit = kArchivePlainSizeLimit);
+                                          uint64_t plainSizeLimit = kArchivePlainSizeLimit,
+                                          uint64_t expansionLimit = kArchiveExpansionLimit);
 
 // Reads an unscrambled archive and writes its files relative to the working directory
 // (WritePatchedFile). With `expected` (the package from the version file), the archive must
@@ -46,7 +57,8 @@ std::optional<GarContents> ReadGarArchive(const void* data, size_t length, std::
 // otherwise nothing is written and the text of string 11 is appended. The install tool passes
 // none. Files written before a write failure stay.
 bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, const Paket* expected,
-                   uint64_t plainSizeLimit = kArchivePlainSizeLimit);
+                   uint64_t plainSizeLimit = kArchivePlainSizeLimit,
+                   uint64_t expansionLimit = kArchiveExpansionLimit);
 
 // Writes the archive targetDirectory + tag + "_" + packageFileName from the entries' files
 // under sourceDirectory. Returns its size in bytes, or 0 with the reason appended to

@@ -1,10 +1,20 @@
 #include "tools/updater/InstalledFile.h"
 
+bool HasControlCharacter(std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 bool IsSafeInstalledPath(std::string_view path)
 {
     if (path.empty() || path.size() > kMaxArchivePathLength)
         return false;
-    if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos)
+    if (path.find('\\') != std::string_view::npos || HasControlCharacter(path))
         return false;
     size_t at = 0;
     for (;;) {

@@ -3,6 +3,7 @@
 #include "tools/updater/GarArchive.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/PackageHash.h"
+#include "tools/updater/PatchedFile.h"
 #include "tools/updater/Updater.h"
 
 #include "runtime/Scramble.h"
@@ -11,12 +12,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 // Install packages are filled up to this many compressed bytes; the file that reaches it stays.
 constexpr uint64_t kInstallPackageBytes = uint64_t(1) << 20;
+
+// The largest hash list read (a line of some 70 bytes per file of the release).
+constexpr uint64_t kHashListLimit = uint64_t(64) << 20;
 
 const char kUpdaterProgram[] = "updater.exe";
 
@@ -54,12 +57,13 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, uint64_t l
     return in.bad() ? ReadResult::ReadFailed : ReadResult::Ok;
 }
 
-// The lines of a text file without their CR LF; false when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines)
+// The lines of a text file without their CR LF; the reason when it cannot be read.
+ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, uint64_t limit = kVersionFileDownloadLimit)
 {
     std::string text;
-    if (ReadWholeFile(path, text, kVersionFileDownloadLimit) != ReadResult::Ok)
-        return false;
+    const ReadResult read = ReadWholeFile(path, text, limit);
+    if (read != ReadResult::Ok)
+        return read;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -71,11 +75,41 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
         lines.push_back(std::move(line));
         at = end + 1;
     }
-    return true;
+    return ReadResult::Ok;
+}
+
+// A name with its control characters shown as \xNN, so that a message about it stays one line.
+std::wstring Shown(std::string_view name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::wstring shown;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += L"\\x";
+            shown += static_cast<wchar_t>(kHex[byte >> 4]);
+            shown += static_cast<wchar_t>(kHex[byte & 15]);
+        } else {
+            shown += static_cast<wchar_t>(byte);
+        }
+    }
+    return shown;
 }
 
 bool CheckArchivePath(std::string_view name, std::wstring& errorText)
 {
+    // A control character would split the version file's line of the name; a blank at the start
+    // would be taken for the separator when the hash list is read back.
+    if (HasControlCharacter(name)) {
+        errorText += L"File Error: file name with a control character, which a version file cannot hold '" +
+                     Shown(name) + L"'";
+        return false;
+    }
+    if (!name.empty() && name.front() == ' ') {
+        errorText += L"File Error: file name beginning with a blank, which a hash list cannot hold '" + Wide(name) +
+                     L"'";
+        return false;
+    }
     if (IsSafeInstalledPath(name))
         return true;
     if (name.size() > kMaxArchivePathLength)
@@ -219,7 +253,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     // ships: otherwise every installation would renew its updater, install the packages, find
     // its updater outdated again, and so on forever.
     std::vector<std::string> oldVersion;
-    if (!ReadLines(options.oldVersion.Std(), oldVersion) || oldVersion.size() < 2 ||
+    if (ReadLines(options.oldVersion.Std(), oldVersion) != ReadResult::Ok || oldVersion.size() < 2 ||
         (!firstRelease && oldVersion.size() < 3)) {
         errorText += L"File Error: Could not read old_version '" + Wide(options.oldVersion.View()) + L"'";
         return false;
@@ -237,34 +271,47 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
 
     std::vector<FileEntry> entries;
     std::vector<std::string> hashLines;
-    if (!firstRelease && ReadLines(options.oldHashes.Std(), hashLines)) {
-        for (size_t i = 0; i < hashLines.size(); ++i) {
-            std::istringstream tokens(hashLines[i]);
-            std::string oldHash, name;
-            tokens >> oldHash >> name;
-            const std::wstring where = L"'" + Wide(options.oldHashes.View()) + L"' at line " + std::to_wstring(i + 1);
-            if (oldHash.empty()) {
-                errorText += L"Syntax Error: no hash found in old_hashes " + where;
-                return false;
-            }
-            if (name.empty()) {
-                errorText += L"Syntax Error: no filename found in old_hashes " + where;
-                return false;
-            }
-            if (!CheckArchivePath(name, errorText))
-                return false;
-            const std::string fullPath = JoinPath(source, name);
-            const String hash = Sha256Hex(HashSourceFile(name, fullPath));
-            if (hash == "0")
-                continue; // gone from the build
-            std::error_code error;
-            const uintmax_t size = std::filesystem::file_size(fullPath, error);
-            if (error || size > kArchivePlainSizeLimit) {
-                errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
-                return false;
-            }
-            AddFileEntry(entries, hash, String(name), hash.Std() != oldHash, static_cast<uint32_t>(size));
+    if (!firstRelease) {
+        // Without the list every file would count as new and go into the patch, with no install
+        // package at all: a misspelt name must stop the release.
+        const ReadResult read = ReadLines(options.oldHashes.Std(), hashLines, kHashListLimit);
+        if (read != ReadResult::Ok) {
+            errorText += L"File Error: Could not read old_hashes '" + Wide(options.oldHashes.View()) + L"'" +
+                         (read == ReadResult::TooLarge ? L": larger than " + std::to_wstring(kHashListLimit >> 20) + L" MiB"
+                                                       : std::wstring());
+            return false;
         }
+    }
+    for (size_t i = 0; i < hashLines.size(); ++i) {
+        // The hash, blanks, then the name to the end of the line: a name may hold blanks.
+        const std::string& line = hashLines[i];
+        const size_t hashStart = std::min(line.find_first_not_of(" \t"), line.size());
+        const size_t hashEnd = std::min(line.find_first_of(" \t", hashStart), line.size());
+        const size_t nameStart = std::min(line.find_first_not_of(" \t", hashEnd), line.size());
+        const std::string oldHash = line.substr(hashStart, hashEnd - hashStart);
+        const std::string name = line.substr(nameStart);
+        const std::wstring where = L"'" + Wide(options.oldHashes.View()) + L"' at line " + std::to_wstring(i + 1);
+        if (oldHash.empty()) {
+            errorText += L"Syntax Error: no hash found in old_hashes " + where;
+            return false;
+        }
+        if (name.empty()) {
+            errorText += L"Syntax Error: no filename found in old_hashes " + where;
+            return false;
+        }
+        if (!CheckArchivePath(name, errorText))
+            return false;
+        const std::string fullPath = JoinPath(source, name);
+        const String hash = Sha256Hex(HashSourceFile(name, fullPath));
+        if (hash == "0")
+            continue; // gone from the build
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(fullPath, error);
+        if (error || size > kArchivePlainSizeLimit) {
+            errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
+            return false;
+        }
+        AddFileEntry(entries, hash, String(name), hash.Std() != oldHash, static_cast<uint32_t>(size));
     }
     if (CollectFiles(source, "", entries, firstRelease, errorText) != 0)
         return false;
@@ -321,10 +368,15 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     return true;
 }
 
-void RunHashMode(const std::vector<String>& files, FILE* out)
+bool RunHashMode(const std::vector<String>& files, FILE* out)
 {
-    for (const String& file : files)
-        std::fprintf(out, "%s %s\n", file.c_str(), Sha256Hex(Sha256File(file.c_str())).c_str());
+    bool allRead = true;
+    for (const String& file : files) {
+        const String hash = Sha256Hex(Sha256File(file.c_str()));
+        allRead = allRead && hash != "0";
+        std::fprintf(out, "%s %s\n", file.c_str(), hash.c_str());
+    }
+    return allRead;
 }
 
 bool InstallArchive(const String& path, std::wstring& errorText)
@@ -335,7 +387,9 @@ bool InstallArchive(const String& path, std::wstring& errorText)
         errorText += L"\nArchive: " + Wide(path.View());
         return false;
     }
-    Scramble(path.View(), archive.data(), archive.size());
+    // The archive's key is its own name, wherever it lies.
+    Scramble(FileNameOf(path.Std()), archive.data(), archive.size());
+    RemovePatchLeftovers();
     if (!UnpackArchive(archive.data(), archive.size(), errorText, nullptr)) {
         errorText += L"\nArchive: " + Wide(path.View());
         return false;

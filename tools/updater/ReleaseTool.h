@@ -46,9 +46,10 @@ void AddFileEntry(std::vector<FileEntry>& entries, const String& hash, const Str
                   uint32_t size);
 
 // The hash mode: for each file "NAME DIGEST\n" to `out`, the digest of the file as it lies on
-// disk ("0" when it cannot be read).
-void RunHashMode(const std::vector<String>& files, FILE* out);
+// disk ("0" when it cannot be read). False when a file could not be read.
+bool RunHashMode(const std::vector<String>& files, FILE* out);
 
-// The install mode: unpacks the archive `path` (named by its plain file name, which is its key)
-// into the working directory. Failures append "\nArchive: " + path.
+// The install mode: unpacks the archive `path`, which may lie in another folder, into the working
+// directory; its key is its file name (tag, "_", package file name), whatever folder is named
+// before it. Failures append "\nArchive: " + path.
 bool InstallArchive(const String& path, std::wstring& errorText);

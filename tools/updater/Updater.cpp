@@ -1,6 +1,5 @@
 #include "tools/updater/Updater.h"
 
-#include "tools/updater/GarArchive.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/PatchedFile.h"
 #include "tools/updater/UpdaterLog.h"
@@ -98,6 +97,7 @@ Updater::Updater(const UpdaterSettings& settings)
 {
     mRun.interactive = settings.interactive;
     mRun.checkOwnUpdater = settings.checkOwnUpdater;
+    mRun.maxVersionFiles = settings.maxVersionFiles;
     mRun.currentFileName = settings.programPath;
     mRun.ownUpdaterHash = Sha256Hex(Sha256File(settings.programPath.c_str()));
     mProxy = ReadProxySettings(settings.environment);
@@ -254,6 +254,9 @@ bool Updater::Run()
             mRun.state = UpdaterState::Error;
             return true;
         }
+        // A write that was cut short (the updater was killed) may have left its temporary file.
+        if (mSettings.interactive)
+            RemovePatchLeftovers();
         mRun.state = UpdaterState::VersionFile;
         if (mSettings.localVersionFile.IsEmpty()) {
             Download(mSettings.host + ":" + String(std::to_string(mSettings.port)) + mSettings.versionFilePath +
@@ -415,11 +418,21 @@ bool Updater::InstallPaket()
         mRun.errorText = L"no data to save.\n" + Wide(mRun.currentFileName.View());
         return false;
     }
+    // The signed version file states the archive's size: anything else is not the published
+    // archive, and is neither unscrambled nor decompressed.
+    const Paket& paket = mRun.downloadList.front();
+    if (paket.size > 0 && length != paket.size) {
+        mRun.errorText = L"The package's size differs from the version file's: " + std::to_wstring(length) +
+                         L" bytes received, " + std::to_wstring(paket.size) + L" listed.\nArchive: " +
+                         Wide(mRun.currentFileName.View());
+        return false;
+    }
     // The body lives in the transfer's own buffer; unscrambling it there spares a copy of up
     // to a whole archive.
     char* archive = const_cast<char*>(body);
     Scramble(mRun.currentFileName.View(), archive, size_t(length));
-    if (!UnpackArchive(archive, size_t(length), mRun.errorText, &mRun.downloadList.front())) {
+    if (!UnpackArchive(archive, size_t(length), mRun.errorText, &paket, kArchivePlainSizeLimit,
+                       mSettings.archiveExpansionLimit)) {
         mRun.errorText += L"\nArchive: " + Wide(mRun.currentFileName.View());
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/updater/GarArchive.h"
 #include "tools/updater/ProxySettings.h"
 #include "tools/updater/UpdaterPublicKey.h"
 #include "tools/updater/UpdaterState.h"
@@ -44,6 +45,8 @@ struct UpdaterSettings {
     std::string publicKeyText = UpdaterPublicKey; // the publisher's key (a deployment setting)
     int downloadLimit = kProgramDownloadLimit;    // the updater program and package archives
     int retryPauseMs = 100;      // each of the two pauses of a retry
+    int maxVersionFiles = 64;    // version files one walk along the chain may read
+    uint64_t archiveExpansionLimit = kArchiveExpansionLimit; // stated plain size per compressed byte
     EnvironmentReader environment = nullptr; // where the proxy variable is read; null: getenv
 };
 

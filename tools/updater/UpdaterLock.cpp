@@ -3,7 +3,11 @@
 #include "tools/updater/UpdaterLog.h"
 #include "tools/updater/UpdaterMessageBox.h"
 
+#include "runtime/TextConversion.h"
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 bool AcquireUpdaterMutex(RunOnceLock& lock, const String& lockPath, const UpdaterLockTries& tries,
@@ -14,10 +18,19 @@ bool AcquireUpdaterMutex(RunOnceLock& lock, const String& lockPath, const Update
             std::this_thread::sleep_for(std::chrono::milliseconds(tries.pauseMs));
         if (lock.TryLock(lockPath))
             return true;
+        if (lock.GetError() != EWOULDBLOCK) {
+            // Not another updater: waiting would not help.
+            const std::string message = "The updater's lock file " + lockPath.Std() + " cannot be used: " +
+                                        std::strerror(lock.GetError());
+            ReportStartupError(WidenLogText(message.c_str()), interactive);
+            return false;
+        }
     }
     const char* message = "Another Updater is still running. Exiting...";
     UpdaterLog(message);
     if (interactive)
         ShowUpdaterMessage(L"Another Updater is still running. Exiting...", false);
+    else
+        WriteToStandardError(L"Another Updater is still running. Exiting...");
     return false;
 }

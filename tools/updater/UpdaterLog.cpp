@@ -1,5 +1,7 @@
 #include "tools/updater/UpdaterLog.h"
 
+#include "runtime/TextConversion.h"
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -38,4 +40,11 @@ void LogWideError(const std::wstring& text)
     for (wchar_t c : text)
         narrow += static_cast<unsigned long>(c) > 255 ? '?' : static_cast<char>(c);
     UpdaterLog(narrow);
+}
+
+void WriteToStandardError(const std::wstring& text)
+{
+    const std::string line = WideToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }

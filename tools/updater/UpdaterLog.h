@@ -10,3 +10,6 @@ void UpdaterLog(std::string_view text);
 
 // Writes wide text to the updater log, every character above 255 as '?'.
 void LogWideError(const std::wstring& text);
+
+// Writes wide text and a line end to standard error as UTF-8, for a user at the terminal.
+void WriteToStandardError(const std::wstring& text);

@@ -84,6 +84,7 @@ int UpdaterMain(void* instance, int showCommand, const String& commandLine, Watc
 
     int exitCode = kCheckStartFailed;
     if (!program.InitUpdater(commandLine)) {
+        exitCode = program.GetEndCode();
         program.CleanupUpdater();
     } else {
         LoadUpdaterStrings(program.GetOptions().language.View());
@@ -93,7 +94,8 @@ int UpdaterMain(void* instance, int showCommand, const String& commandLine, Watc
             program.CleanupUpdater();
             exitCode = kCheckStartFailed;
         } else {
-            program.FinishUpdater();
+            if (!program.FinishUpdater())
+                exitCode = kCheckStartFailed;
             program.CleanupUpdater();
             UpdaterLog("return " + std::to_string(exitCode));
             if (watchdog && watchdog->IsServer()) {

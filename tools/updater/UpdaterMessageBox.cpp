@@ -26,3 +26,13 @@ void ShowUpdaterMessage(const std::wstring& text, bool errorIcon)
     else
         LogWideError(text);
 }
+
+void ReportStartupError(const std::wstring& text, bool interactive)
+{
+    if (interactive) {
+        ShowUpdaterMessage(text, true);
+        return;
+    }
+    LogWideError(text);
+    WriteToStandardError(text);
+}

@@ -12,3 +12,7 @@ using MessageBoxHandler = std::function<void(const std::wstring& text, bool erro
 
 void SetMessageBoxHandler(MessageBoxHandler handler);
 void ShowUpdaterMessage(const std::wstring& text, bool errorIcon);
+
+// An error that ends the start: in interactive mode a message box (ShowUpdaterMessage), in check
+// mode, where nothing is shown, the updater log and standard error.
+void ReportStartupError(const std::wstring& text, bool interactive);

@@ -3,6 +3,10 @@
 #include "runtime/Command.h"
 #include "runtime/String.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 // What the command line asks the updater to do. The first mode switch present decides, in the
 // order -hash, -check, -execute, -release, -install; later ones are not read.
 enum class UpdaterMode {
@@ -42,13 +46,26 @@ struct UpdaterOptions {
 
 // Reads every option from `command`, which keeps track of what was consumed, so that the hash
 // and install modes can take their file arguments from it afterwards. False when the own path or
-// a required option is missing or no mode is given; `options` may then be partly filled.
+// a required option is missing or empty (only -old_hashes may be empty), no mode is given, or
+// help is asked for (-help, --help, -h); `problem` then says what is wrong (empty for help and
+// for a command line without any option) and `options` may be partly filled.
+bool ReadOptions(Command& command, UpdaterOptions& options, std::string& problem);
 bool ReadOptions(Command& command, UpdaterOptions& options);
+
+// The options of `command` that nothing read: every unused argument that begins with '-', but
+// not -command and its value, which the watchdog runs at the end.
+std::vector<String> UnknownOptions(const Command& command);
+
+// What the program prints for -help and with a problem in its options.
+extern const char kUpdaterUsage[];
 
 // Appends the process's arguments (commandLine without its first token, the program) to text,
 // each as a blank and the argument; an empty argument and one holding a blank or tab in double
 // quotes, so that a restarted updater reads the same arguments.
 void RebuildArguments(String& text, const String& commandLine);
 
-// The server path of the first version file for an edition and endowment (at most 255 bytes).
-String VersionFilePath(const String& edition, const String& endowment);
+// The server path of the first version file for an edition and endowment, each with every byte
+// outside the unreserved set (letters, digits, '-', '.', '_', '~') percent-encoded, so that
+// neither can change the request's path or query; none when the path would be longer than
+// 255 bytes.
+std::optional<String> VersionFilePath(const String& edition, const String& endowment);

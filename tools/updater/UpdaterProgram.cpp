@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -88,14 +89,19 @@ UpdaterProgram::UpdaterProgram(UpdaterServices services, bool interactive)
 
 UpdaterProgram::~UpdaterProgram() = default;
 
-void UpdaterProgram::RunTool(const std::function<void(std::wstring&)>& tool)
+void UpdaterProgram::RunTool(const std::function<bool(std::wstring&)>& tool)
 {
-    if (tool)
-        tool(mToolErrorText);
-    else
-        mToolErrorText += L"this tool is not available";
+    const bool done = tool(mToolErrorText);
     if (!mToolErrorText.empty())
-        ShowErrorBox(mToolErrorText);
+        ShowErrorBox(mToolErrorText, 0);
+    mEndCode = done && mToolErrorText.empty() ? 0 : kCheckStartFailed;
+}
+
+void UpdaterProgram::ReportOptionProblem(const std::string& problem)
+{
+    UpdaterLog(problem.empty() ? "usage" : problem);
+    std::fprintf(stderr, "%s%s%s", problem.c_str(), problem.empty() ? "" : "\n", kUpdaterUsage);
+    std::fflush(stderr);
 }
 
 bool UpdaterProgram::InitUpdater(const String& commandLine)
@@ -104,31 +110,38 @@ bool UpdaterProgram::InitUpdater(const String& commandLine)
     UpdaterLog(commandLine.View());
     mCommandLine = commandLine;
     mCommand = std::make_unique<Command>(commandLine.c_str());
-    if (!ReadOptions(*mCommand, mOptions))
-        return false;
-    if (mOptions.mode == UpdaterMode::Check)
-        mInteractive = false;
-
-    if (mOptions.mode == UpdaterMode::Hash) {
-        RunTool([this](std::wstring& error) {
-            if (mServices.runHashMode)
-                mServices.runHashMode(*mCommand, error);
-        });
+    mEndCode = kCheckStartFailed;
+    std::string problem;
+    if (!ReadOptions(*mCommand, mOptions, problem)) {
+        ReportOptionProblem(problem);
         return false;
     }
-    mVersionFilePath = VersionFilePath(mOptions.edition, mOptions.endowment);
+    if (mOptions.mode == UpdaterMode::Check)
+        mInteractive = false;
+    // Callers may pass options of their own: they are named, and otherwise left alone.
+    for (const String& option : UnknownOptions(*mCommand)) {
+        UpdaterLog("unknown option " + option.Std() + " ignored");
+        std::fprintf(stderr, "unknown option %s ignored\n", option.c_str());
+    }
+
+    if (mOptions.mode == UpdaterMode::Hash) {
+        RunTool([this](std::wstring& error) { return mServices.runHashMode && mServices.runHashMode(*mCommand, error); });
+        return false;
+    }
+    const std::optional<String> versionFilePath = VersionFilePath(mOptions.edition, mOptions.endowment);
+    if (!versionFilePath) {
+        ReportOptionProblem("-edition and -endowment make a version-file path longer than 255 bytes");
+        return false;
+    }
+    mVersionFilePath = *versionFilePath;
     if (mOptions.mode == UpdaterMode::Install) {
         RunTool([this](std::wstring& error) {
-            if (mServices.installArchive)
-                mServices.installArchive(*mCommand, error);
+            return mServices.installArchive && mServices.installArchive(*mCommand, error);
         });
         return false;
     }
     if (mOptions.mode == UpdaterMode::Release) {
-        RunTool([this](std::wstring& error) {
-            if (mServices.runRelease)
-                mServices.runRelease(mOptions, error);
-        });
+        RunTool([this](std::wstring& error) { return mServices.runRelease && mServices.runRelease(mOptions, error); });
         return false;
     }
 
@@ -140,7 +153,8 @@ bool UpdaterProgram::InitUpdater(const String& commandLine)
         if (!mOptions.deleteFile.IsEmpty()) {
             UpdaterLog("deletefile " + mOptions.deleteFile.Std());
             if (!DeleteTemporaryUpdater(mOptions.deleteFile, mServices.renewalTries))
-                ShowErrorBox(UpdaterString(UpdaterStringId::FailedTempFile) + L" " + WidenFileName(mOptions.deleteFile));
+                ShowErrorBox(UpdaterString(UpdaterStringId::FailedTempFile) + L" " + WidenFileName(mOptions.deleteFile),
+                             errno);
         }
         if (NeedsRenewal(ownName, mOptions.updaterName)) {
             Renew(ownName, commandLine);
@@ -163,8 +177,7 @@ bool UpdaterProgram::InitUpdater(const String& commandLine)
     if (mServices.createRun)
         mRun = mServices.createRun(startup, error);
     if (!mRun) {
-        if (mInteractive)
-            ShowUpdaterMessage(error, true);
+        ReportStartupError(error, mInteractive);
         ShutDownHttp();
         mLock.Unlock();
         return false;
@@ -176,6 +189,7 @@ void UpdaterProgram::Renew(const String& ownName, const String& commandLine)
 {
     UpdaterLog("renew updater");
     const bool replaced = ReplaceUpdater(mOptions.ownPath, mOptions.updaterName);
+    const int error = errno;
     mLock.Unlock();
     if (replaced) {
         String arguments = String(" -delete \"") + ownName + "\"";
@@ -183,7 +197,7 @@ void UpdaterProgram::Renew(const String& ownName, const String& commandLine)
         StartProgram(mOptions.updaterName, arguments, false);
         return;
     }
-    ShowErrorBox(UpdaterString(UpdaterStringId::FailedUpdater) + L" " + WidenFileName(mOptions.updaterName));
+    ShowErrorBox(UpdaterString(UpdaterStringId::FailedUpdater) + L" " + WidenFileName(mOptions.updaterName), error);
     String arguments;
     RebuildArguments(arguments, commandLine);
     StartProgram(mOptions.executeProgram, arguments, true);
@@ -198,15 +212,16 @@ void UpdaterProgram::ShutDownHttp()
     HTTPConnection::shutdown();
 }
 
-void UpdaterProgram::FinishUpdater()
+bool UpdaterProgram::FinishUpdater()
 {
     ShutDownHttp();
     mLock.Unlock();
     if (mInteractive && !mProgramToRun.IsEmpty()) {
         Pause(mServices.startPauseMs);
         const bool asChild = mOptions.mode == UpdaterMode::Execute && mProgramToRun == mOptions.executeProgram;
-        StartProgram(mProgramToRun, mArguments, asChild);
+        return StartProgram(mProgramToRun, mArguments, asChild) == 0;
     }
+    return true;
 }
 
 void UpdaterProgram::CleanupUpdater()
@@ -241,13 +256,17 @@ int UpdaterProgram::StartProgram(const String& program, const String& arguments,
     LogInfo("startProgramm %s, %s, %i", program.c_str(), arguments.c_str(), asWatchdogChild ? 1 : 0);
     if (asWatchdogChild) {
         if (mServices.watchdog) {
-            mServices.watchdog->Execute("game", ResolveProgram(program), arguments, "game.log");
+            errno = 0;
+            if (!mServices.watchdog->Execute("game", ResolveProgram(program), arguments, "game.log")) {
+                ShowErrorBox(L"The program could not be started: " + WidenFileName(program), errno);
+                return 1;
+            }
             LogInfo("executing %s %s", program.c_str(), arguments.c_str());
         }
         return 0;
     }
     if (!SpawnDirect(program, arguments)) {
-        ShowErrorBox(WidenFileName(program));
+        ShowErrorBox(WidenFileName(program), errno);
         return 1;
     }
     return 0;

@@ -28,9 +28,10 @@ struct UpdaterStartup {
 struct UpdaterServices {
     // Null, with the reason in `error`, when the run cannot be made.
     std::function<std::unique_ptr<UpdateRun>(const UpdaterStartup& startup, std::wstring& error)> createRun;
-    std::function<void(Command& command, std::wstring& errorText)> runHashMode;
-    std::function<void(const UpdaterOptions& options, std::wstring& errorText)> runRelease;
-    std::function<void(Command& command, std::wstring& errorText)> installArchive;
+    // The tools: true when they did all they were asked; failures are appended to errorText.
+    std::function<bool(Command& command, std::wstring& errorText)> runHashMode;
+    std::function<bool(const UpdaterOptions& options, std::wstring& errorText)> runRelease;
+    std::function<bool(Command& command, std::wstring& errorText)> installArchive;
     // The process's watchdog, which starts the game; null where there is none (a host of the
     // exported check).
     Watchdog* watchdog = nullptr;
@@ -57,11 +58,17 @@ public:
     ~UpdaterProgram() override;
 
     // True when an update run was made and the caller should drive it; false when the process
-    // should end (a tool mode finished, a renewal step was taken, or start-up failed).
+    // should end (a tool mode finished, a renewal step was taken, or start-up failed), with
+    // GetEndCode as its exit code. Problems with the options go to standard error with the usage,
+    // and unknown options are named there as ignored.
     bool InitUpdater(const String& commandLine);
+    // The exit code after InitUpdater returned false: 0 for a tool that did all it was asked,
+    // else kCheckStartFailed (also after a renewal step, as for every start that made no run).
+    int GetEndCode() const { return mEndCode; }
     // Ends the run: the HTTP client shuts down, the lock is released and, in interactive mode,
     // the program to run is started (as the watchdog's child when it is the -execute program).
-    void FinishUpdater();
+    // False when that program could not be started (the error box has said so).
+    bool FinishUpdater();
     void CleanupUpdater();
     void ReleaseLock() { mLock.Unlock(); }
 
@@ -78,7 +85,8 @@ public:
     const String& GetArguments() const { return mArguments; }
 
 private:
-    void RunTool(const std::function<void(std::wstring&)>& tool);
+    void RunTool(const std::function<bool(std::wstring&)>& tool);
+    void ReportOptionProblem(const std::string& problem);
     void Renew(const String& ownName, const String& commandLine);
     void ShutDownHttp();
 
@@ -93,6 +101,7 @@ private:
     String mProgramToRun;
     String mArguments;
     std::wstring mToolErrorText;
+    int mEndCode = kCheckStartFailed;
 };
 
 // Text a narrow (UTF-8) file name shows in a wide message.

@@ -69,7 +69,8 @@ SDL_Window* gMessageOwner = nullptr;
 
 void ShowSdlMessage(const std::wstring& text, bool errorIcon)
 {
-    // Nobody could answer a box on a headless display; the log keeps the message instead.
+    // Nobody could answer a box on a headless display, and a display may have no way to show
+    // one: the log and standard error keep the message instead.
     if (!IsHeadless()) {
         const std::string utf8 = WideToUtf8(text);
         Uint32 flags = errorIcon ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
@@ -77,6 +78,7 @@ void ShowSdlMessage(const std::wstring& text, bool errorIcon)
             return;
     }
     LogWideError(text);
+    WriteToStandardError(text);
 }
 
 

@@ -68,5 +68,5 @@ private:
 
 // A message box with the updater's caption, owned by the window while there is one. On a headless
 // display (SDL's offscreen or dummy driver), or when no box can be shown, the text goes to the
-// updater log.
+// updater log and to standard error.
 void ShowSdlMessage(const std::wstring& text, bool errorIcon);

@@ -153,7 +153,7 @@ void UpdaterWindowController::Step()
             if (mRun->ArePaketsNeeded()) {
                 mCheckCode = kCheckPaketsNeeded;
             } else {
-                WriteVersionHash("%s");
+                WriteVersionHash("%s\n");
                 mCheckCode = kCheckUpToDate;
             }
             Close();
@@ -185,7 +185,7 @@ void UpdaterWindowController::Step()
     case UpdaterState::Done:
         if (entered) {
             mCheckCode = kCheckError;
-            WriteVersionHash("set versionhash %s");
+            WriteVersionHash("set versionhash %s\n");
             if (mInteractive)
                 mEnd.SetProgramToRun();
             Close();

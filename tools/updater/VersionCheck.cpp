@@ -5,6 +5,7 @@
 #include "runtime/HexText.h"
 #include "runtime/Md5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -31,6 +32,19 @@ void CheckVersionFile(UpdaterRun& run, UpdaterDownloads& downloads, std::string_
         run.versionHash = BinToHex(digest, sizeof digest);
     }
 
+    // A server could answer every request of the walk with the same signed file, or send it
+    // round a loop of genuine files: the walk must come to an end by itself.
+    const auto badChain = [&run](const std::wstring& reason) {
+        run.errorText = L"Bad version chain! (" + reason + L")";
+        run.state = UpdaterState::Error;
+    };
+    const Sha256Digest digest = Sha256Buffer(text.data(), text.size());
+    if (std::find(run.filesRead.begin(), run.filesRead.end(), digest) != run.filesRead.end()) {
+        UpdaterLog("version file read twice");
+        return badChain(L"a file came twice");
+    }
+    run.filesRead.push_back(digest);
+
     VersionFile file = VersionFile::Parse(text);
     UpdaterLog("version " + std::to_string(file.updateNumber));
     if (file.error) {
@@ -38,6 +52,9 @@ void CheckVersionFile(UpdaterRun& run, UpdaterDownloads& downloads, std::string_
         run.state = UpdaterState::Error;
         return;
     }
+    if (!run.chain.empty() && file.updateNumber >= run.chain.back().updateNumber)
+        return badChain(L"update number " + std::to_wstring(file.updateNumber) + L" not below " +
+                        std::to_wstring(run.chain.back().updateNumber));
 
     if (first && run.checkOwnUpdater && run.ownUpdaterHash != file.updaterHash) {
         downloads.DropDownload();
@@ -66,6 +83,8 @@ void CheckVersionFile(UpdaterRun& run, UpdaterDownloads& downloads, std::string_
     run.chain.push_back(file);
     if (!file.previousFile.IsEmpty() && file.updateNumber != 0) {
         if (run.interactive) {
+            if (static_cast<int>(run.chain.size()) >= run.maxVersionFiles)
+                return badChain(L"more than " + std::to_wstring(run.maxVersionFiles) + L" files");
             run.updateNumber = file.updateNumber;
             const std::string& current = run.currentUrl.Std();
             const size_t slash = current.rfind('/');

@@ -5,6 +5,7 @@
 #include "tools/updater/VersionFile.h"
 #include "tools/updater/VersionFileDecryption.h"
 
+#include "runtime/Sha256.h"
 #include "runtime/String.h"
 
 #include <string>
@@ -39,12 +40,18 @@ struct UpdaterRun {
     std::vector<Paket> downloadList; // in download order
     int paketCount = 0;
     LoadedPublicKey publicKey;
+    // The walk along older version files reads at most this many files, the first included.
+    int maxVersionFiles = 64;
+    // Digests of the texts read in this walk: a file that comes again ends the walk.
+    std::vector<Sha256Digest> filesRead;
 };
 
 // Consumes one decrypted version file (`text` up to its first zero byte): sets the version
 // hash (first file only), parses, tests the own updater, and either asks for the previous
 // version file or settles the download list. `first` is true for the first version file of a
-// run and for a local file.
+// run and for a local file. The walk ends in Error ("Bad version chain! ...") at a file read
+// before in this walk, at an older file whose update number is not below that of the file that
+// named it, and where it would read more than `maxVersionFiles` files.
 void CheckVersionFile(UpdaterRun& run, UpdaterDownloads& downloads, std::string_view text, bool first);
 
 // A text that makes a request address unique: a millisecond tick and the two halves of a

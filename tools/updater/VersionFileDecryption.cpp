@@ -1,5 +1,6 @@
 #include "tools/updater/VersionFileDecryption.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -136,7 +137,15 @@ std::optional<std::string> DecryptVersionFile(const void* data, size_t length, L
         // Every plain chunk is below 2^1016: a non-zero top byte means the wrong key or data.
         if (out[127] != 0)
             valid = false;
+        // The publisher pads only the last chunk, with zeros, and the text holds no zero: a zero
+        // in an earlier block would end the text there and let whatever follows pass unread.
+        if (block + 1 < blocks && std::memchr(out, 0, 127) != nullptr)
+            valid = false;
     }
+    // Nothing but zeros follows the text's end: a last block chosen without the private key
+    // (a small number whose power needs no reduction) ends its few chosen bytes with a zero and
+    // carries junk above them.
+    valid = valid && text.find_first_not_of('\0', text.find('\0')) == std::string::npos;
     for (BigDigit* scratch : {c, m})
         for (int i = 0; i < kBigMaxDigits; ++i)
             scratch[i] = 0;

@@ -33,7 +33,9 @@ int LoadPublicKey(LoadedPublicKey& key, std::string_view keyText = UpdaterPublic
 
 // Undoes the publisher's private-key operation on 128-byte blocks. Returns the decrypted bytes
 // (127 of every block, then the top byte of the last block); the text ends at its first zero
-// byte. Loads `key` from the built-in key text first when it is not loaded yet. On failure none,
-// with `errorText` set.
+// byte, and only zeros follow it: a block but the last that holds a zero, or a non-zero byte
+// after the end, is refused ("bad data to decrypt"), as the publisher never writes either. Loads
+// `key` from the built-in key text first when it is not loaded yet. On failure none, with
+// `errorText` set.
 std::optional<std::string> DecryptVersionFile(const void* data, size_t length, LoadedPublicKey& key,
                                               std::wstring& errorText);

@@ -1,5 +1,5 @@
 // updater_publish: the publisher's tool for version files.
-//   genkey KEYFILE           make a key pair into KEYFILE (mode 0600) unless it exists
+//   genkey KEYFILE           make a key pair into KEYFILE (mode 0600); refused when it exists
 //   publickey KEYFILE        print the 200-character public key text
 //   keysource KEYFILE OUT    write the C++ source that compiles the public key into the updater
 //   encrypt KEYFILE PLAIN OUT   encrypt a plain version file for publication
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,8 +55,13 @@ int main(int argc, char** argv)
         return Usage();
     const std::string command = argv[1];
     if (command == "genkey" && argc == 3) {
-        if (std::ifstream(argv[2]).good())
-            return Load(argv[2]) ? 0 : 1;
+        // Every installation carries the public half of the key it was built with: replacing the
+        // private key would leave them all unable to read a new version file.
+        struct stat info {};
+        if (lstat(argv[2], &info) == 0) {
+            std::fprintf(stderr, "updater_publish: %s exists; refusing to replace a key pair\n", argv[2]);
+            return 1;
+        }
         const auto key = GeneratePublisherKey();
         if (!key || !SavePublisherKey(*key, argv[2])) {
             std::fprintf(stderr, "updater_publish: cannot make key file %s\n", argv[2]);
@@ -86,6 +92,11 @@ int main(int argc, char** argv)
             return 1;
         if (!ReadWhole(argv[3], plain)) {
             std::fprintf(stderr, "updater_publish: cannot read %s\n", argv[3]);
+            return 1;
+        }
+        const std::string refusal = VersionFileRefusal(plain);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "updater_publish: %s %s\n", argv[3], refusal.c_str());
             return 1;
         }
         if (!WriteWhole(argv[4], EncryptVersionFile(*key, plain))) {

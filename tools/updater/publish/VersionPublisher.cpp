@@ -1,5 +1,7 @@
 #include "tools/updater/publish/VersionPublisher.h"
 
+#include "tools/updater/VersionFileDecryption.h"
+
 #include "runtime/HexText.h"
 #include "runtime/Md5.h"
 
@@ -138,9 +140,23 @@ std::string EncryptVersionFile(const PublisherKey& key, std::string_view plain)
     return encrypted;
 }
 
+std::string VersionFileRefusal(std::string_view plain)
+{
+    if (plain.empty())
+        return "is empty, which the updater refuses (no data to decrypt)";
+    const size_t zero = plain.find('\0');
+    if (zero != std::string_view::npos)
+        return "holds a zero byte at offset " + std::to_string(zero) + ", which the updater refuses (bad data to decrypt)";
+    const size_t encrypted = 128 * ((plain.size() + 126) / 127);
+    if (encrypted > kEncryptedVersionFileLimit)
+        return "would be " + std::to_string(encrypted) + " bytes encrypted, over the updater's " +
+               std::to_string(kEncryptedVersionFileLimit) + " (bad size of data to decrypt)";
+    return {};
+}
+
 bool SavePublisherKey(const PublisherKey& key, const std::string& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const std::string text = "n " + key.modulus.get_str(16) + "\ne " + key.publicExponent.get_str(16) + "\nd " +

@@ -28,7 +28,13 @@ std::string PublicKeyText(const PublisherKey& key);
 // with zeros), each written as a 128-byte little-endian block.
 std::string EncryptVersionFile(const PublisherKey& key, std::string_view plain);
 
-// The private key file: three lines "n HEX", "e HEX", "d HEX". Saved with mode 0600.
+// Why the updater would refuse the encrypted form of `plain` (an empty text, a zero byte in it,
+// more than its limit of encrypted bytes), as a phrase with the updater's own text; empty when
+// it would decrypt.
+std::string VersionFileRefusal(std::string_view plain);
+
+// The private key file: three lines "n HEX", "e HEX", "d HEX". Saved with mode 0600, never over
+// an existing file or through a link.
 bool SavePublisherKey(const PublisherKey& key, const std::string& path);
 std::optional<PublisherKey> LoadPublisherKey(const std::string& path);
 
