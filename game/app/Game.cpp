@@ -38,7 +38,6 @@
 namespace {
 
 constexpr const char* kAppConfigFile = "AppConfig.xml";
-constexpr const char* kProfileFile = "ProfileConfig.xml";
 constexpr const char* kGuiFile = "gui/gui.xml";
 constexpr const char* kStringsFile = "strings.xml";
 
@@ -131,9 +130,7 @@ bool Game::PreStartup(FileIO& fileAccess, Command& command)
         LogError("could not load application configuration");
         return false;
     }
-    std::unique_ptr<TiXmlDocument> profileDocument(KroSystem::LoadWritableXmlDocument(kProfileFile));
-    if (!profileDocument)
-        profileDocument.reset(KroSystem::CreateWritableXmlDocument(kProfileFile));
+    std::unique_ptr<TiXmlDocument> profileDocument(ProfileConfig::LoadDocument());
     if (!profileDocument) {
         LogError("could not load profile configuration");
         return false;

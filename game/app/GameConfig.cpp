@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -87,10 +88,19 @@ bool GameConfig::GetTrack(int trackId, String& name, int& startPosition, TArray<
         return false;
     }
     TArray<int> ids = XmlTools::GetIds(list, "checkpoint");
+    // The element of each id is the first checkpoint whose "id" reads exactly so: all found in one
+    // pass instead of one search per id, which grew with the square of the count.
+    std::unordered_map<std::string, TiXmlElement*> byId;
+    byId.reserve(static_cast<size_t>(ids.GetQuantity()));
+    for (TiXmlElement* checkpoint = list->FirstChildElement("checkpoint"); checkpoint;
+         checkpoint = checkpoint->NextSiblingElement("checkpoint")) {
+        if (const char* id = checkpoint->Attribute("id"))
+            byId.try_emplace(id, checkpoint);
+    }
     checkpoints.SetQuantity(ids.GetQuantity());
     for (int i = 0; i < ids.GetQuantity(); ++i) {
-        TiXmlElement* checkpoint = XmlTools::GetElement(list, "checkpoint", std::to_string(ids[i]), false);
-        AttributeChecker pointChecker(checkpoint);
+        const auto found = byId.find(std::to_string(ids[i]));
+        AttributeChecker pointChecker(found != byId.end() ? found->second : nullptr);
         pointChecker.IgnoreAttribute("id");
         pointChecker.ReadInt("position", checkpoints[i], true);
         if (pointChecker.CheckForErrors())

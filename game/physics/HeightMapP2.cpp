@@ -238,7 +238,7 @@ void HeightMapP2::Insert(HeightMapInnerNodeP2* node, int triangle, const Square&
             continue;
         HeightMapNodeP2*& child = node->children[q];
         if (!child) {
-            if (depth < kTreeDepth) {
+            if (depth < mTreeDepth) {
                 HeightMapInnerNodeP2* inner = mInnerPool.Create();
                 inner->parent = node;
                 inner->centre = Vector3((quadrant.minX + quadrant.maxX) * 0.5f, node->centre.y,

@@ -92,6 +92,10 @@ public:
         return mVertices[static_cast<size_t>(triangle.vertexIndex[corner])];
     }
     int GetLeafCount() const { return mLeafCount; }
+    // The depth of the inner nodes below the root (0 to kTreeDepth, which tracks use; leaves
+    // 1/2^(depth + 1) of the map's side); for the next BuildTree. A shallower tree serves the
+    // fuzz target, which would otherwise fill 262,144 leaves for one large triangle.
+    void SetTreeDepth(int depth) { mTreeDepth = depth < 0 ? 0 : depth > kTreeDepth ? kTreeDepth : depth; }
 
     std::vector<Vector3> mVertices;
     static constexpr int kTreeDepth = 8;
@@ -129,6 +133,7 @@ private:
     NodePool<HeightMapLeafP2> mLeafPool;
     NodePool<HeightMapInnerNodeP2> mInnerPool;
     int mLeafCount = 0;
+    int mTreeDepth = kTreeDepth;
     double mLeafTriangleEntries = 0.0;
     double mLeafErrorSum = 0.0;
 };

@@ -74,7 +74,7 @@ bool FileIO::ReadFile(const String& path, std::string& contents, size_t limit) c
     // Non-blocking, so that a FIFO in place of a data file cannot stall the open.
     int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        LogError("could not open file '%s'", normalized.c_str());
+        LogError("could not open file '%s' in '%s'", normalized.c_str(), mRoot.c_str());
         return false;
     }
     struct stat info {};

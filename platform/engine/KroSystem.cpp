@@ -8,6 +8,7 @@
 #include "platform/engine/ProgramStart.h"
 #include "platform/engine/SystemShell.h"
 #include "platform/engine/WritableFile.h"
+#include "platform/engine/XmlTextScan.h"
 #include "runtime/Log.h"
 
 #include <chrono>
@@ -36,6 +37,48 @@ bool WritablePath(const String& name, std::string& path, String* relative = null
     if (folder)
         *folder = directory;
     return true;
+}
+
+// Every XML file the engine reads is parsed here.
+TiXmlDocument* ParseXml(const std::string& bytes, const String& name, const XmlTextShape& shape)
+{
+    // TinyXML descends once per nested element: a deep enough file would overflow the stack.
+    if (shape.depth > kMaxXmlDepth) {
+        LogError("could not parse xml file '%s' (elements nested deeper than %d levels)", name.c_str(), kMaxXmlDepth);
+        return nullptr;
+    }
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, also when the
+    // text ends inside it, and so reads past the terminator of a truncated file: zero padding
+    // keeps every such read inside the buffer.
+    std::string text = bytes;
+    text.append(8, '\0');
+    auto* document = new TiXmlDocument(name.c_str());
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document->Error() || !document->RootElement()) {
+        LogError("could not parse xml file '%s' (line %d: %s)", name.c_str(), document->ErrorRow(), document->ErrorDesc());
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+// A writable file is saved again: what TinyXML would drop, or a root of another kind of file,
+// makes it a file that does not parse.
+TiXmlDocument* ParseWritableXml(const std::string& bytes, const String& path, const char* rootName)
+{
+    const XmlTextShape shape = ScanXmlText(bytes);
+    if (shape.contentAfterRoot) {
+        LogError("could not parse xml file '%s' (content after the root element)", path.c_str());
+        return nullptr;
+    }
+    TiXmlDocument* document = ParseXml(bytes, path, shape);
+    if (document && rootName && document->RootElement()->ValueStr() != rootName) {
+        LogError("could not parse xml file '%s' (root element <%s>, not <%s>)", path.c_str(),
+                 document->RootElement()->Value(), rootName);
+        delete document;
+        return nullptr;
+    }
+    return document;
 }
 
 }
@@ -124,19 +167,7 @@ std::string KroSystem::GetWritableDirectory()
 
 TiXmlDocument* KroSystem::ParseXmlDocument(const std::string& bytes, const String& name)
 {
-    // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, also when the
-    // text ends inside it, and so reads past the terminator of a truncated file: zero padding
-    // keeps every such read inside the buffer.
-    std::string text = bytes;
-    text.append(8, '\0');
-    auto* document = new TiXmlDocument(name.c_str());
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document->Error() || !document->RootElement()) {
-        LogError("could not parse xml file '%s' (line %d: %s)", name.c_str(), document->ErrorRow(), document->ErrorDesc());
-        delete document;
-        return nullptr;
-    }
-    return document;
+    return ParseXml(bytes, name, ScanXmlText(bytes));
 }
 
 TiXmlDocument* KroSystem::LoadXmlDocument(const String& name, const FileIO* fileAccess)
@@ -148,7 +179,7 @@ TiXmlDocument* KroSystem::LoadXmlDocument(const String& name, const FileIO* file
     return ParseXmlDocument(bytes, name);
 }
 
-TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name)
+TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name, const char* rootName)
 {
     std::string path, directory;
     String relative;
@@ -160,11 +191,11 @@ TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name)
     std::string bytes;
     const FileIO folder(directory, FileIO::DataFiles::Plain);
     if (folder.ReadFile(relative, bytes))
-        if (TiXmlDocument* document = ParseXmlDocument(bytes, String(path)))
+        if (TiXmlDocument* document = ParseWritableXml(bytes, String(path), rootName))
             return document;
     std::string aside = WritableFile::KeepAside(path);
     if (aside.empty())
-        LogError("could not keep '%s' aside", path.c_str());
+        LogError("could not keep '%s' aside: a fresh file is not saved over it", path.c_str());
     else
         LogError("kept '%s' aside as '%s'", path.c_str(), aside.c_str());
     return nullptr;

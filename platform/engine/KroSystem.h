@@ -104,15 +104,18 @@ public:
     static std::string GetWritableDirectory();
 
     // Parses XML text into a new document (named name); null, with a logged error, when it does
-    // not parse or has no root element. Every XML file the engine reads goes through here.
+    // not parse, has no root element or nests its elements deeper than kMaxXmlDepth
+    // (XmlTextScan.h), which is refused before TinyXML sees it.
     static TiXmlDocument* ParseXmlDocument(const std::string& bytes, const String& name);
     // Loads an installed XML file through the file access (the system's when null). Null, with a
     // logged error, when it cannot be read or parsed. The caller owns the document.
     static TiXmlDocument* LoadXmlDocument(const String& name, const FileIO* fileAccess);
     // Loads a writable XML file. Null when it does not exist; a file that does not parse is
     // renamed aside (".bad", logged) and null returned, so that a fresh file can be started
-    // without losing the old one. The document remembers its path for saving.
-    static TiXmlDocument* LoadWritableXmlDocument(const String& name);
+    // without losing the old one. Since the file is saved again, text or a further element after
+    // its root element, and a root element other than rootName (when given), count as not
+    // parsing. The document remembers its path for saving.
+    static TiXmlDocument* LoadWritableXmlDocument(const String& name, const char* rootName = nullptr);
     // A new empty writable document (an XML declaration) that will be saved under the name.
     static TiXmlDocument* CreateWritableXmlDocument(const String& name);
     // Saves a writable document atomically with mode 0600.

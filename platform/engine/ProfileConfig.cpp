@@ -10,6 +10,13 @@ ProfileConfig::~ProfileConfig()
     delete mpDocument;
 }
 
+TiXmlDocument* ProfileConfig::LoadDocument()
+{
+    if (TiXmlDocument* document = KroSystem::LoadWritableXmlDocument(FileName, RootName))
+        return document;
+    return KroSystem::CreateWritableXmlDocument(FileName);
+}
+
 bool ProfileConfig::Init(TiXmlDocument* document)
 {
     if (!document)
@@ -19,7 +26,7 @@ bool ProfileConfig::Init(TiXmlDocument* document)
     if (!mpRoot) {
         if (!document->FirstChild())
             document->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-        mpRoot = document->LinkEndChild(new TiXmlElement("profiles"))->ToElement();
+        mpRoot = document->LinkEndChild(new TiXmlElement(RootName))->ToElement();
     }
     for (TiXmlElement* element = mpRoot->FirstChildElement("profile"); element;
          element = element->NextSiblingElement("profile")) {

@@ -12,6 +12,15 @@
 // Owns the document and the Profile objects, which derived classes create.
 class ProfileConfig {
 public:
+    static constexpr const char* FileName = "ProfileConfig.xml";
+    static constexpr const char* RootName = "profiles";
+
+    // The document of the profile file for Init: the file of the writable folder, or a fresh
+    // document when there is none or it does not parse (it is then kept aside, see
+    // KroSystem::LoadWritableXmlDocument); another root element than "profiles" counts as not
+    // parsing.
+    static TiXmlDocument* LoadDocument();
+
     ProfileConfig() = default;
     virtual ~ProfileConfig();
     ProfileConfig(const ProfileConfig&) = delete;

@@ -14,7 +14,7 @@ SystemConfigBase::~SystemConfigBase()
 bool SystemConfigBase::Load()
 {
     delete mpDocument;
-    mpDocument = KroSystem::LoadWritableXmlDocument(FileName);
+    mpDocument = KroSystem::LoadWritableXmlDocument(FileName, RootName);
     if (mpDocument)
         return true;
     mpDocument = KroSystem::CreateWritableXmlDocument(FileName);
@@ -34,7 +34,7 @@ TiXmlElement* SystemConfigBase::Root() const
         return nullptr;
     TiXmlElement* root = mpDocument->RootElement();
     if (!root)
-        root = mpDocument->LinkEndChild(new TiXmlElement("systemconfig"))->ToElement();
+        root = mpDocument->LinkEndChild(new TiXmlElement(RootName))->ToElement();
     return root;
 }
 

@@ -13,6 +13,7 @@
 class SystemConfigBase {
 public:
     static constexpr const char* FileName = "SystemConfig.xml";
+    static constexpr const char* RootName = "systemconfig";
     static constexpr const char* DefaultServerHost = "game.skirace.invalid";
     static constexpr int DefaultServerPort = 80;
 

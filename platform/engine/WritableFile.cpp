@@ -1,11 +1,13 @@
 #include "platform/engine/WritableFile.h"
 
 #include "runtime/Log.h"
+#include "runtime/TemporaryFile.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +40,11 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+// The files that could not be kept aside.
+struct HeldFiles {
+    std::mutex lock;
+    std::set<std::string> paths;
+} gHeld;
 
 }
 
@@ -78,30 +78,23 @@ std::string GetDirectory(const std::string& installation)
 
 bool SaveAtomically(const std::string& path, const std::string& bytes, mode_t mode)
 {
-    std::string pattern = path + ".tmp.XXXXXX";
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        LogError("could not save file '%s'", path.c_str());
+    if (IsHeld(path)) {
+        LogError("not saving '%s' over the file there that could not be kept aside", path.c_str());
         return false;
     }
-    bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-    written = (close(fd) == 0) && written;
-    if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
-        unlink(pattern.c_str());
+    TemporaryFile file(path, mode);
+    // The mode exactly, whatever the umask.
+    if (!file.IsOpen() || fchmod(file.GetDescriptor(), mode) != 0 || !WriteAll(file.GetDescriptor(), bytes) ||
+        !file.Commit(true)) {
         LogError("could not save file '%s'", path.c_str());
         return false;
-    }
-    // The rename itself reaches the disk only with the folder's entry.
-    int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
     }
     return true;
 }
 
 std::string KeepAside(const std::string& path)
 {
+    // The names a file has always been kept under, first.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string target = path + ".bad";
         if (attempt > 0)
@@ -113,7 +106,38 @@ std::string KeepAside(const std::string& path)
             return target;
         break;
     }
+    // Then a name nobody else can hold: the time and a unique suffix, made as an empty file that
+    // the file then replaces.
+    char stamp[32] = "";
+    const time_t now = time(nullptr);
+    struct tm utc {};
+    if (gmtime_r(&now, &utc))
+        strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string target;
+    const int reserved = CreateUniqueFile(path + ".bad." + stamp + ".", 0600, target);
+    if (reserved >= 0) {
+        close(reserved);
+        if (rename(path.c_str(), target.c_str()) == 0)
+            return target;
+        unlink(target.c_str());
+    }
+    // Saving a fresh file over this one would lose it.
+    std::lock_guard<std::mutex> hold(gHeld.lock);
+    gHeld.paths.insert(path);
     return std::string();
+}
+
+bool IsHeld(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(gHeld.lock);
+    if (gHeld.paths.count(path) == 0)
+        return false;
+    // Once the file has gone (moved or removed by hand), a new one may be saved there.
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0)
+        return true;
+    gHeld.paths.erase(path);
+    return false;
 }
 
 }

@@ -16,13 +16,17 @@ constexpr const char* UserDirectoryVariable = "SKIRACE_USER_DIR";
 std::string GetDirectory(const std::string& installation);
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new file,
-// never a part: a temporary file beside it (created with mode), written, flushed to disk, then
-// renamed over the old one. False, with a logged error, when any step fails; the old file then
-// stays as it was.
+// never a part: a temporary file of a unique name beside it (TemporaryFile, with mode), written,
+// flushed to disk, then renamed over the old one. False, with a logged error, when any step
+// fails, or when the file there is held (KeepAside); the old file then stays as it was.
 bool SaveAtomically(const std::string& path, const std::string& bytes, mode_t mode);
 
-// Renames a file that cannot be used to path + ".bad" (or ".bad.1", ".bad.2", ... when that is
-// taken) so that nothing of it is lost; returns the new name, empty when renaming failed.
+// Renames a file that cannot be used to path + ".bad" (or ".bad.1" ... ".bad.99" when that is
+// taken, else ".bad." + the UTC time + "." + a unique suffix) so that nothing of it is lost;
+// returns the new name. When even that fails: empty, and the file is held, so that
+// SaveAtomically never replaces it while it is there.
 std::string KeepAside(const std::string& path);
+// Whether the file at path could not be kept aside and is still there.
+bool IsHeld(const std::string& path);
 
 }

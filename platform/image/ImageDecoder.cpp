@@ -111,10 +111,9 @@ bool JpegHuffmanTablesSound(const unsigned char* data, size_t size)
 // left of the file: refuse the file before the decoder sees such a claim.
 bool PngChunksFit(const unsigned char* data, size_t size)
 {
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1A\n", 8) != 0)
         return true; // not a PNG: nothing to check
-    size_t at = sizeof kSignature;
+    size_t at = 8;
     while (at + 8 <= size) {
         const size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
         if (length > size - at - 8)
@@ -124,6 +123,104 @@ bool PngChunksFit(const unsigned char* data, size_t size)
         at += 8 + length + 4; // the CRC, which may be cut off at the end of the file
     }
     return true; // the decoder refuses a file that ends inside a chunk header
+}
+
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool IsPng(const unsigned char* data, size_t size)
+{
+    return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+bool IsJpeg(const unsigned char* data, size_t size)
+{
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+unsigned long ReadBig(const unsigned char* p, int bytes)
+{
+    unsigned long value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+// The picture's size as its header states it (PNG: the first chunk, IHDR; JPEG: the first frame
+// header), read before stb_image sees the file, which tells a size beyond its limits only as "not
+// of any known type". False when the header is not there.
+bool StatedSize(const unsigned char* data, size_t size, unsigned long& width, unsigned long& height)
+{
+    if (IsPng(data, size)) {
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return false;
+        width = ReadBig(data + 16, 4);
+        height = ReadBig(data + 20, 4);
+        return true;
+    }
+    if (!IsJpeg(data, size))
+        return false;
+    for (size_t at = 2; at + 4 <= size;) {
+        if (data[at] != 0xFF)
+            return false;
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // Frame headers: C0 to CF but for the tables (C4, C8 "JPG", CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 9 > size)
+                return false;
+            height = ReadBig(data + at + 5, 2);
+            width = ReadBig(data + at + 7, 2);
+            return true;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        at += 2 + ReadBig(data + at + 2, 2);
+    }
+    return false;
+}
+
+// Whether a PNG's chunks lead to its end chunk, or a JPEG's segments and scans to its end marker,
+// within the bytes there are: a file cut off does not.
+bool ReachesItsEnd(const unsigned char* data, size_t size)
+{
+    if (IsPng(data, size)) {
+        for (size_t at = sizeof kPngSignature; at + 8 <= size; at += 12 + ReadBig(data + at, 4)) {
+            if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+                return true;
+        }
+        return false;
+    }
+    bool inScan = false;
+    for (size_t at = 2; at + 2 <= size;) {
+        if (data[at] != 0xFF || (inScan && (data[at + 1] == 0x00 || (data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)))) {
+            ++at; // entropy-coded data, a stuffed byte or a restart marker
+            continue;
+        }
+        const unsigned char marker = data[at + 1];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (at + 4 > size)
+            return false;
+        inScan = marker == 0xDA;
+        at += 2 + ReadBig(data + at + 2, 2);
+    }
+    return false;
+}
+
+// Why stb_image refused the file: its own reason, unless the file is cut off (stb_image then
+// reports whatever the last of its format tests said, "Not a PNG" for a JPEG).
+std::string FailureReason(const unsigned char* data, size_t size, const char* decoderReason)
+{
+    if ((IsPng(data, size) || IsJpeg(data, size)) && !ReachesItsEnd(data, size))
+        return IsPng(data, size) ? "truncated PNG" : "truncated JPEG";
+    return decoderReason ? decoderReason : "image does not decode";
 }
 
 } // namespace
@@ -146,14 +243,22 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
         error = "PNG chunk longer than the file";
         return nullptr;
     }
+    const auto sizeInRange = [maxPixels](unsigned long width, unsigned long height) {
+        return width >= 1 && height >= 1 && width <= unsigned(Image::kMaxSize) && height <= unsigned(Image::kMaxSize) &&
+               static_cast<long long>(width * height) <= std::min(maxPixels, Image::kMaxDecodedPixels);
+    };
+    unsigned long statedWidth = 0, statedHeight = 0;
+    if (StatedSize(data, size, statedWidth, statedHeight) && !sizeInRange(statedWidth, statedHeight)) {
+        error = "image size out of range";
+        return nullptr;
+    }
     const int length = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-        error = stbi_failure_reason() ? stbi_failure_reason() : "unknown image format";
+        error = FailureReason(data, size, stbi_failure_reason());
         return nullptr;
     }
-    if (width < 1 || height < 1 || width > Image::kMaxSize || height > Image::kMaxSize ||
-        static_cast<long long>(width) * height > std::min(maxPixels, Image::kMaxDecodedPixels)) {
+    if (!sizeInRange(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
         error = "image size out of range";
         return nullptr;
     }
@@ -162,7 +267,7 @@ ImagePtr DecodeImage(const unsigned char* data, size_t size, const String& name,
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(data, length, &gotWidth, &gotHeight, &gotChannels, wanted), stbi_image_free);
     if (!pixels || gotWidth != width || gotHeight != height) {
-        error = stbi_failure_reason() ? stbi_failure_reason() : "image does not decode";
+        error = FailureReason(data, size, stbi_failure_reason());
         return nullptr;
     }
     const int format = wanted == 1 ? Image::L8 : wanted == 3 ? Image::RGB888 : Image::RGBA8888;

@@ -1,6 +1,7 @@
 #include "platform/image/PngWriter.h"
 
 #include "runtime/Log.h"
+#include "runtime/TemporaryFile.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -155,17 +156,9 @@ bool WritePng(const String& path, int width, int height, int channels, const uns
         LogError("could not write image %s: bad picture", path.c_str());
         return false;
     }
-    const std::string temporary = path.Std() + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        LogError("could not write image %s", path.c_str());
-        return false;
-    }
-    bool ok = WriteStream(file, width, height, channels, pixels, compressionLevel);
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    TemporaryFile file(path.Std());
+    FILE* stream = file.GetStream();
+    if (!stream || !WriteStream(stream, width, height, channels, pixels, compressionLevel) || !file.Commit(false)) {
         LogError("could not write image %s", path.c_str());
         return false;
     }

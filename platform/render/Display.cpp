@@ -6,13 +6,39 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 bool HeadlessDriver(const char* driver)
 {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool HasText(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Without XDG_RUNTIME_DIR (and no socket handed over) SDL's Wayland driver cannot reach a
+// compositor, and libwayland reports it on standard error as an "error" while SDL goes on to its
+// next driver: when no driver was asked for, SDL tries the others only.
+// True when it set the drivers (for SDL_InitSubSystem; SDL_ResetHint undoes it).
+bool LeaveOutUnreachableWayland()
+{
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || HasText("XDG_RUNTIME_DIR") || HasText("WAYLAND_SOCKET"))
+        return false;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!driver || std::strcmp(driver, "wayland") == 0)
+            continue;
+        drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+    }
+    return SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str()) == SDL_TRUE;
 }
 
 } // namespace
@@ -25,10 +51,18 @@ std::unique_ptr<Display> Display::Open(const DisplayMode& mode, const char* titl
     }
     std::unique_ptr<Display> display(new Display());
     display->mMode = mode;
-    if (display->OpenSdl(title ? title : "")) {
+    const bool driverAsked = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+    const bool driversSet = LeaveOutUnreachableWayland();
+    const bool sdl = display->OpenSdl(title ? title : "");
+    if (driversSet)
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (sdl) {
+        if (display->IsHeadless() && !driverAsked)
+            LogInfo("no display to open a window on: drawing headless");
         return display;
     }
     if (display->OpenEglSurfaceless()) {
+        LogInfo("no display to open a window on: drawing headless");
         return display;
     }
     LogError("could not open display: no OpenGL 3.3 core context");

@@ -87,6 +87,16 @@ bool MusicPlayer::IsPlaying() const
     return mPlaying;
 }
 
+bool MusicPlayer::IsQueueRefilledForTesting() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mPlaying || !mSource)
+        return true;
+    ALint processed = 0;
+    alGetSourcei(mSource, AL_BUFFERS_PROCESSED, &processed);
+    return processed == 0;
+}
+
 void MusicPlayer::Next()
 {
     std::lock_guard<std::mutex> lock(mMutex);

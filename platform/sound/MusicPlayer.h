@@ -42,6 +42,9 @@ public:
     float GetVolume() const;
     // The file name of the current song as it was added; empty when there is none.
     String GetCurrentName() const;
+    // True when the player's thread has refilled every buffer played so far (or nothing plays):
+    // what a test that renders the sound itself waits for before it renders more.
+    bool IsQueueRefilledForTesting() const;
 
 private:
     struct Song {

@@ -1,21 +1,8 @@
 // The package archive reader (decompression and directory checks) over arbitrary bytes.
-#include "tools/updater/GarArchive.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <string>
+#include "tests/fuzz/GarArchiveCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::wstring error;
-    // A small cap keeps every input's buffer within the fuzzer's memory limit.
-    const auto contents = ReadGarArchive(data, size, error, uint64_t(1) << 20);
-    if (contents) {
-        for (const GarFile& file : contents->files)
-            if (file.offset + file.length > contents->plainLength)
-                std::abort();
-    } else if (error.empty()) {
-        std::abort();
-    }
+    CheckGarArchive(data, size);
     return 0;
 }

@@ -1,8 +1,9 @@
 // Meshes of a scene file reach the height map unchecked by the stream: any vertices (NaN,
 // infinities, huge values) and any index triples must give a map that answers every query.
-// Input: a vertex count byte (at most 12), that many vertices of three little-endian floats, then
-// index bytes (signed, so negative and out-of-range indices occur), three per triangle, at most 6
-// triangles; the rest are query coordinates.
+// Input: a tree depth byte (0 to 5: a track's depth of 8 fills 262,144 leaves for one large
+// triangle, half a second per input), a vertex count byte (at most 12), that many vertices of
+// three little-endian floats, then index bytes (signed, so negative and out-of-range indices
+// occur), three per triangle, at most 6 triangles; the rest are query coordinates.
 #include "game/physics/HeightMapP2.h"
 
 #include <cstdint>
@@ -11,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 2)
         return 0;
     size_t at = 0;
+    const int depth = data[at++] % 6;
     int vertexCount = data[at++] % 13;
     std::vector<Vector3> vertices;
     for (int i = 0; i < vertexCount && at + 12 <= size; ++i) {
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     view.triangleCount = static_cast<int>(indices.size() / 3);
 
     HeightMapP2 map;
+    map.SetTreeDepth(depth);
     map.AddTriMesh(view);
     map.BuildTree();
 

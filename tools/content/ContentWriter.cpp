@@ -2,6 +2,7 @@
 
 #include "platform/foundation/object/Stream.h"
 #include "platform/image/PngWriter.h"
+#include "runtime/TemporaryFile.h"
 
 #include <sndfile.h>
 
@@ -13,23 +14,9 @@
 #pragma GCC diagnostic pop
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 namespace {
-
-// Renames the finished temporary file into place; false (and the temporary removed) on failure.
-bool Commit(const std::filesystem::path& temporary, const std::filesystem::path& file)
-{
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::fprintf(stderr, "could not write %s: %s\n", file.c_str(), error.message().c_str());
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
 
 void AppendBytes(void* context, void* data, int size)
 {
@@ -97,18 +84,13 @@ bool ContentWriter::WriteBytes(const std::string& relative, const std::vector<un
     if (file.empty()) {
         return false;
     }
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "could not write %s\n", temporary.c_str());
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
+    TemporaryFile temporary(file.string());
+    FILE* out = temporary.GetStream();
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || !temporary.Commit(false)) {
+        std::fprintf(stderr, "could not write %s\n", file.c_str());
+        return false;
     }
-    return Commit(temporary, file);
+    return true;
 }
 
 bool ContentWriter::WriteJpeg(const std::string& relative, int width, int height, int channels,
@@ -197,14 +179,14 @@ bool ContentWriter::WriteOgg(const std::string& relative, int channels, int samp
         std::fprintf(stderr, "could not encode %s\n", relative.c_str());
         return false;
     }
-    const std::filesystem::path temporary = file.string() + ".tmp";
+    TemporaryFile temporary(file.string());
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    SNDFILE* sound = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    SNDFILE* sound = temporary.IsOpen() ? sf_open_fd(temporary.GetDescriptor(), SFM_WRITE, &info, SF_FALSE) : nullptr;
     if (!sound) {
-        std::fprintf(stderr, "could not write %s: %s\n", temporary.c_str(), sf_strerror(nullptr));
+        std::fprintf(stderr, "could not write %s: %s\n", file.c_str(), sf_strerror(nullptr));
         return false;
     }
     double quality = 0.6;
@@ -212,11 +194,9 @@ bool ContentWriter::WriteOgg(const std::string& relative, int channels, int samp
     const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
     const bool written = sf_writef_float(sound, samples.data(), frames) == frames;
     const bool closed = sf_close(sound) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "could not write %s\n", temporary.c_str());
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (!written || !closed || !temporary.Commit(false)) {
+        std::fprintf(stderr, "could not write %s\n", file.c_str());
         return false;
     }
-    return Commit(temporary, file);
+    return true;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Writes generated data files below a data folder, making the folders on their path. Every file
-// is written under a temporary name and renamed into place. Each returns false after one line on
+// is written under a temporary name of its own (TemporaryFile) and renamed into place. Each returns false after one line on
 // standard error when the file cannot be written.
 class ContentWriter {
 public:

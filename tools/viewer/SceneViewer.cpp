@@ -131,6 +131,12 @@ int SceneViewer::Run()
         scene->DrawScene(mspScene);
         renderer->EndScene();
         renderer->Present();
+        // Told once the first frame from the free camera is out, drawn after it moved by the keys
+        // held when it took over.
+        if (mFreeCamera && !mFreeCameraShown) {
+            mFreeCameraShown = true;
+            LogInfo("flying the free camera");
+        }
         // Events after the frame, so that the frame saved below is one that was drawn.
         if (display->GetWindow() && !PumpEvents(input, *scene))
             break;

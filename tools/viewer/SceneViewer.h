@@ -48,4 +48,5 @@ private:
     Du3::Pointer<Du3::Camera> mspSceneCamera;
     std::unique_ptr<DebugCamera> mFreeCamera;
     bool mFlying = false; // the input moves the free camera (a run until closed)
+    bool mFreeCameraShown = false;
 };

@@ -17,8 +17,9 @@ void PrintUsage(FILE* out)
     std::fprintf(out,
                  "usage: skirace_viewer [-data FOLDER] [-width N] [-height N] [-frames N] [-save FILE.png] [SCENE]\n"
                  "  SCENE is a file of the data folder (default %s in %s).\n"
-                 "  -frames N draws N frames and exits; -save writes the last frame drawn as a PNG (headless\n"
-                 "  without -frames: one frame).\n"
+                 "  -width N, -height N: the picture's size, each 16 to 8192 (default 1024 x 768).\n"
+                 "  -frames N (1 to 1,000,000) draws N frames and exits; -save writes the last frame drawn as\n"
+                 "  a PNG (headless without -frames: one frame).\n"
                  "  In the window: arrows or w a s d, q e, Shift and a drag with the left button fly the\n"
                  "  camera; Escape ends.\n",
                  DemoScene::kSceneFile, SKIRACE_BUILD_DATA_DIR);
@@ -39,7 +40,7 @@ constexpr int kSettingsRead = -1;
 constexpr int kHelpShown = 0;
 constexpr int kBadArgument = 2;
 
-// kSettingsRead, or the exit code after the usage was printed: kHelpShown for "-help",
+// kSettingsRead, or the exit code after the usage was printed: kHelpShown for "-help" (or "--help"),
 // kBadArgument for an unknown option, a missing or bad value, or a second scene file.
 int ReadSettings(int argc, char** argv, ViewerSettings& settings)
 {
@@ -50,7 +51,7 @@ int ReadSettings(int argc, char** argv, ViewerSettings& settings)
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool good = true;
-        if (option == "-help") {
+        if (option == "-help" || option == "--help") {
             PrintUsage(stdout);
             return kHelpShown;
         } else if (option == "-data" && value) {

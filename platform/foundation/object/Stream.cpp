@@ -1,6 +1,7 @@
 #include "platform/foundation/object/Stream.h"
 
 #include "runtime/Log.h"
+#include "runtime/TemporaryFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,13 +169,9 @@ bool Stream::Save(const String& fileName)
     std::vector<unsigned char> bytes;
     if (!Save(bytes))
         return false;
-    std::string temporary = fileName.Std() + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file && std::fclose(file) != 0)
-        written = false;
-    if (!written || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    TemporaryFile file(fileName.Std());
+    FILE* stream = file.GetStream();
+    if (!stream || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || !file.Commit(false)) {
         LogError("could not write stream file %s", fileName.c_str());
         return false;
     }

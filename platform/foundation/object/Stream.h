@@ -78,7 +78,7 @@ public:
 
     // Replaces bytes with the stream of the inserted objects; on failure (logged) bytes stay.
     bool Save(std::vector<unsigned char>& bytes);
-    // Writes the stream into a file (through a temporary file renamed over it).
+    // Writes the stream into a file (through a temporary file of a unique name renamed over it).
     bool Save(const String& fileName);
     // Loads the objects of a stream in memory, replacing those of an earlier load.
     bool Load(const void* bytes, size_t size);

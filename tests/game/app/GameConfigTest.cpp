@@ -62,12 +62,16 @@ const char* const Tracks = R"(<c><tracks>
         <checkpoint id="1" position="10"/><checkpoint id="2" position="x"/><checkpoint id="3" position="30"/>
     </checkpoints></track>
     <track id="6" name="nostart"><checkpoints/></track>
+    <track id="8" name="odd" startposition="0"><checkpoints>
+        <checkpoint id="1" position="10"/><checkpoint id="1" position="11"/><checkpoint id="x" position="5"/>
+        <checkpoint id="+2" position="20"/><checkpoint id="3"/><checkpoint id="3" position="30"/>
+    </checkpoints></track>
 </tracks></c>)";
 
 TEST(GameConfigTest, TrackIdsInFileOrder)
 {
     TArray<int> ids = Config(Tracks)->GetTrackIds();
-    ASSERT_EQ(ids.GetQuantity(), 5);
+    ASSERT_EQ(ids.GetQuantity(), 6);
     EXPECT_EQ(ids[0], 4);
     EXPECT_EQ(ids[1], 2);
     EXPECT_EQ(ids[4], 6);
@@ -90,6 +94,10 @@ TEST(GameConfigTest, Tracks)
         {5, false, "bad", 1, {10, 0, 30}, false},  // the bad position fails, the others are still read
         {6, false, "nostart", 99, {}, false},
         {7, false, "", 99, {}, false},
+        // An id read as a number is looked up as its decimal text: the first checkpoint of
+        // that exact id serves it ("+2" has none, so its position fails), and ids that are
+        // no number are left out.
+        {8, false, "odd", 0, {10, 10, 0, 0, 0}, false},
     };
     auto config = Config(Tracks);
     for (const Case& c : cases) {

@@ -19,9 +19,7 @@ protected:
 
     std::unique_ptr<GameProfileConfig> Load()
     {
-        TiXmlDocument* document = KroSystem::LoadWritableXmlDocument("ProfileConfig.xml");
-        if (!document)
-            document = KroSystem::CreateWritableXmlDocument("ProfileConfig.xml");
+        TiXmlDocument* document = ProfileConfig::LoadDocument();
         auto config = std::make_unique<GameProfileConfig>();
         EXPECT_TRUE(config->Init(document));
         return config;

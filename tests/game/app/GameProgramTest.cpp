@@ -1,6 +1,7 @@
 // The game program itself as a child process, in a temporary installation as the updater would
 // start it.
 #include "tests/support/GameInstallation.h"
+#include "tests/support/NestedXml.h"
 #include "tests/support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -103,19 +104,27 @@ int WaitForExit(pid_t& child)
     return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Game.exe offscreen in the installation until the menu has loaded (the splash shows its two
+// pictures, three seconds each), then ended by SIGTERM: its exit status, or -1 when it did not
+// start, reach the menu or end by itself.
+int RunToTheMenuAndEnd(const GameInstallation& installation)
+{
+    pid_t child = StartGame(installation, "offscreen");
+    if (child <= 0)
+        return -1;
+    ChildGuard guard{child};
+    if (!WaitForTheMenu((installation.Folder() / "Game.log").string(), child) || kill(child, SIGTERM) != 0)
+        return -1;
+    return WaitForExit(child);
+}
+
 class GameProgramTest : public ::testing::TestWithParam<GameInstallation::Files> {};
 
 TEST_P(GameProgramTest, StartsIntoTheMenuWithoutAnErrorAndEndsCleanlyOnSigterm)
 {
     GameInstallation installation(GetParam());
-    pid_t child = StartGame(installation, "offscreen");
-    ASSERT_GT(child, 0);
-    ChildGuard guard{child};
-    // The splash shows its two pictures (three seconds each), then the menu loads.
     const std::string log = (installation.Folder() / "Game.log").string();
-    ASSERT_TRUE(WaitForTheMenu(log, child)) << ReadFileBytes(log).size();
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    EXPECT_EQ(WaitForExit(child), 0);
+    ASSERT_EQ(RunToTheMenuAndEnd(installation), 0) << ReadFileBytes(log).size();
 
     // Every line is one of these: nothing went wrong on the way.
     const std::vector<std::string> texts = LogTexts(log);
@@ -131,6 +140,18 @@ TEST_P(GameProgramTest, StartsIntoTheMenuWithoutAnErrorAndEndsCleanlyOnSigterm)
     // The profile the game made is saved in the player's folder, never in the installation.
     EXPECT_NE(ReadFileBytes(installation.UserFile("ProfileConfig.xml")).find("id=\"Player1\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(installation.Folder() / "ProfileConfig.xml"));
+}
+
+// A profile file nested fifty thousand levels deep crashed the game in the XML parser at every
+// start; it is kept aside as a file that does not parse, and the game starts into the menu.
+TEST(GameProgramDeepProfileTest, StartsIntoTheMenuWithTheDeepProfileFileKeptAside)
+{
+    GameInstallation installation;
+    const std::string deep = NestedXml(50000);
+    WriteFileBytes(installation.UserFile("ProfileConfig.xml"), deep);
+    ASSERT_EQ(RunToTheMenuAndEnd(installation), 0);
+    EXPECT_TRUE(ReadFileBytes(installation.UserFile("ProfileConfig.xml.bad")) == deep);
+    EXPECT_NE(ReadFileBytes(installation.UserFile("ProfileConfig.xml")).find("id=\"Player1\""), std::string::npos);
 }
 
 TEST(GameWindowTest, TheMenuInARealWindowTakesThePointersClicks)

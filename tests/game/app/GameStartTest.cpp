@@ -257,6 +257,22 @@ TEST(GameStartTest, AProfileFileWithoutProfilesGetsTheFirstProfile)
     }
 }
 
+// A profile file of another kind, or with text after its root that a save would drop, is kept
+// aside as it is; the game starts with a fresh file and its first profile.
+TEST(GameStartTest, AProfileFileItCannotSaveAgainIsKeptAsideAndAFreshOneStarted)
+{
+    for (const std::string bytes : {"<foo><bar/></foo>", "<profiles active=\"A\"><profile id=\"A\"/></profiles>text"}) {
+        GameInstallation installation;
+        WriteFileBytes(installation.UserFile("ProfileConfig.xml"), bytes);
+        GameRun run;
+        ASSERT_TRUE(run.Start()) << bytes;
+        EXPECT_EQ(run.GetGame().GetProfileConfig()->GetProfiles(), 1) << bytes;
+        EXPECT_EQ(run.Finish(), 0);
+        EXPECT_EQ(ReadFileBytes(installation.UserFile("ProfileConfig.xml.bad")), bytes);
+        EXPECT_NE(ReadFileBytes(installation.UserFile("ProfileConfig.xml")).find("id=\"Player1\""), std::string::npos);
+    }
+}
+
 TEST(GameStartTest, InitialModeValuesMatchAsAWhole)
 {
     struct Case {

@@ -99,6 +99,13 @@ TEST(HeightMap, LeafPlaneFitsItsTriangleAndBoundsTheSquare)
     // The leaf's highest sample is at least its square's highest point on the plane.
     EXPECT_GE(leaf->maxHeight, 0.5f * max.x + 1.0f - 1e-4f);
     EXPECT_GE(map.mpRoot->maxHeight, 0.5f * 8.0f + 1.0f - 1e-4f);
+
+    // A shallower tree (the fuzz target's) has larger leaves, and the same plane.
+    map.SetTreeDepth(2);
+    map.BuildTree();
+    map.GetLeafBox(1.01f, 1.03f, min, max);
+    EXPECT_FLOAT_EQ(max.x - min.x, 16.0f / 8.0f);
+    EXPECT_EQ(map.FindLeaf(1.01f, 1.03f)->normal, first.normal);
 }
 
 TEST(HeightMap, PointsOnTriangleEdgesAreInside)

@@ -1,10 +1,13 @@
 #include "platform/engine/FileIO.h"
 #include "platform/engine/KroSystem.h"
 #include "runtime/Scramble.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/NestedXml.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -117,6 +120,29 @@ TEST(FileIOTest, LoadXmlDocumentReportsFilesThatDoNotParse)
     EXPECT_EQ(KroSystem::LoadXmlDocument("none.xml", &access), nullptr);
     // An installed file is never moved, whatever its state.
     EXPECT_EQ(ReadFileBytes(dir.File("bad.xml")), "<a><b></a>");
+}
+
+// TinyXML's parser descends once per level: fifty thousand nested elements (350 KB) would overflow
+// the stack. Every installed XML file is refused beyond the bound, before TinyXML sees it.
+TEST(FileIOTest, DeeplyNestedFilesAreRefusedWithAClearLine)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "gui");
+    FileIO access(dir.Path().string(), FileIO::DataFiles::Plain);
+    for (const char* name : {"AppConfig.xml", "gui/gui.xml", "strings.xml"}) {
+        WriteFileBytes(dir.File(name), NestedXml(50000));
+        LogCapture log;
+        EXPECT_EQ(KroSystem::LoadXmlDocument(name, &access), nullptr) << name;
+        EXPECT_TRUE(log.Contains(L"could not parse xml file '" + std::wstring(name, name + std::strlen(name)) +
+                                 L"' (elements nested deeper than 256 levels)"))
+            << name;
+        EXPECT_EQ(ReadFileBytes(dir.File(name)).size(), 350000u) << name;
+    }
+    WriteFileBytes(dir.File("edge.xml"), NestedXml(256));
+    std::unique_ptr<TiXmlDocument> edge(KroSystem::LoadXmlDocument("edge.xml", &access));
+    EXPECT_NE(edge, nullptr);
+    WriteFileBytes(dir.File("edge.xml"), NestedXml(257));
+    EXPECT_EQ(KroSystem::LoadXmlDocument("edge.xml", &access), nullptr);
 }
 
 }

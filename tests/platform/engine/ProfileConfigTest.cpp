@@ -1,12 +1,17 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/ProfileConfig.h"
 #include "platform/engine/XmlTools.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/NestedXml.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -17,9 +22,7 @@ protected:
     // What the game does at start: load the file, or start a fresh one.
     std::unique_ptr<ProfileConfig> Load()
     {
-        TiXmlDocument* document = KroSystem::LoadWritableXmlDocument("ProfileConfig.xml");
-        if (!document)
-            document = KroSystem::CreateWritableXmlDocument("ProfileConfig.xml");
+        TiXmlDocument* document = ProfileConfig::LoadDocument();
         auto config = std::make_unique<ProfileConfig>();
         EXPECT_TRUE(config->Init(document));
         return config;
@@ -82,6 +85,86 @@ TEST_F(ProfileConfigTest, ACorruptFileIsKeptAsideAndAFreshOneStarted)
     EXPECT_EQ(ReadFileBytes(mDir.File("ProfileConfig.xml.bad.1")), "garbage");
 }
 
+// Files TinyXML would crash on, or that would lose what they hold when saved again, count as
+// not parsing: each is kept aside byte for byte and a fresh file started.
+TEST_F(ProfileConfigTest, FilesThatCannotBeSavedAgainAsTheyAreAreKeptAside)
+{
+    const std::string profile = R"(<profiles active="A"><profile id="A"/></profiles>)";
+    const std::string cases[] = {
+        NestedXml(50000),               // overflowed the parser's stack
+        "<profiles>" + NestedXml(5000) + "</profiles>", // saved as 50 MB of indentation
+        profile + "\ntrailing text", // dropped at the next save
+        profile + "<profiles active=\"B\"><profile id=\"B\"/></profiles>",
+        "<foo><bar/></foo>",         // another kind of file
+    };
+    for (const std::string& bytes : cases) {
+        TempDir folder;
+        KroSystem::GetFileIO().SetRoot(folder.Path().string());
+        WriteFileBytes(folder.File("ProfileConfig.xml"), bytes);
+        auto config = Load();
+        EXPECT_EQ(config->GetProfiles(), 0) << bytes.substr(0, 80);
+        EXPECT_TRUE(ReadFileBytes(folder.File("ProfileConfig.xml.bad")) == bytes) << bytes.substr(0, 80);
+        ASSERT_NE(config->AddProfile("New"), nullptr);
+        EXPECT_TRUE(config->Save());
+        EXPECT_EQ(Load()->GetProfiles(), 1) << bytes.substr(0, 80);
+    }
+}
+
+// With ".bad" up to ".bad.99" taken, the next file that does not parse is kept aside under the
+// time and a unique suffix, and none of the others is touched.
+TEST_F(ProfileConfigTest, AFileIsKeptAsideWhenAHundredAreAlready)
+{
+    std::map<std::string, std::string> earlier;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "ProfileConfig.xml.bad" + (i > 0 ? "." + std::to_string(i) : std::string());
+        earlier[name] = "earlier " + std::to_string(i);
+        WriteFileBytes(mDir.File(name), earlier[name]);
+    }
+    const std::string corrupt = "<profiles><profile id=\"A\"></profiles>";
+    WriteFileBytes(mDir.File("ProfileConfig.xml"), corrupt);
+    auto config = Load();
+    EXPECT_EQ(config->GetProfiles(), 0);
+    ASSERT_NE(config->AddProfile("New"), nullptr);
+    EXPECT_TRUE(config->Save());
+
+    std::vector<std::string> keptAside;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (earlier.count(name))
+            EXPECT_EQ(ReadFileBytes(entry.path().string()), earlier[name]) << name;
+        else if (name != "ProfileConfig.xml")
+            keptAside.push_back(name);
+    }
+    ASSERT_EQ(keptAside.size(), 1u);
+    EXPECT_TRUE(std::regex_match(keptAside[0], std::regex(R"(ProfileConfig\.xml\.bad\.\d{8}-\d{6}\.[A-Za-z0-9]{6})")))
+        << keptAside[0];
+    EXPECT_EQ(ReadFileBytes(mDir.File(keptAside[0])), corrupt);
+    EXPECT_EQ(Load()->GetProfiles(), 1);
+}
+
+// Where not even that name can be had (here: it would be longer than a file name may be), the
+// file stays where it is and nothing is saved over it.
+TEST_F(ProfileConfigTest, AFileThatCannotBeKeptAsideIsNeverSavedOver)
+{
+    const std::string name = std::string(240 - 4, 'p') + ".xml";
+    for (int i = 0; i < 100; ++i)
+        WriteFileBytes(mDir.File(name + ".bad" + (i > 0 ? "." + std::to_string(i) : std::string())), "earlier");
+    const std::string corrupt = "<profiles><profile id=\"A\"></profiles>";
+    WriteFileBytes(mDir.File(name), corrupt);
+    LogCapture log;
+    EXPECT_EQ(KroSystem::LoadWritableXmlDocument(name.c_str(), ProfileConfig::RootName), nullptr);
+    EXPECT_TRUE(log.Contains(L"could not keep '"));
+    std::unique_ptr<TiXmlDocument> fresh(KroSystem::CreateWritableXmlDocument(name.c_str()));
+    ASSERT_NE(fresh, nullptr);
+    fresh->LinkEndChild(new TiXmlElement("profiles"));
+    EXPECT_FALSE(KroSystem::SaveWritableXmlDocument(fresh.get()));
+    EXPECT_TRUE(log.Contains(L"not saving '"));
+    EXPECT_EQ(ReadFileBytes(mDir.File(name)), corrupt);
+    // Once the player has moved it away, the fresh file is saved.
+    std::filesystem::rename(mDir.File(name), mDir.File("rescued.xml"));
+    EXPECT_TRUE(KroSystem::SaveWritableXmlDocument(fresh.get()));
+}
+
 TEST_F(ProfileConfigTest, AnActiveIdWithoutProfileFallsBackToTheFirst)
 {
     WriteFileBytes(mDir.File("ProfileConfig.xml"),
@@ -104,7 +187,7 @@ TEST_F(ProfileConfigTest, ADerivedCollectionCreatesItsOwnProfiles)
     };
     WriteFileBytes(mDir.File("ProfileConfig.xml"), R"(<profiles active="A"><profile id="A"/></profiles>)");
     Config config;
-    ASSERT_TRUE(config.Init(KroSystem::LoadWritableXmlDocument("ProfileConfig.xml")));
+    ASSERT_TRUE(config.Init(ProfileConfig::LoadDocument()));
     config.AddProfile("B");
     EXPECT_TRUE(static_cast<Tagged*>(config.GetProfile("A"))->mLoaded);
     EXPECT_FALSE(static_cast<Tagged*>(config.GetProfile("B"))->mLoaded);

@@ -1,5 +1,6 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/SystemConfigBase.h"
+#include "tests/support/NestedXml.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,29 @@ TEST_F(SystemConfigBaseTest, OptionsSurviveASave)
     EXPECT_EQ(config.GetSelectedOptionInt("colordepth"), 24);
     EXPECT_EQ(config.GetSelectedOptionInt("resolution"), -1);
     EXPECT_EQ(config.GetDataFiles(), FileIO::DataFiles::Plain);
+}
+
+TEST_F(SystemConfigBaseTest, AFileThatDoesNotParseIsKeptAsideAndTheDefaultsUsed)
+{
+    const std::string cases[] = {
+        NestedXml(50000),
+        R"(<systemconfig><option id="colordepth" value="32"/></systemconfig>text)",
+        R"(<profiles><option id="colordepth" value="32"/></profiles>)",
+    };
+    for (const std::string& bytes : cases) {
+        TempDir folder;
+        KroSystem::GetFileIO().SetRoot(folder.Path().string());
+        WriteFileBytes(folder.File("SystemConfig.xml"), bytes);
+        SystemConfigBase config;
+        EXPECT_FALSE(config.Load());
+        EXPECT_EQ(config.GetSelectedOptionInt("colordepth"), -1);
+        EXPECT_TRUE(ReadFileBytes(folder.File("SystemConfig.xml.bad")) == bytes) << bytes.substr(0, 80);
+        config.SetSelectedOption("colordepth", "24");
+        ASSERT_TRUE(config.Save());
+        SystemConfigBase again;
+        EXPECT_TRUE(again.Load());
+        EXPECT_EQ(again.GetSelectedOptionInt("colordepth"), 24);
+    }
 }
 
 TEST_F(SystemConfigBaseTest, ServerOption)

@@ -185,3 +185,64 @@ TEST(ImageDecoder, AJpegScanUsingATableTheFileNeverDefinedIsRefused)
         EXPECT_EQ(error, "bad JPEG Huffman table");
     }
 }
+
+// A refused picture is refused for its real reason, not for what the decoder's last format test
+// said about it.
+TEST(ImageDecoder, NamesWhyAPictureIsRefused)
+{
+    TempDir dir;
+    const std::vector<unsigned char> rgb = HalfRedHalfBlue();
+    ASSERT_TRUE(WritePng(dir.File("good.png").c_str(), 16, 8, 3, rgb.data()));
+    WriteJpeg(dir.File("good.jpg"), rgb, 16, 8);
+    const std::string png = ReadFileBytes(dir.File("good.png"));
+    const std::string jpeg = ReadFileBytes(dir.File("good.jpg"));
+    const size_t frame = jpeg.find("\xFF\xC0");
+    const size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(frame, std::string::npos);
+    ASSERT_NE(scan, std::string::npos);
+    const auto pngOfSize = [&](uint32_t width, uint32_t height) {
+        std::string bytes = png;
+        for (int i = 0; i < 4; ++i) {
+            bytes[size_t(16 + i)] = static_cast<char>(width >> (24 - 8 * i));
+            bytes[size_t(20 + i)] = static_cast<char>(height >> (24 - 8 * i));
+        }
+        return bytes;
+    };
+    const auto jpegOfSize = [&](uint16_t width, uint16_t height) {
+        std::string bytes = jpeg;
+        bytes[frame + 5] = static_cast<char>(height >> 8);
+        bytes[frame + 6] = static_cast<char>(height);
+        bytes[frame + 7] = static_cast<char>(width >> 8);
+        bytes[frame + 8] = static_cast<char>(width);
+        return bytes;
+    };
+    struct Case {
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {pngOfSize(32768, 32768), "image size out of range"},
+        {pngOfSize(1u << 31, 8), "image size out of range"},
+        {pngOfSize(32769, 1), "image size out of range"},
+        {pngOfSize(0, 8), "image size out of range"},
+        {jpegOfSize(65535, 65535), "image size out of range"},
+        {jpegOfSize(40000, 8), "image size out of range"},
+        // Cut off in the headers, in the scan header, in the entropy-coded data, before the end.
+        {jpeg.substr(0, frame + 4), "truncated JPEG"},
+        {jpeg.substr(0, scan + 6), "truncated JPEG"},
+        {jpeg.substr(0, (scan + jpeg.size()) / 2), "truncated JPEG"},
+        {jpeg.substr(0, jpeg.size() - 2), "truncated JPEG"},
+        {png.substr(0, 30), "truncated PNG"},
+        {png.substr(0, png.size() - 6), "truncated PNG"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(DecodeImage(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), "x", error));
+        EXPECT_EQ(error, c.error) << c.bytes.size();
+    }
+    // The largest size the game takes still goes to the decoder (which finds the data too short).
+    const std::string largest = pngOfSize(8192, 8192);
+    std::string error;
+    EXPECT_FALSE(DecodeImage(reinterpret_cast<const unsigned char*>(largest.data()), largest.size(), "x", error));
+    EXPECT_NE(error, "image size out of range");
+}

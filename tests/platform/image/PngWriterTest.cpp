@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -123,7 +124,26 @@ TEST(PngWriter, WritesRgbThatLibpngReadsBackWithSubFilteredRows)
     for (int y = 0; y < h; ++y) {
         EXPECT_EQ(raw[size_t(y * (1 + w * 3))], PNG_FILTER_VALUE_SUB) << "row " << y;
     }
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"frame.png"});
+}
+
+// A link planted under the name a writer with a fixed temporary name would use is not written
+// through; the picture gets the mode a new file gets (the umask's), as before.
+TEST(PngWriter, WritesNothingThroughALinkBesideTheTarget)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    std::filesystem::create_symlink("victim.txt", dir.File("frame.png.tmp"));
+    const unsigned char grey[16 * 16] = {};
+    ASSERT_TRUE(WritePng(dir.File("frame.png").c_str(), 16, 16, 1, grey));
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("frame.png.tmp")));
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"frame.png", "frame.png.tmp", "victim.txt"}));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat(dir.File("frame.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST(PngWriter, LargePicturesInEveryChannelCountReadBackExactly)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,18 +41,21 @@ struct Heard {
     double frequency = 0; // from the left channel's zero crossings, Hz
 };
 
-// Renders frames (in slices, pausing between them so that streaming threads can keep up) and
-// measures them.
-inline Heard Listen(SoundRenderer& renderer, int frames, bool paced = false)
+// Renders frames and measures them. With ready (a streaming source's word that it has caught up),
+// in slices, each rendered once ready says so (or after 30 s, when the sound will tell), so that
+// the streaming thread keeps up however busy the machine is.
+inline Heard Listen(SoundRenderer& renderer, int frames, const std::function<bool()>& ready = nullptr)
 {
     std::vector<float> stereo(size_t(frames) * 2);
-    const int slice = paced ? 1024 : frames;
+    const int slice = ready ? 1024 : frames;
     for (int done = 0; done < frames; done += slice) {
+        if (ready) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ready() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const int now = std::min(slice, frames - done);
         renderer.Render(stereo.data() + size_t(done) * 2, now);
-        if (paced) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
     }
     Heard heard;
     double sum = 0;

@@ -19,12 +19,16 @@ protected:
         player.Bind(*renderer);
     }
 
-    // Skips the start of a song (the MP3 encoder's leading silence), then measures; paced, so
-    // that the player's thread keeps its queue filled.
+    // Skips the start of a song (the MP3 encoder's leading silence), then measures.
     Heard Measure()
     {
-        Listen(*renderer, 4096, true);
-        return Listen(*renderer, 8192, true);
+        Listen(*renderer, 4096, Refilled());
+        return Listen(*renderer, 8192, Refilled());
+    }
+    // Each slice is rendered once the player's thread has refilled its queue.
+    std::function<bool()> Refilled()
+    {
+        return [this] { return player.IsQueueRefilledForTesting(); };
     }
 
     TempDir dir;
@@ -83,9 +87,9 @@ TEST_F(MusicPlayerTest, StreamsOnIntoTheNextSongAndSkipsFilesThatDoNotPlay)
     player.AddFile("music/low.ogg", false);
     ASSERT_TRUE(player.Play());
     // Well past the short first song, streamed for longer than the queued buffers hold.
-    Listen(*renderer, kRate, true);
+    Listen(*renderer, kRate, Refilled());
     EXPECT_EQ(player.GetCurrentName(), "music/low.ogg");
-    const Heard heard = Listen(*renderer, 8192, true);
+    const Heard heard = Listen(*renderer, 8192, Refilled());
     EXPECT_GT(heard.rms, 0.1);
     EXPECT_NEAR(heard.frequency, 441, 441 * 0.03);
 }

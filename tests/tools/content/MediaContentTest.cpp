@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -172,6 +173,37 @@ TEST(MediaContentTest, TwoRunsMakeTheSameContent)
         if (file.extension() != ".ogg")
             EXPECT_EQ(Bytes(first.Path() / file), Bytes(std::filesystem::path(SKIRACE_BUILD_DATA_DIR) / file)) << file;
     }
+}
+
+// Every kind of file is written through a temporary file of its own: a link planted under the
+// name "FILE.tmp" is not written through.
+TEST(MediaContentTest, WritesNothingThroughALinkBesideAFile)
+{
+    TempDir dir;
+    const ContentWriter writer(dir.Path());
+    const std::vector<unsigned char> grey(16 * 16, 128);
+    std::vector<float> tone(4410);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 441 * double(i) / 44100));
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    struct Row {
+        const char* file;
+        std::function<bool()> write;
+    };
+    const Row rows[] = {
+        {"a.bin", [&] { return writer.WriteBytes("a.bin", {1, 2, 3}); }},
+        {"b.jpg", [&] { return writer.WriteJpeg("b.jpg", 16, 16, 1, grey); }},
+        {"c.png", [&] { return writer.WritePicture("c.png", 16, 16, 1, grey); }},
+        {"d.ogg", [&] { return writer.WriteOgg("d.ogg", 1, 44100, tone); }},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::create_symlink("victim.txt", dir.File(std::string(row.file) + ".tmp"));
+        EXPECT_TRUE(row.write()) << row.file;
+        EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me") << row.file;
+        EXPECT_GT(std::filesystem::file_size(dir.File(row.file)), 0u) << row.file;
+    }
+    int channels = 0, rate = 0;
+    EXPECT_EQ(Decode(dir.File("d.ogg"), channels, rate).size(), tone.size());
 }
 
 } // namespace

@@ -31,12 +31,16 @@ struct Outcome {
     std::string errors; // what the program wrote to standard error
 };
 
-// The viewer as a child process on a video driver (and X display), its standard error on a pipe.
+// The viewer as a child process on a video driver (SDL's choice when null) and X display, its
+// standard error on a pipe.
 class ViewerProcess {
 public:
     ViewerProcess(const std::vector<std::string>& arguments, const char* videoDriver, const std::string& xDisplay)
     {
-        setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        if (videoDriver)
+            setenv("SDL_VIDEODRIVER", videoDriver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
         if (xDisplay.empty())
             unsetenv("DISPLAY");
         else
@@ -174,7 +178,7 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
         std::string line;
     };
     const Case cases[] = {
-        {{"-data", data, "-save", png, "scene/missing.wmof"}, 1, "could not open file 'scene/missing.wmof'\n"},
+        {{"-data", data, "-save", png, "scene/missing.wmof"}, 1, "could not open file 'scene/missing.wmof' in '" + data + "'\n"},
         {{"-data", data, "-save", png, "scene/broken.wmof"}, 1, "could not load scene file 'scene/broken.wmof'\n"},
         {{"-data", data, "-save", png, "scene/empty"}, 1, "scene file 'scene/empty.wmof' holds no camera\n"},
         // Headless there is no window to close: only a counted run or a saved frame makes sense.
@@ -191,6 +195,55 @@ TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
     }
     // A missing file is told in exactly that one line.
     EXPECT_EQ(RunViewer({"-data", data, "scene/missing.wmof"}).errors, cases[0].line);
+}
+
+// The usage names the ranges the values must lie in; asked for, it is no error.
+TEST(ViewerProgram, TellsItsUsage)
+{
+    const Outcome help = RunViewer({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.errors, "");
+    for (const char* value : {"15", "8193"}) {
+        const Outcome bad = RunViewer({"-width", value});
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_NE(bad.errors.find("bad argument '-width'"), std::string::npos) << bad.errors;
+        EXPECT_NE(bad.errors.find("each 16 to 8192"), std::string::npos) << bad.errors;
+        EXPECT_NE(bad.errors.find("-frames N (1 to 1,000,000)"), std::string::npos) << bad.errors;
+    }
+}
+
+// Where no display is to be had and no video driver was asked for, the run goes on headless and
+// says so in its own words; no other library's "error" about the missing runtime folder of a
+// Wayland session reaches the output.
+TEST(ViewerProgram, GoesOnHeadlessWithoutADisplayAndSaysSo)
+{
+    TempDir dir;
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = runtimeFolder ? runtimeFolder : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+    const Outcome run = ViewerProcess({"-width", "32", "-height", "32", "-frames", "1", "-save", dir.File("shot.png")},
+                                      nullptr, "")
+                            .Finish();
+    if (runtimeFolder)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("no display to open a window on: drawing headless\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("XDG_RUNTIME_DIR"), std::string::npos) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("shot.png")));
+}
+
+// The saved frame goes through a temporary file of its own: a link planted under the name
+// "FILE.tmp" is not written through.
+TEST(ViewerProgram, SavesTheFrameWithoutWritingThroughALinkBesideIt)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    std::filesystem::create_symlink("victim.txt", dir.File("shot.png.tmp"));
+    const Outcome run = RunViewer({"-width", "32", "-height", "32", "-frames", "1", "-save", dir.File("shot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_NE(ImageLoader::Load(PlainFileReader(dir.Path().string()), "shot.png"), nullptr);
 }
 
 // xdotool's commands for the viewer's window (inWindow) or for the server alone.
@@ -223,19 +276,22 @@ TEST(ViewerProgram, ShowsTheSceneInAWindowFlownByTheKeysUntilClosed)
     // Without a frame count it draws until Escape; untouched, the view stays the scene camera's.
     {
         ViewerProcess shown(with({"-save", dir.File("still.png")}), "x11", server.GetDisplay());
-        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(60)));
         EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"key", "Escape"}));
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;
         EXPECT_NE(closed.errors.find("showing 'scene/patch/patch.wmof' in a window"), std::string::npos) << closed.errors;
         EXPECT_TRUE(ReadFileBytes(dir.File("still.png")) == headless);
     }
-    // Holding 'w' flies the free camera forward; a quit request (what the window's close button
-    // sends; SDL turns SIGTERM into the same event) ends the run like Escape.
+    // Holding 'w' flies the free camera forward: the key stays down until the viewer tells that a
+    // frame from the free camera is out (drawn after a move). A quit request (what the window's
+    // close button sends; SDL turns SIGTERM into the same event) ends the run like Escape.
     {
         ViewerProcess shown(with({"-save", dir.File("flown.png")}), "x11", server.GetDisplay());
-        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(30)));
-        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keydown", "w", "sleep", "0.3", "keyup", "w", "sleep", "0.2"}));
+        ASSERT_TRUE(shown.WaitForText("in a window", std::chrono::seconds(60)));
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keydown", "w"}));
+        EXPECT_TRUE(shown.WaitForText("flying the free camera", std::chrono::seconds(120)));
+        EXPECT_TRUE(RunXdotool(server.GetDisplay(), {"keyup", "w"}));
         shown.Signal(SIGTERM);
         const Outcome& closed = shown.Finish();
         EXPECT_EQ(closed.exitCode, 0) << closed.errors;

@@ -187,6 +187,13 @@ TEST_F(StreamTest, FilesRoundTrip)
     EXPECT_FALSE(loading.Load(String(dir.File("missing.wmof"))));
     EXPECT_EQ(loading.GetObjectCount(), 0);
     EXPECT_FALSE(saving.Save(String(dir.File("no/such/folder/scene.wmof"))));
+
+    // Nothing is written through a link planted beside the file.
+    WriteFileBytes(dir.File("victim.txt"), "keep me");
+    std::filesystem::create_symlink("victim.txt", dir.File("again.wmof.tmp"));
+    ASSERT_TRUE(saving.Save(String(dir.File("again.wmof"))));
+    EXPECT_EQ(ReadFileBytes(dir.File("victim.txt")), "keep me");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"again.wmof", "again.wmof.tmp", "scene.wmof", "victim.txt"}));
 }
 
 TEST_F(StreamTest, SaveRefusesAnObjectWhoseDiskSizeIsWrong)
