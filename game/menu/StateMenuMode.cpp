@@ -54,37 +54,24 @@ GuiDialog* StateMenuMode::OpenOwnDialog(const String& name)
 
 GuiDialog* StateMenuMode::OpenBox(const String& name)
 {
+    mpDialog = ShowBox(name);
+    return mpDialog;
+}
+
+GuiDialog* StateMenuMode::ShowBox(const String& name)
+{
     GameGui* gui = GetGui();
     GuiDialog* box = gui ? gui->OpenDialog(name, true) : nullptr;
-    if (!box)
-        return nullptr;
-    box->SetPosition(1, 1, 0.0f);
-    if (!mpDialog)
-        mpDialog = box;
+    if (box)
+        box->SetPosition(1, 1, 0.0f);
     return box;
 }
 
-void StateMenuMode::ShowMessage(const char* key, bool placed)
+GuiDialog* StateMenuMode::ShowMessage(const String& key, const String& box, const String& textElement)
 {
-    GameGui* gui = GetGui();
-    if (!gui)
-        return;
-    gui->SetTranslation("messagebox_message", key);
-    if (placed) {
-        OpenBox("messagebox");
-    } else if (GuiDialog* box = gui->OpenDialog("messagebox", true); box && !mpDialog) {
-        mpDialog = box;
-    }
-}
-
-void StateMenuMode::CloseTopDialog()
-{
-    GameGui* gui = GetGui();
-    if (!gui)
-        return;
-    if (gui->GetTopDialog() == mpDialog)
-        mpDialog = nullptr;
-    gui->CloseDialog();
+    if (GameGui* gui = GetGui())
+        gui->SetTranslation(textElement, key);
+    return ShowBox(box);
 }
 
 bool StateMenuMode::HasOnlineModes()
@@ -104,6 +91,16 @@ bool StateMenuMode::SkipsUpdateCheck() const
 bool StateMenuMode::Is(const GuiElement* element, const char* id)
 {
     return element && element->GetID() == id;
+}
+
+void StateMenuMode::CloseTopDialog()
+{
+    GameGui* gui = GetGui();
+    if (!gui)
+        return;
+    if (gui->GetTopDialog() == mpDialog)
+        mpDialog = nullptr;
+    gui->CloseDialog();
 }
 
 bool StateMenuMode::IsInDialog(GuiElement* element, const char* dialog)
@@ -181,5 +178,8 @@ void StateMenuMode::RecordAnswer(bool success)
 void StateMenuMode::EndAnswer(const String& box, bool success)
 {
     RecordAnswer(success);
-    OpenBox(box);
+    if (mpDialog)
+        ShowBox(box);
+    else
+        OpenBox(box);
 }

@@ -37,15 +37,15 @@ protected:
     GameGui* GetGui() const;
     // Opens the state's own dialog (the edition's replacement, faded in) and keeps its handle.
     GuiDialog* OpenOwnDialog(const String& name);
-    // Opens a box: modal, in the middle of the screen. It becomes the state's dialog when the
-    // state has none open; otherwise it lies over the state's dialog until its own buttons close it.
+    // Opens a box as the state's dialog: modal, in the middle of the screen.
     GuiDialog* OpenBox(const String& name);
-    // Shows a message key in the box "messagebox" over the state's dialog (modal, where the
-    // description places it, or in the middle when placed).
-    void ShowMessage(const char* key, bool placed);
-    // Closes the top dialog (faded out); when that was the state's dialog, the state no longer
-    // holds it.
-    void CloseTopDialog();
+    // Opens a box over the state's dialog (modal, in the middle of the screen) and answers it; the
+    // state's dialog stays what it was.
+    GuiDialog* ShowBox(const String& name);
+    // Shows the message key in the box: the box's text element (textElement) takes the key's
+    // translation, then the box opens as ShowBox does. The message box's by default.
+    GuiDialog* ShowMessage(const String& key, const String& box = "messagebox",
+                           const String& textElement = "messagebox_message");
     // True when the running edition has online modes.
     static bool HasOnlineModes();
     // True when a server request needs no update check first: the developer switch is set or
@@ -53,6 +53,9 @@ protected:
     bool SkipsUpdateCheck() const;
     // True when the element has that id.
     static bool Is(const GuiElement* element, const char* id);
+    // Closes the top dialog (faded out); when that was the state's dialog, the state no longer
+    // holds it.
+    void CloseTopDialog();
     // True when the element lies in a dialog of that name.
     static bool IsInDialog(GuiElement* element, const char* dialog);
 
@@ -76,6 +79,7 @@ protected:
     // The ending the requesting states share: the active profile's registered flag becomes
     // success and the profile file is saved.
     static void RecordAnswer(bool success);
-    // RecordAnswer, then the box opens (OpenBox).
+    // RecordAnswer, then the box opens: as the state's dialog when it has none open (its waiting
+    // box was closed), else over it.
     void EndAnswer(const String& box, bool success);
 };
