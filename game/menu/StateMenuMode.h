@@ -29,8 +29,9 @@ public:
 
     // The dialog the state has open; null when none.
     GuiDialog* GetDialog() const { return mpDialog; }
-    // Drops the dialog handle without closing it: the menu closed every dialog at once.
-    void ForgetDialog() { mpDialog = nullptr; }
+    // Drops the dialog handle without closing it: the menu closed every dialog at once. States
+    // with further dialogs, HUDs or scenes shown in them drop those as well.
+    virtual void ForgetDialog() { mpDialog = nullptr; }
 
 protected:
     // The game's GUI system; null without a running game.
