@@ -24,10 +24,7 @@ BalanceManipulatorP2::BalanceManipulatorP2(RigidBodyP2* balanceBody, SystemP2& w
         limit = Math::MAX_REAL;
 
     TargetTorso(0.1f);
-    Vector3 p = mpTorsoPart->mCentre + mpTorsoPart->mRotation * mAnchorB;
-    Matrix3 balanceInverse = balanceBody->mOrientation.Transpose();
-    mAnchorA = balanceInverse * (p - balanceBody->mPosition);
-    mFrameA = balanceInverse * mpTorsoPart->mRotation * mFrameB;
+    SatisfyAt(mpTorsoPart->mCentre, mpTorsoPart->mRotation);
 
     for (int side = 0; side < 2; ++side) {
         RagDollBoneP2* part = side == 0 ? leftPart : rightPart;
@@ -41,6 +38,19 @@ BalanceManipulatorP2::BalanceManipulatorP2(RigidBodyP2* balanceBody, SystemP2& w
         world.AddManipulator(joint);
         (side == 0 ? mpLeftSkiJoint : mpRightSkiJoint) = joint;
     }
+}
+
+void BalanceManipulatorP2::SatisfyAt(const Vector3& torsoPosition, const Matrix3& torsoOrientation)
+{
+    Vector3 p = torsoPosition + torsoOrientation * mAnchorB;
+    Matrix3 balanceInverse = mpBalanceBody->mOrientation.Transpose();
+    mAnchorA = balanceInverse * (p - mpBalanceBody->mPosition);
+    mFrameA = balanceInverse * torsoOrientation * mFrameB;
+}
+
+void BalanceManipulatorP2::ResetToBody()
+{
+    SatisfyAt(mpTorsoPart->mpBody->mPosition, mpTorsoPart->mpBody->mOrientation);
 }
 
 void BalanceManipulatorP2::TargetTorso(float pointHeight)

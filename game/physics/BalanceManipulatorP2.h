@@ -20,6 +20,10 @@ public:
     void PrepareStep(SystemP2& world) override;
     // Takes both ski joints off the world's active manipulators.
     void RemoveSkiJoints();
+    // Recomputes the A side as the constructor does, from the torso body's current pose and the
+    // balance body's (instead of the set-up pose), so that the joint is satisfied where the bodies
+    // are now; the B side stays.
+    void ResetToBody();
 
     RagDollBoneP2* mpLeftPart;
     RagDollBoneP2* mpRightPart;
@@ -31,6 +35,8 @@ public:
     JointConstraintP2* mpRightSkiJoint = nullptr;
 
 private:
+    // anchorA and frameA such that the joint is satisfied with the torso body at that pose.
+    void SatisfyAt(const Vector3& torsoPosition, const Matrix3& torsoOrientation);
     // anchorB and frameB: the torso point at height pointHeight in the skeleton's space, seen from
     // the torso body through its node.
     void TargetTorso(float pointHeight);

@@ -587,9 +587,15 @@ std::vector<Pointer<Object>> BuildScene()
     }
     top.push_back(Curve("trackCurveShape", line, 0.5f).Get());
     top.push_back(Curve("finish_curveShape1", GroundLine(0, kFinishZ, 0, kFinishZ + 45.0f, 3.0f)).Get());
+    // The skier's fence boxes push to the right of their curve: each collider curve runs with the
+    // piste on its right.
+    auto reversed = [](std::vector<Vector3> points) {
+        std::reverse(points.begin(), points.end());
+        return points;
+    };
     top.push_back(Curve("nets_curveShape1", rightFence).Get());
-    top.push_back(Curve("nets_curveShape2", leftFence).Get());
-    top.push_back(Curve("nets_hanging_curveShape1", hanging).Get());
+    top.push_back(Curve("nets_curveShape2", reversed(leftFence)).Get());
+    top.push_back(Curve("nets_hanging_curveShape1", reversed(hanging)).Get());
     top.push_back(Curve("boards_curveShape1", boards).Get());
     top.push_back(cable.Get());
     return top;

@@ -1,6 +1,8 @@
 #include "PhysicsFixtures.h"
 
 #include "game/physics/HeightMapP2.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/SlicedMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,39 @@ TEST(HeightMap, MeshTransformationPlacesTheTriangles)
     EXPECT_FLOAT_EQ(map.GetHeight(11.5f, 1.5f, true, normal, feature), 2.0f);
     EXPECT_EQ(map.mBoundsMin.x, 8.0f);
     EXPECT_EQ(map.mBoundsMax.x, 12.0f);
+}
+
+// A scene mesh hands over its arrays and its world transformation (every triangle, also those a
+// sliced mesh does not show).
+TEST(HeightMap, ASceneMeshIsReadWithItsWorldTransformation)
+{
+    GroundMesh ground(1.0f, 0.0f);
+    Du3::Pointer<Du3::Node> parent = new Du3::Node;
+    parent->SetLocalTranslate(Vector3(10, 2, 0));
+    parent->SetLocalScale(2.0f);
+    Du3::Pointer<Du3::SlicedMesh> mesh =
+        new Du3::SlicedMesh(new Du3::Vector3Array(ground.vertices), new Du3::IntArray(ground.indices));
+    mesh->SetLocalRotate(Matrix3::RotationX(0.1f));
+    parent->AttachChild(mesh);
+    parent->UpdateGS();
+    mesh->SetCompletelyVisible(false);
+    const TriMeshViewP2 view = MakeTriMeshViewP2(*mesh);
+    EXPECT_EQ(view.vertices, mesh->GetVertices()->GetData().data());
+    EXPECT_EQ(view.vertexCount, 4);
+    EXPECT_EQ(view.triangleCount, 2);
+    EXPECT_EQ(view.scale, 2.0f);
+    HeightMapP2 map;
+    map.AddTriMesh(view);
+    map.BuildTree();
+    Vector3 normal;
+    int feature;
+    const Vector3 corner = mesh->GetWorld().ApplyForward(Vector3(0.5f, 0, 0.5f));
+    EXPECT_NEAR(map.GetHeight(corner.x, corner.z, true, normal, feature), corner.y, 1e-5f);
+    EXPECT_EQ(map.mTriangleCount, 2u);
+    // Nothing to read: an empty view.
+    Du3::TriMesh empty;
+    EXPECT_EQ(MakeTriMeshViewP2(empty).triangleCount, 0);
+    EXPECT_EQ(MakeTriMeshViewP2(empty).vertices, nullptr);
 }
 
 }  // namespace

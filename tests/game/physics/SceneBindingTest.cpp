@@ -2,6 +2,8 @@
 
 #include "game/physics/PhysicsLog.h"
 #include "game/physics/SceneRigidBodyP2.h"
+#include "game/physics/SpatialTransformSinkP2.h"
+#include "platform/foundation/scene/Node.h"
 #include "game/physics/StepClockP2.h"
 #include "tests/support/LogCapture.h"
 
@@ -64,6 +66,41 @@ TEST(SceneRigidBody, TheNodeKeepsItsPlaceRelativeToTheBody)
     EXPECT_EQ(node.centre, node.translation);
     EXPECT_EQ(node.radius, 3.0f);
     EXPECT_GT(body->mPosition.x, 1.2f);
+}
+
+// A body drives a real scene node: world transformation and bound set directly, kept by the
+// scene's update, the local transformation untouched.
+TEST(SceneRigidBody, ASceneNodeFollowsItsBodyThroughTheSceneUpdate)
+{
+    SystemP2 world(0.01f);
+    CuboidShapeP2 shape(0.5f, 0.5f, 0.5f);
+    shape.BuildGrid(0.1f);
+    RigidBodyP2* body = MakeBoxBody(&shape, 1.0f, Vector3(1, 2, 3));
+    body->mNoGravity = true;
+    body->mMomentum = Vector3(0, 0, 2);
+    world.AddBody(body);
+    world.AddBodies();
+
+    Du3::Pointer<Du3::Node> root = new Du3::Node;
+    root->SetLocalTranslate(Vector3(100, 0, 0));
+    Du3::Pointer<Du3::Node> node = new Du3::Node;
+    node->SetLocalTranslate(Vector3(-99, 3, 3));
+    root->AttachChild(node);
+    root->UpdateGS();
+    SpatialTransformSinkP2 sink(node);
+    EXPECT_EQ(sink.GetWorldTranslation(), Vector3(1, 3, 3));
+    SceneRigidBodyP2 binding(body, &sink);
+    world.AddInterface(&binding);
+    for (int i = 0; i < 50; ++i)
+        world.Step(false);
+    root->UpdateGS();
+    EXPECT_TRUE(node->IsWorldCurrent());
+    EXPECT_TRUE(node->IsWorldBoundCurrent());
+    EXPECT_NEAR((node->GetWorldTranslate() - (body->mPosition + Vector3(0, 1, 0))).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(node->GetWorldTranslate().z, 4.0f, 1e-4f);
+    EXPECT_EQ(node->GetWorldBound().center, node->GetWorldTranslate());
+    EXPECT_EQ(node->GetWorldBound().radius, 3.0f);
+    EXPECT_EQ(node->GetLocalTranslate(), Vector3(-99, 3, 3));
 }
 
 double FixedClock()

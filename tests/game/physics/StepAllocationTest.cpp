@@ -1,31 +1,9 @@
-// A program of its own: it counts every allocation of the process through the global operator new.
+// A program of its own: it counts every allocation of the process through the global operator new
+// (AllocationCounter.cpp).
 #include "PhysicsFixtures.h"
+#include "tests/game/physics/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 

@@ -74,15 +74,7 @@ inline std::unique_ptr<HeightMapTriMeshP2> MakeGround(Du3::Node& root, std::vect
             ADD_FAILURE() << "no mesh " << name;
             continue;
         }
-        TriMeshViewP2 view;
-        view.vertices = mesh->GetVertices()->GetData().data();
-        view.vertexCount = mesh->GetVertexQuantity();
-        view.indices = mesh->GetIndices()->GetData().data();
-        view.triangleCount = mesh->GetIndices()->GetQuantity() / 3;
-        view.rotation = mesh->GetWorldRotate();
-        view.translation = mesh->GetWorldTranslate();
-        view.scale = mesh->GetWorldScale();
-        ground->AddTriMesh(view);
+        ground->AddTriMesh(MakeTriMeshViewP2(*mesh));
     }
     ground->BuildTree();
     return ground;
