@@ -86,4 +86,31 @@ TEST_F(AccountScreensTest, TheUpdateCheckShowsItsBoxThenOffersTheUpdater)
     EXPECT_GT(Dark(failed, Rect("cancel")), 10);
 }
 
+TEST_F(AccountScreensTest, TheTermsAndTheRegistrationFormShowTheirTexts)
+{
+    upToDate = true;
+    Start();
+    Click("options");
+    Click("player");
+    Click("register");
+    ASSERT_EQ(TopDialog(), "agb");
+    const std::vector<unsigned char>& terms = Settle("terms.png");
+    EXPECT_GT(Dark(terms, Rect("agb")), 200);
+    for (const char* id : {"title", "accept", "back"})
+        EXPECT_GT(Dark(terms, Rect(id)), 10) << id;
+    Click("accept");
+    ASSERT_EQ(TopDialog(), "registration");
+    driver->Type(L"Cleo");
+    ASSERT_TRUE(driver->Click(run->GetGame().GetGui()->GetTopDialog(), "registration_password"));
+    driver->Type(L"snow");
+    const std::vector<unsigned char>& form = Settle("registration.png");
+    auto* password = static_cast<GuiInput*>(run->GetGame().GetGui()->GetTopDialog()->GetElementByID("registration_password"));
+    EXPECT_EQ(password->GetShownText(), L"****");
+    EXPECT_GT(Dark(form, Rect("registration_nickname")), 10);
+    EXPECT_GT(Dark(form, Rect("registration_password")), 3);
+    for (const char* id : {"nickname", "password", "email", "name", "surname", "dayofbirth", "city", "country",
+                           "registration_country", "dialog_send", "back"})
+        EXPECT_GT(Dark(form, Rect(id)), 10) << id;
+}
+
 } // namespace
