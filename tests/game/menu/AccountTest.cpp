@@ -539,4 +539,26 @@ TEST_F(AccountTest, AccountDataAnswersEndInTheirBoxes)
     }
 }
 
+TEST_F(AccountTest, ACancelledAccountDataRequestLeavesTheProfileFile)
+{
+    Start();
+    Click("options");
+    Click("back");
+    const std::string before = SavedProfiles();
+    ASSERT_FALSE(before.empty());
+    server.QueueBehaviour(Behaviour::Silence);
+    Click("options");
+    Click("player");
+    Click("edit");
+    driver->Type(L"secret");
+    Click("send");
+    ASSERT_TRUE(server.WaitForRequests(1, 10000));
+    Click("cancel");
+    ASSERT_TRUE(WaitForAnswer());
+    run->Frame();
+    EXPECT_STREQ(StateName(), "Du3.StateMenuEditData");
+    EXPECT_EQ(TopDialog(), "editdata");
+    EXPECT_EQ(SavedProfiles(), before);
+}
+
 } // namespace

@@ -6,6 +6,9 @@
 #include "game/race/RaceMode.h"
 #include "platform/gui/GuiInput.h"
 #include "tests/game/menu/OnlineMenuFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <fstream>
 
 #include <regex>
 
@@ -357,6 +360,63 @@ TEST_F(RaceStartTest, TheLoginStoresTheHashesOfTheTypedPasswordAndGoesOnToTheSta
     Play("qualify");
     ASSERT_NE(menu->GetLoginState()->GetDialog()->GetFokus(), nullptr);
     EXPECT_EQ(menu->GetLoginState()->GetDialog()->GetFokus()->GetID(), "nickname");
+}
+
+TEST_F(RaceStartTest, AWalkFromThePlayMenuThroughCheckAndLoginIntoAQualifyingRaceLogsNoLogin)
+{
+    // The check finds the client up to date; the server knows the player only by the typed password.
+    upToDate = false;
+    const std::string clientHash = "00112233445566778899aabbccddeeff";
+    std::filesystem::copy_file(UPDATER_CHECK_STAND_IN, installation.Folder() / "updater.exe");
+    std::ofstream(installation.Folder() / "verdict.txt", std::ios::binary) << "0\n" << clientHash << "\n";
+    const std::wstring password = L"Pulver schnee";
+    const String hash = GameProfile::HashPasswordModified(password), legacy = GameProfile::HashPassword(password);
+    FakeGameServer::Account account;
+    account.pass = hash.Std();
+    server.AddAccount("Jurg", account);
+    server.CheckLogins(true);
+    server.QueueCommandAnswer("startqualifyingmode", Columns({"Qualifying is open", "until Sunday"}));
+    // The demo track's scene, for the track selection to offer it.
+    installation.Write("scene/demo/demo.wmof", "scene");
+    LogCapture log;
+    Start("", false);
+    profile->SetNickname(L"");
+
+    Play("qualify");
+    ASSERT_TRUE(WaitFor([&] { return menu->GetState() == menu->GetLoginState(); }));
+    GuiDialog* login = menu->GetLoginState()->GetDialog();
+    ASSERT_NE(login, nullptr);
+    driver->Type(L"Jurg");
+    ASSERT_TRUE(driver->Click(login, "password"));
+    driver->Type(password);
+    Click("okay");
+    ASSERT_STREQ(StateName(), "Du3.StateMenuStartQualifying");
+    ASSERT_TRUE(WaitForAnswer());
+    EXPECT_EQ(TopDialog(), "messagebox");
+    EXPECT_EQ(Shown("messagebox_message"), L"Qualifying is open until Sunday");
+    EXPECT_TRUE(profile->IsRegistered());
+    Click("okay");
+    ASSERT_STREQ(StateName(), "Du3.StateMenuTrackSelection");
+    Click("race");
+    ASSERT_EQ(gStarts.size(), 1u);
+    EXPECT_EQ(gStarts[0].raceKind, RACEKIND_QUALIFYING);
+    EXPECT_EQ(gStarts[0].tournamentId, 0);
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const auto request = server.Requests()[0];
+    EXPECT_EQ(request.Field("nick"), "Jurg");
+    EXPECT_EQ(request.Field("pass"), hash.Std());
+    EXPECT_EQ(request.Field("client"), clientHash);
+    // Neither the password nor its hashes reach the log or the network log.
+    ASSERT_FALSE(log.Lines().empty());
+    auto wide = [](const String& text) { return std::wstring(text.Std().begin(), text.Std().end()); };
+    for (const std::wstring& secret : {password, std::wstring(L"Pulver"), wide(hash), wide(legacy)})
+        EXPECT_FALSE(log.Contains(secret));
+    const std::filesystem::path netLog = installation.Folder() / Network::kLogFileName;
+    const std::string text = ReadFileBytes(netLog.string());
+    EXPECT_FALSE(text.empty());
+    for (const std::string& secret : {std::string("Pulver"), hash.Std(), legacy.Std()})
+        EXPECT_EQ(text.find(secret), std::string::npos);
 }
 
 } // namespace
