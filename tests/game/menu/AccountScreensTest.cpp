@@ -113,4 +113,26 @@ TEST_F(AccountScreensTest, TheTermsAndTheRegistrationFormShowTheirTexts)
         EXPECT_GT(Dark(form, Rect(id)), 10) << id;
 }
 
+TEST_F(AccountScreensTest, TheAccountDataShowInTheFormWithOkayToSend)
+{
+    upToDate = true;
+    AddAnna();
+    Start();
+    Click("options");
+    Click("player");
+    Click("edit");
+    ASSERT_EQ(TopDialog(), "editdata");
+    driver->Type(L"secret");
+    const std::vector<unsigned char>& login = Settle("editdata.png");
+    EXPECT_GT(Dark(login, Rect("nickname")), 10);
+    EXPECT_GT(Dark(login, Rect("password")), 3);
+    Click("send");
+    ASSERT_TRUE(WaitForAnswer());
+    ASSERT_EQ(TopDialog(), "registration");
+    const std::vector<unsigned char>& form = Settle("registration-edit.png");
+    for (const char* id : {"registration_nickname", "registration_email", "registration_name", "registration_surname",
+                           "registration_birthyear", "registration_zip", "registration_country", "dialog_send"})
+        EXPECT_GT(Dark(form, Rect(id)), 10) << id;
+}
+
 } // namespace
