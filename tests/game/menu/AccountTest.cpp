@@ -27,6 +27,17 @@ Entries GoodForm()
             {"sex", L"registration_female"}};
 }
 
+// A server's way of answering and what the player sees then: the box, its text element and the
+// text shown (the key's text, or the literal text when there is no key).
+struct AnswerRow {
+    const char* name;
+    std::function<void(FakeGameServer&)> script;
+    const char* box;
+    const char* element;
+    std::wstring shown;
+    const char* key;
+};
+
 std::string Utf8(const std::wstring& text)
 {
     std::string bytes;
@@ -209,15 +220,7 @@ TEST_F(AccountTest, ARegistrationTakenByTheServerBecomesTheProfilesLogin)
 
 TEST_F(AccountTest, ARefusedOrFailedRegistrationLeavesTheProfilesLogin)
 {
-    struct Row {
-        const char* name;
-        std::function<void(FakeGameServer&)> script;
-        const char* box;
-        const char* element;
-        std::wstring shown;
-        const char* key;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<AnswerRow> rows = {
         {"nickname taken", [](FakeGameServer& s) { s.AddAccount("Cleo", {}); }, "messagebox", "messagebox_message",
          L"", "message_register_nickname"},
         {"network", [](FakeGameServer& s) { s.QueueBehaviour(Behaviour::Garbage); }, "networkbox",
@@ -227,7 +230,7 @@ TEST_F(AccountTest, ARefusedOrFailedRegistrationLeavesTheProfilesLogin)
         {"an unknown result", [](FakeGameServer& s) { s.QueueCommandAnswer("register", {31, "", {}}); },
          "networkbox", "networkbox_message", L"Error 31", nullptr},
     };
-    for (const Row& row : rows) {
+    for (const AnswerRow& row : rows) {
         SCOPED_TRACE(row.name);
         Start();
         const auto before = Login();
@@ -490,15 +493,7 @@ TEST_F(AccountTest, NewAccountDataWithANewPasswordComeIntoTheProfileOnlyWhenTake
 
 TEST_F(AccountTest, AccountDataAnswersEndInTheirBoxes)
 {
-    struct Row {
-        const char* name;
-        std::function<void(FakeGameServer&)> script;
-        const char* box;
-        const char* element;
-        std::wstring shown;
-        const char* key;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<AnswerRow> rows = {
         {"seven columns",
          [](FakeGameServer& s) {
              s.QueueCommandAnswer("getregisterdata", {0, "", {"a@b.ch", "1", "Anna", "Muster", "1980", "41", "8000"}});
@@ -511,7 +506,7 @@ TEST_F(AccountTest, AccountDataAnswersEndInTheirBoxes)
         {"command failed", [](FakeGameServer& s) { s.QueueCommandAnswer("getregisterdata", {8, "", {}}); },
          "networkbox", "networkbox_message", L"ERROR_INTERNALERROR", nullptr},
     };
-    for (const Row& row : rows) {
+    for (const AnswerRow& row : rows) {
         SCOPED_TRACE(row.name);
         Start();
         row.script(server);
