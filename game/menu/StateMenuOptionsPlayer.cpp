@@ -38,13 +38,10 @@ void StateMenuOptionsPlayer::NotifyActivation(ModeState* previous)
     StateMenuMode::NotifyActivation(previous);
     mFromTrackSelection = previous && previous->IsDerived(StateMenuTrackSelection::TYPE);
     OpenOwnDialog("optionsplayer");
-    GameGui* gui = GetGui();
-    mpHud = gui ? gui->OpenHUD(kHud, 0, 1, 1, 0.02f) : nullptr;
+    OpenHud(kHud);
     Game* game = Game::Get();
-    GameProfile* profile = ActiveProfile();
-    if (!game || !profile)
+    if (!ShowProfileLook())
         return;
-    mLook = SkierPreview::ReadLook(*profile, game->GetAvatarSet());
     if (mpDialog) {
         mpDialog->SetSelected(mLook.gender != 0 ? "female" : "male", true);
         for (const char* id : kUnlabelled)
@@ -52,34 +49,9 @@ void StateMenuOptionsPlayer::NotifyActivation(ModeState* previous)
         mpDialog->SetValue("suit", float(mLook.suitHue / (2 * Math::PI)));
         mpDialog->SetValue("detail", float(mLook.detailHue / (2 * Math::PI)));
     }
-    mPreview.Open(mpDialog, mLook);
     mPreview.SetTurn(0);
     if (mpDialog && !(game->GetGameConfig() && game->GetGameConfig()->CanChangeUserData()))
         mpDialog->SetInvisible("edit", true, GuiText::TYPE);
-}
-
-void StateMenuOptionsPlayer::NotifyDeactivation(ModeState* next)
-{
-    mPreview.Close(mpDialog != nullptr);
-    if (mpHud) {
-        if (GameGui* gui = GetGui())
-            gui->CloseDialog(mpHud);
-        mpHud = nullptr;
-    }
-    StateMenuMode::NotifyDeactivation(next);
-}
-
-void StateMenuOptionsPlayer::ForgetDialog()
-{
-    mPreview.Close(false);
-    mpHud = nullptr;
-    StateMenuMode::ForgetDialog();
-}
-
-void StateMenuOptionsPlayer::Update(double dt)
-{
-    StateMenuMode::Update(dt);
-    mPreview.Update(dt);
 }
 
 void StateMenuOptionsPlayer::StepStyle(int& style, int step, int choices, bool (GameProfile::*store)(int))

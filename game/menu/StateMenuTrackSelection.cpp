@@ -71,8 +71,7 @@ void StateMenuTrackSelection::NotifyActivation(ModeState* previous)
 {
     StateMenuMode::NotifyActivation(previous);
     OpenOwnDialog("trackselection");
-    GameGui* gui = GetGui();
-    mpHud = gui ? gui->OpenHUD(kHud, 0, 1, 1, 0.02f) : nullptr;
+    OpenHud(kHud);
     Game* game = Game::Get();
     GameProfile* profile = ActiveProfile();
     if (!game || !profile)
@@ -106,36 +105,11 @@ void StateMenuTrackSelection::NotifyActivation(ModeState* previous)
         else
             mpDialog->SetGhosted("race", true);
     }
-    mLook = SkierPreview::ReadLook(*profile, game->GetAvatarSet());
-    mPreview.Open(mpDialog, mLook);
+    ShowProfileLook();
     if (mpDialog)
         for (const char* id : {"weather0", "weather1", "weather2", "turn_left", "turn_right"})
             mpDialog->SetText(id, std::wstring(), GuiText::TYPE);
     mPreview.SetTurn(0);
-}
-
-void StateMenuTrackSelection::NotifyDeactivation(ModeState* next)
-{
-    mPreview.Close(mpDialog != nullptr);
-    if (mpHud) {
-        if (GameGui* gui = GetGui())
-            gui->CloseDialog(mpHud);
-        mpHud = nullptr;
-    }
-    StateMenuMode::NotifyDeactivation(next);
-}
-
-void StateMenuTrackSelection::ForgetDialog()
-{
-    mPreview.Close(false);
-    mpHud = nullptr;
-    StateMenuMode::ForgetDialog();
-}
-
-void StateMenuTrackSelection::Update(double dt)
-{
-    StateMenuMode::Update(dt);
-    mPreview.Update(dt);
 }
 
 void StateMenuTrackSelection::SelectStoredTrack()

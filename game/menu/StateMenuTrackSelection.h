@@ -1,7 +1,6 @@
 #pragma once
 
-#include "game/menu/SkierPreview.h"
-#include "game/menu/StateMenuMode.h"
+#include "game/menu/StateMenuWithSkier.h"
 
 // The track selection ("trackselection", with the advert HUD "ad_trackselection"): the
 // configured tracks' buttons "track0" to "track4" (those whose scene is missing ghosted, never
@@ -9,36 +8,24 @@
 // "race", which starts the race of the menu's race kind on the chosen track and weather. Back to
 // the play menu in an edition with online modes, else to the main menu; "player" to the player
 // options.
-class StateMenuTrackSelection : public StateMenuMode {
+class StateMenuTrackSelection : public StateMenuWithSkier {
 public:
     static const Du3::Rtti TYPE; // "Du3.StateMenuTrackSelection"
     static constexpr const char* kHud = "ad_trackselection";
     static constexpr int kTrackButtons = 5;
 
-    using StateMenuMode::StateMenuMode;
+    using StateMenuWithSkier::StateMenuWithSkier;
     const Du3::Rtti& GetType() const override;
-    void Update(double dt) override;
     void NotifyElementAction(GuiElement* element) override;
     void NotifyActivation(ModeState* previous) override;
-    void NotifyDeactivation(ModeState* next) override;
-    // The menu closed every dialog: the HUD handle and the preview go too.
-    void ForgetDialog() override;
 
     // The weather of a weather button's number (0 to 2), and the button of a weather.
     static int WeatherOfButton(int button);
     static int ButtonOfWeather(int weather);
-
-    const SkierLook& GetLook() const { return mLook; }
-    const SkierPreview& GetPreview() const { return mPreview; }
-    GuiDialog* GetHud() const { return mpHud; }
 
 private:
     // True when the track index is configured and its track can be raced.
     static bool IsAvailable(int index);
     void SelectStoredTrack();
     void StartRace();
-
-    SkierPreview mPreview;
-    SkierLook mLook;
-    GuiDialog* mpHud = nullptr;
 };

@@ -184,10 +184,7 @@ TEST_F(DialogClassesTest, TheGameGuiBuildsEachKindAsItsClass)
 
 TEST_F(DialogClassesTest, TheProfileListShowsPagesOfSixFromTheStoredStart)
 {
-    std::string profiles = R"(<profiles active="P3">)";
-    for (int i = 0; i < 7; ++i)
-        profiles += "<profile id=\"P" + std::to_string(i) + "\"/>";
-    WriteFileBytes(installation.UserFile("ProfileConfig.xml"), profiles + "</profiles>");
+    WriteProfiles(7, 3);
     Start();
     Record();
     GameProfile* active = run->GetGame().GetActiveProfile();

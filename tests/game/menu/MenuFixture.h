@@ -44,6 +44,14 @@ protected:
         ASSERT_TRUE(driver->Click(top, id)) << id;
         run->Frame();
     }
+    // A profile file of count profiles "P0", "P1", ... with the one of index active active.
+    void WriteProfiles(int count, int active)
+    {
+        std::string file = "<profiles active=\"P" + std::to_string(active) + "\">";
+        for (int i = 0; i < count; ++i)
+            file += "<profile id=\"P" + std::to_string(i) + "\"/>";
+        WriteFileBytes(installation.UserFile("ProfileConfig.xml"), file + "</profiles>");
+    }
     const char* StateName() const { return menu->GetState()->GetType().GetName(); }
     GameGui& Gui() const { return *run->GetGame().GetGui(); }
 

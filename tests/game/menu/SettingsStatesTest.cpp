@@ -160,10 +160,7 @@ TEST_F(SettingsStatesTest, DeletingRemovesTheActiveProfileButNeverTheOnlyOne)
 
 TEST_F(SettingsStatesTest, ChoosingAProfileOrAPageOfTheList)
 {
-    std::string file = R"(<profiles active="P0">)";
-    for (int i = 0; i < 8; ++i)
-        file += "<profile id=\"P" + std::to_string(i) + "\"/>";
-    WriteFileBytes(installation.UserFile("ProfileConfig.xml"), file + "</profiles>");
+    WriteProfiles(8, 0);
     Start();
     Click("options");
     Click("profiles");
