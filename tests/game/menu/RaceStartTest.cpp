@@ -29,7 +29,10 @@ struct RaceStart {
     int tournamentId, track, weather, raceKind;
 };
 std::vector<RaceStart> gStarts;
-class RecordedRace : public RaceMode {};
+class RecordedRace : public RaceMode {
+public:
+    void EnterStartState() override {}
+};
 RaceMode* RecordRace(int tournamentId, int track, int weather, int raceKind)
 {
     gStarts.push_back({tournamentId, track, weather, raceKind});

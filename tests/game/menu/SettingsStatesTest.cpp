@@ -379,10 +379,16 @@ struct StartRecord {
 std::vector<StartRecord> gStarts;
 bool gOpenRace = true;
 
+// A race that opens and does nothing more.
+class OpenedRace : public RaceMode {
+public:
+    void EnterStartState() override {}
+};
+
 RaceMode* RecordRace(int tournament, int track, int weather, int kind)
 {
     gStarts.push_back({tournament, track, weather, kind});
-    return gOpenRace ? new RaceMode : nullptr;
+    return gOpenRace ? new OpenedRace : nullptr;
 }
 
 TEST_F(TrackSelectionTest, TheRaceStartsByTheMenusRaceKind)
