@@ -379,8 +379,7 @@ struct StartRecord {
 std::vector<StartRecord> gStarts;
 bool gOpenRace = true;
 
-// A race that opens and does nothing more.
-class OpenedRace : public RaceMode {
+class RecordedRace : public RaceMode {
 public:
     void EnterStartState() override {}
 };
@@ -388,7 +387,7 @@ public:
 RaceMode* RecordRace(int tournament, int track, int weather, int kind)
 {
     gStarts.push_back({tournament, track, weather, kind});
-    return gOpenRace ? new OpenedRace : nullptr;
+    return gOpenRace ? new RecordedRace : nullptr;
 }
 
 TEST_F(TrackSelectionTest, TheRaceStartsByTheMenusRaceKind)
