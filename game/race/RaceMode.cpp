@@ -382,7 +382,7 @@ void RaceMode::NotifyDeactivation()
         KroSystem::mpSystem->SetRacingSwitch(true);
 }
 
-std::unique_ptr<SkierPresentation> RaceMode::MakeSkierPresentation()
+std::unique_ptr<SkierPresentation> RaceMode::MakeSkierPresentation(const char* what)
 {
     std::unique_ptr<SkierPresentation> presentation;
     if (mPresentationFactory)
@@ -391,14 +391,14 @@ std::unique_ptr<SkierPresentation> RaceMode::MakeSkierPresentation()
         presentation =
             std::make_unique<SceneSkierPresentation>(game->GetAvatarResources(), game->GetAvatarSet(), Renderer());
     if (!presentation)
-        LogError("could not create the skier: no presentation for it");
+        LogError("could not create the %s: no presentation for it", what);
     return presentation;
 }
 
 Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool invisible)
 {
     LogDebug("creating new skier");
-    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation();
+    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation("replay skier");
     if (!presentation)
         return nullptr;
     Skier* skier = Skier::CreateReplaySkier(this, presentation.get(), raceData, invisible);
@@ -411,7 +411,7 @@ Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool invisible)
 Avatar* RaceMode::CreateSkier(PlayerData* playerData, int raceKind, int credit)
 {
     LogDebug("creating new skier");
-    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation();
+    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation("skier");
     if (!presentation)
         return nullptr;
     auto* skier = new Skier(this, presentation.get(), playerData, mTrackId, mWeather, raceKind, credit);

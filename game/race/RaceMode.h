@@ -226,8 +226,9 @@ private:
     // Deletes the queued events of skiers about to go.
     void DropEventsOf(const TArray<Avatar*>& skiers);
     bool IsLoading() const;
-    // The presentation of the next skier; null (logged) when none can be made.
-    std::unique_ptr<SkierPresentation> MakeSkierPresentation();
+    // The presentation of the next skier (what: "skier" or "replay skier", for the log); null
+    // (logged) when none can be made.
+    std::unique_ptr<SkierPresentation> MakeSkierPresentation(const char* what);
 
     TArray<Avatar*> mSkiers{1, 1};
     SkierPresentationFactory mPresentationFactory;
