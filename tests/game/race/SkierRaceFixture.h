@@ -24,7 +24,8 @@
 namespace SkierRace {
 
 struct Avatars {
-    std::unique_ptr<AvatarResources> resources;
+    // The game's presentation dresses from the resources (their colour chart).
+    mutable std::unique_ptr<AvatarResources> resources;
     AvatarSet set;
 };
 

@@ -6,6 +6,7 @@
 #include "game/physics/SkierKey.h"
 #include "game/physics/SkierPhysics.h"
 #include "game/race/RaceDataText.h"
+#include "game/race/StateRaceReplay.h"
 #include "tests/game/race/SkierRaceFixture.h"
 #include "runtime/LogCategory.h"
 #include "tests/support/CaptureLogger.h"
@@ -191,12 +192,13 @@ struct Recording {
 // Records the qualifying run: 37 frames before the start, the start at race time 3.0123, the keys
 // set between frames when their step has come, on until kGlideSteps after the finish. The record
 // is encoded when the race hands over its stop (as the race sends a run), or at encodeAtStep.
-Recording Record(unsigned encodeAtStep = 0)
+Recording Record(unsigned encodeAtStep = 0, const std::vector<KeyChange>& keys = {std::begin(kKeys), std::end(kKeys)},
+                 int raceKind = 1)
 {
     Recording recording;
     HeadlessRace race;
     EventRouter router(race);
-    Skier* skier = race.NewSkier(1, 12345);
+    Skier* skier = race.NewSkier(raceKind, 12345);
     if (!skier || !skier->HasPhysics())
         return recording;
     StepLog log(skier);
@@ -214,10 +216,14 @@ Recording Record(unsigned encodeAtStep = 0)
     size_t next = 0;
     for (int frame = 0; skier->GetWorld()->mStepCount < unsigned(kMaxSteps); ++frame) {
         const unsigned step = skier->GetWorld()->mStepCount;
-        while (next < std::size(kKeys) && kKeys[next].step <= step) {
-            skier->SetKey(kKeys[next].key, kKeys[next].pressed);
+        while (next < keys.size() && keys[next].step <= step) {
+            skier->SetKey(keys[next].key, keys[next].pressed);
             ++next;
         }
+        if (step >= 2000 && encodeAtStep == 0 && recording.text.IsEmpty())
+            EncodeRaceData(recording.text, skier->GetOwnRun());
+        if (step >= 2000 && raceKind == 0)
+            break;
         if (encodeAtStep != 0 && step >= encodeAtStep && recording.text.IsEmpty()) {
             EncodeRaceData(recording.text, skier->GetOwnRun());
             recording.encodedAfter = step;
@@ -251,13 +257,20 @@ struct Replayed {
 // Replays the text: no frame before the start, the start at race time 7.5 (or later), other
 // frames, until the race stops the replay. With live set, a live skier with keys of its own races
 // beside it.
-Replayed Replay(const RaceDataText& text, bool live = false, bool ghostFirst = false)
+Replayed Replay(const RaceDataText& text, bool live = false, bool ghostFirst = false, bool scene = false)
 {
     Replayed replayed;
     Du3::Pointer<RaceData> run = DecodeRaceData(text);
     if (!run)
         return replayed;
     HeadlessRace race;
+    if (scene) {
+        // The game's presentation, dressing the avatar (no renderer: nothing is bound).
+        race.SetSkierPresentationFactory([] {
+            const Avatars& avatars = LoadedAvatars();
+            return std::make_unique<SceneSkierPresentation>(*avatars.resources, avatars.set, nullptr);
+        });
+    }
     EventRouter router(race);
     // The race clock runs to 7.5 with no skier in the race.
     for (int i = 0; i < 75; ++i)
@@ -285,6 +298,19 @@ Replayed Replay(const RaceDataText& text, bool live = false, bool ghostFirst = f
     if (router.stops.count(replay))
         replayed.results = router.stops[replay];
     return replayed;
+}
+
+// A replay of a record saved mid-run: its lines before the step in which it stopped (whose rules
+// end early) and the events after it.
+std::string LinesBeforeItsStop(const Replayed& replayed)
+{
+    size_t last = replayed.lines.size();
+    while (last > 0 && replayed.lines[last - 1].compare(0, 6, "event ") == 0)
+        --last;
+    std::string before;
+    for (size_t i = 0; i + 1 < last; ++i)
+        before += replayed.lines[i];
+    return before;
 }
 
 // The replay's lines are the recording's, as far as the replay went; it went past the finish.
@@ -360,12 +386,67 @@ TEST(SkierReplayTest, ReplayedTwiceMoreBesideALiveSkierAndAsAGhostItStaysTheSame
     EXPECT_EQ(Replay(recording.text).log, first.log) << "again";
     EXPECT_EQ(Replay(recording.text, true).log, first.log) << "after a live skier";
     EXPECT_EQ(Replay(recording.text, true, true).log, first.log) << "before a live skier";
+    EXPECT_EQ(Replay(recording.text, false, false, true).log, first.log) << "with the game's presentation";
     // The record is untouched by its replays.
     Du3::Pointer<RaceData> run = DecodeRaceData(recording.text);
     ASSERT_NE(run.Get(), nullptr);
     RaceDataText again;
     ASSERT_TRUE(EncodeRaceData(again, run));
     EXPECT_EQ(again, recording.text);
+}
+
+// The shared replay state replays the run to the same checkpoint times at frames of 0.1 s and of
+// 1/60 s.
+TEST(SkierReplayTest, TheReplayStateKeepsTheRecordedCheckpointTimes)
+{
+    const Recording& recording = TheRecording();
+    Du3::Pointer<RaceData> run = DecodeRaceData(recording.text);
+    ASSERT_NE(run.Get(), nullptr);
+    for (const double frame : {0.1, 1.0 / 60.0}) {
+        SCOPED_TRACE(frame);
+        HeadlessRace race;
+        StateRaceReplay replaying(&race);
+        replaying.SetRuns(run, nullptr);
+        race.SetState(&replaying);
+        Avatar* replay = replaying.GetFirstReplaySkier();
+        ASSERT_NE(replay, nullptr);
+        for (int i = 0; replay->GetRunState() != RUN_STATE_STOPPED && i < 20000; ++i)
+            race.Update(frame);
+        std::vector<int> times;
+        for (int i = 0; i < replay->GetCheckpointCount(); ++i)
+            times.push_back(replay->GetCheckpointTime(i));
+        EXPECT_EQ(times, recording.results.checkpointTimes);
+        EXPECT_EQ(replay->GetRecordedCheckpointCount(), 3);
+        EXPECT_EQ(replaying.GetShownTime(), recording.results.checkpointTimes.back()) << "held at the finish";
+        race.SetState(nullptr);
+    }
+}
+
+// A training run turning off the piste: it falls on the feature map, is put back on the track 3 s
+// later and races on to the finish; recorded to step 2000, its replay is the same.
+TEST(SkierReplayTest, ATrainingRunWithAFallAndItsReplacementReplaysTheSame)
+{
+    const std::vector<KeyChange> keys = {{0, SKIER_KEY_ACCELERATE, true}, {400, SKIER_KEY_LEFT, true},
+                                         {700, SKIER_KEY_LEFT, false}};
+    const Recording recording = Record(0, keys, 0);
+    ASSERT_FALSE(recording.text.IsEmpty());
+    // The controller's state in the lines: racing (2), fallen (4), racing again.
+    std::string states;
+    std::istringstream lines(recording.log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" c ");
+        if (at == std::string::npos)
+            continue;
+        const char state = line[at + 3];
+        if (states.empty() || states.back() != state)
+            states += state;
+    }
+    EXPECT_NE(states.find("242"), std::string::npos) << states;
+    // The run finished before step 2000: its replay runs on past the recording's end (until the
+    // race stops it), the same as far as the recording goes.
+    const Replayed replayed = Replay(recording.text);
+    ASSERT_GE(replayed.log.size(), recording.log.size());
+    EXPECT_TRUE(replayed.log.compare(0, recording.log.size(), recording.log) == 0);
 }
 
 TEST(SkierReplayTest, TheRunsLogHasItsGoldenHash)
@@ -393,13 +474,8 @@ TEST(SkierReplayTest, ARecordSavedMidRunReplaysToItsTimeAndStops)
     EXPECT_EQ(replayed.results.runState, RUN_STATE_STOPPED);
     EXPECT_EQ(replayed.results.raceTime, run->GetRaceTimeMs());
     // Up to the step in which it stops (whose rules end early) the replay is the recording.
-    std::string before;
-    size_t last = replayed.lines.size();
-    while (last > 0 && replayed.lines[last - 1].compare(0, 6, "event ") == 0)
-        --last;
-    ASSERT_GT(last, 0u);
-    for (size_t i = 0; i + 1 < last; ++i)
-        before += replayed.lines[i];
+    const std::string before = LinesBeforeItsStop(replayed);
+    ASSERT_FALSE(before.empty());
     EXPECT_TRUE(recording.log.compare(0, before.size(), before) == 0);
     EXPECT_EQ(replayed.steps, size_t(recording.encodedAfter)) << "stopped in the step that reached its time";
 }
