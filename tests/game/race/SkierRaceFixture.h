@@ -10,6 +10,7 @@
 #include "game/race/RaceMode.h"
 #include "game/race/Skier.h"
 #include "game/race/SkierPresentation.h"
+#include "game/race/StateRaceStarting.h"
 #include "game/race/Track.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/StateLoading.h"
@@ -98,9 +99,14 @@ public:
         });
         SetTrack(std::move(track));
     }
-    ~HeadlessRace() override { RemoveAllSkiers(); }
+    ~HeadlessRace() override
+    {
+        SetState(nullptr);
+        RemoveAllSkiers();
+    }
 
-    void EnterStartState() override {}
+    // A race loaded through its loading state (OpenTrack) waits in the starting state.
+    void EnterStartState() override { SetState(&starting); }
     bool HandleEvent(const Event& event) override
     {
         NotedEvent noted;
@@ -136,6 +142,7 @@ public:
     }
     using RaceMode::PostEvent;
 
+    StateRaceStarting starting{this};
     std::vector<NotedEvent> events;
     std::function<void(const Event&, const NotedEvent&)> onEvent;
 };

@@ -9,6 +9,7 @@
 #include "game/physics/SkierBodyModel.h"
 #include "game/physics/SkierKey.h"
 #include "game/physics/SkierPhysics.h"
+#include "platform/effects/ParticleSystem.h"
 #include "platform/engine/KeyEvent.h"
 #include "runtime/LogCategory.h"
 #include "tests/game/race/SkierRaceFixture.h"
@@ -507,6 +508,55 @@ TEST(SkierSetUpTest, SkiersMadeAndDeletedLeaveTheSceneAsItWas)
         race.Update(0.03);
     race.RemoveAllSkiers();
     EXPECT_EQ(root->GetQuantity(), children);
+}
+
+// The game's presentation on the demo track as the race builds it: with "effects" 2 the skier
+// has its shadow and six spray emitters in the race's spray system, with 0 neither; skiers made
+// and deleted leave the scene and the spray as they were.
+TEST(SkierPresentationTest, ShadowAndSprayFollowTheEffectsLevel)
+{
+    LoadedAvatars();
+    for (const char* effects : {"2", "0"}) {
+        SCOPED_TRACE(effects);
+        KroSystem::GetSystemConfig().SetSelectedOption("effects", effects);
+        HeadlessRace race(nullptr);
+        std::vector<SceneSkierPresentation*> made;
+        race.SetSkierPresentationFactory([&made] {
+            const Avatars& avatars = LoadedAvatars();
+            auto presentation = std::make_unique<SceneSkierPresentation>(*avatars.resources, avatars.set, nullptr);
+            made.push_back(presentation.get());
+            return presentation;
+        });
+        race.OpenTrack(3, "demo", 0, DemoCheckpoints(), 2, 1);
+        race.Update(0.01);
+        KroSystem::GetSystemConfig().SetSelectedOption("effects", "");
+        ASSERT_EQ(race.GetState(), &race.starting);
+        const bool effectsOn = effects[0] != '0';
+        ParticleSystem* spray = race.GetSnowSpraySystem();
+        EXPECT_EQ(spray != nullptr, effectsOn);
+        const int emitters = spray ? spray->GetEmitterQuantity() : 0;
+        Du3::Node* root = race.GetSceneRoot();
+        ASSERT_NE(root, nullptr);
+        const int children = root->GetQuantity();
+        for (int i = 0; i < 3; ++i) {
+            Skier* skier = race.NewSkier(1, i);
+            ASSERT_TRUE(skier && skier->HasPhysics());
+        }
+        ASSERT_EQ(made.size(), 3u);
+        for (SceneSkierPresentation* presentation : made) {
+            EXPECT_EQ(presentation->GetShadow() != nullptr, effectsOn);
+            EXPECT_EQ(presentation->GetSprayEmitterCount(), effectsOn ? 6 : 0);
+        }
+        if (spray)
+            EXPECT_EQ(spray->GetEmitterQuantity(), emitters + 18);
+        race.StartPhysics();
+        for (int i = 0; i < 60; ++i)
+            race.Update(0.05);
+        race.RemoveAllSkiers();
+        EXPECT_EQ(root->GetQuantity(), children);
+        if (spray)
+            EXPECT_EQ(spray->GetEmitterQuantity(), emitters);
+    }
 }
 
 } // namespace
