@@ -575,7 +575,7 @@ void Skier::Stop(int runState)
 
 void Skier::OnTrackStep(const Vector3& previous, const Vector3& current, double t0, double dt)
 {
-    if (!mspOwnRun || mspOwnRun->GetRunState() == RUN_STATE_STOPPED || !mpRaceMode)
+    if (!mspOwnRun || mspOwnRun->GetRunState() == RUN_STATE_STOPPED || !mpRaceMode || !mpController)
         return;
     RaceData& own = *mspOwnRun;
     const Vector3 d = current - previous;

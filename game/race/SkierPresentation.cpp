@@ -226,8 +226,9 @@ void SceneSkierPresentation::UpdateSpray(const SkierFrame& frame)
 void SceneSkierPresentation::UpdateSounds(const SkierFrame& frame)
 {
     const float v = frame.velocity.Length();
+    mWindVolume = std::min(v / 30.0f, 0.2f);
     if (mspWind) {
-        mspWind->SetVolume(std::min(v / 30.0f, 0.2f) * mSoundLevel, 0.2f);
+        mspWind->SetVolume(mWindVolume * mSoundLevel, 0.2f);
         mspWind->SetFrequency(v * 30.0f + 25500.0f, 0.2f);
         mspWind->SetLocalTranslate(frame.mainPosition);
         mspWind->SetVelocity(frame.velocity);
@@ -237,7 +238,11 @@ void SceneSkierPresentation::UpdateSounds(const SkierFrame& frame)
     const float carve = std::fabs(b) < std::fabs(a) ? std::min(std::fabs(a - b) / 5.0f, 1.0f) : 0.0f;
     const float glide = 1.0f - skid - carve;
     const float r = std::min(v / 15.0f, 1.0f);
-    const float volumes[3] = {glide * mSoundLevel * r, carve * mSoundLevel * r, skid * mSoundLevel * r};
+    mGroundVolumes[0] = glide * r;
+    mGroundVolumes[1] = carve * r;
+    mGroundVolumes[2] = skid * r;
+    const float volumes[3] = {mGroundVolumes[0] * mSoundLevel, mGroundVolumes[1] * mSoundLevel,
+                              mGroundVolumes[2] * mSoundLevel};
     const Vector3 m1 = (frame.ski1Front + frame.ski1Back) * 0.5f;
     const Vector3 m2 = (frame.ski2Front + frame.ski2Back) * 0.5f;
     const Vector3 centre = (m1 + m2) * 0.5f;
@@ -297,9 +302,15 @@ void SceneSkierPresentation::SetAlpha(float alpha)
 
 void SceneSkierPresentation::ApplySoundLevel(float level)
 {
+    // At once: the wind and the ski sounds at their last volumes for the new level.
     mSoundLevel = level;
     if (mspWind)
-        mspWind->SetVolume(std::min(mspWind->GetTargetVolume(), 0.2f * level));
+        mspWind->SetVolume(mWindVolume * level);
+    if (!mWasOnGround)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (mspGround[0][i])
+            mspGround[0][i]->SetVolume(mGroundVolumes[i] * level);
 }
 
 void SceneSkierPresentation::TearDown(RaceMode& race)

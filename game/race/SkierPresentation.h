@@ -128,6 +128,9 @@ private:
     Du3::Pointer<Du3::SoundNode> mspJump[2];
     Du3::Pointer<Du3::SoundNode> mspCollision;
     float mSoundLevel = 1.0f;
+    // The wind's and the first three ground sounds' volumes before the sound level.
+    float mWindVolume = 0.0f;
+    float mGroundVolumes[3] = {};
     bool mWasOnGround = false;
     bool mFirstFrame = true;
 };
