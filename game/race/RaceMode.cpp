@@ -1,4 +1,5 @@
 #include "game/race/RaceMode.h"
+#include "game/race/RaceSystems.h"
 
 #include "game/app/Game.h"
 #include "game/app/GameConfig.h"
@@ -31,16 +32,6 @@ namespace {
 constexpr int kPauseKey = 0;
 constexpr int kDebugCameraKey = 1;
 constexpr int kGuiKey = 2;
-
-SceneRenderer* Renderer()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
-}
-
-SoundRenderer* Sound()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr;
-}
 
 GuiSystem* Gui()
 {
@@ -245,7 +236,7 @@ void RaceMode::PlayPendingJingle()
         return;
     // The sample is already the sound renderer's: its sample manager loaded it.
     mpJinglePlayer = std::make_unique<SoundPlayer>(mspJingleSample);
-    if (SoundRenderer* sound = Sound())
+    if (SoundRenderer* sound = RaceSound())
         mpJinglePlayer->Bind(*sound);
     GameProfile* profile = ActiveProfile();
     mpJinglePlayer->SetVolume(float(0.5 * (profile ? profile->GetInterfaceVolume() : 1.0)));
@@ -255,7 +246,7 @@ void RaceMode::PlayPendingJingle()
 
 void RaceMode::Draw()
 {
-    SceneRenderer* renderer = Renderer();
+    SceneRenderer* renderer = RaceRenderer();
     GuiSystem* gui = Gui();
     if (IsLoading()) {
         ScreenFrame frame;
@@ -311,7 +302,7 @@ void RaceMode::Draw()
             frame.EndScene();
         }
         mpStatistics->Start("soundrenderer");
-        if (SoundRenderer* sound = Sound())
+        if (SoundRenderer* sound = RaceSound())
             sound->SetListener(ToSound(camera->GetLocation()), ToSound(velocity), ToSound(camera->GetDVector()),
                                ToSound(camera->GetUVector()));
     } else {
@@ -359,7 +350,7 @@ void RaceMode::NotifyActivation()
         return;
     GameProfile* profile = game->GetActiveProfile();
     SelectMusic(profile && profile->GetSoundMine());
-    if (SoundRenderer* sound = Sound()) {
+    if (SoundRenderer* sound = RaceSound()) {
         mpMusicPlayer->Bind(*sound);
         mpMusicPlayer->SetVolume(float(0.5 * (profile ? profile->GetMusicVolume() : 1.0)));
         mpMusicPlayer->Play();
@@ -389,7 +380,7 @@ std::unique_ptr<SkierPresentation> RaceMode::MakeSkierPresentation(const char* w
         presentation = mPresentationFactory();
     else if (Game* game = Game::Get())
         presentation =
-            std::make_unique<SceneSkierPresentation>(game->GetAvatarResources(), game->GetAvatarSet(), Renderer());
+            std::make_unique<SceneSkierPresentation>(game->GetAvatarResources(), game->GetAvatarSet(), RaceRenderer());
     if (!presentation)
         LogError("could not create the %s: no presentation for it", what);
     return presentation;

@@ -161,6 +161,12 @@ std::vector<Pointer<Object>> Ground()
         }
     }
     root->AttachChild(MakeMesh("gro_gatesShape", poles, nullptr, Material(ColorRGBA(0.85f, 0.1f, 0.1f, 1))));
+    // A view down the slope past the gates, for a viewer (the modes bring their own cameras).
+    Pointer<Camera> camera = new Camera;
+    camera->SetName("overviewCamera");
+    AimCamera(*camera, Vector3(8.0f, GroundHeight(8.0f, 5.0f) + 4.0f, 5.0f), Vector3(0.0f, GroundHeight(0.0f, -50.0f), -50.0f));
+    camera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
+    root->AttachChild(camera);
     root->UpdateGS();
 
     std::vector<Vector3> finish;

@@ -70,36 +70,81 @@ void MeshData::AddEllipsoid(const Vector3& centre, const Matrix3& axes, const Ve
 }
 
 void MeshData::AddTube(const Vector3& from, const Vector3& to, float fromRadius, float toRadius, int segments,
-                       const Vector2& uv0, const Vector2& uv1)
+                       const Vector2& uv0, const Vector2& uv1, int steps)
 {
-    const Matrix3 frame = FrameAlongY(to - from);
-    const Vector3 side = frame.GetColumn(0), back = frame.GetColumn(2);
-    const int32_t first = static_cast<int32_t>(vertices.size());
-    for (int j = 0; j <= segments; ++j) {
+    AddLimb({from, to}, {fromRadius, toRadius}, segments, steps, {{uv0, uv1}});
+}
+
+void MeshData::AddLimb(const std::vector<Vector3>& points, const std::vector<float>& radii, int segments, int steps,
+                       const std::vector<std::array<Vector2, 2>>& uvs)
+{
+    const size_t pieces = points.size() - 1;
+    const Matrix3 frame = FrameAlongY(points[1] - points[0]);
+    Vector3 side = frame.GetColumn(0), back = frame.GetColumn(2);
+    auto radial = [&](int j) {
         const float theta = Math::TWO_PI * float(j) / float(segments);
-        const Vector3 radial = side * Math::Cos(theta) + back * Math::Sin(theta);
-        const float u = uv0.x + (uv1.x - uv0.x) * float(j) / float(segments);
-        AddVertex(from + radial * fromRadius, Vector2(u, uv1.y));
-        AddVertex(to + radial * toRadius, Vector2(u, uv0.y));
-    }
-    for (int j = 0; j < segments; ++j) {
-        const int32_t a = first + 2 * j, b = a + 1, c = a + 2, d = a + 3;
-        AddTriangle(a, d, c);
-        AddTriangle(a, b, d);
-    }
-    // Caps: fans around their centres.
-    const Vector2 mid((uv0.x + uv1.x) * 0.5f, (uv0.y + uv1.y) * 0.5f);
-    for (int end = 0; end < 2; ++end) {
-        const Vector3 centre = end == 0 ? from : to;
-        const float radius = end == 0 ? fromRadius : toRadius;
-        const int32_t hub = AddVertex(centre, mid);
-        const int32_t rim = static_cast<int32_t>(vertices.size());
+        return side * Math::Cos(theta) + back * Math::Sin(theta);
+    };
+    std::vector<Vector3> start(size_t(segments) + 1), end(start.size());
+    for (int j = 0; j <= segments; ++j)
+        start[size_t(j)] = points[0] + radial(j) * radii[0];
+    const std::vector<Vector3> firstRim = start;
+    for (size_t i = 0; i < pieces; ++i) {
+        const Vector3 along = (points[i + 1] - points[i]).Normalized();
+        const bool joint = i + 1 < pieces;
+        const Vector3 next = joint ? (points[i + 2] - points[i + 1]).Normalized() : along;
+        // Where two pieces meet, the ring lies in the plane halfway between their directions.
+        const Vector3 mitre = (along + next).Normalized();
         for (int j = 0; j <= segments; ++j) {
-            const float theta = Math::TWO_PI * float(j) / float(segments);
-            AddVertex(centre + (side * Math::Cos(theta) + back * Math::Sin(theta)) * radius, mid);
+            const Vector3 out = radial(j) * radii[i + 1];
+            end[size_t(j)] = joint ? points[i + 1] + out - along * (out.Dot(mitre) / along.Dot(mitre)) : points[i + 1] + out;
         }
+        const Vector2& uv0 = uvs[i][0];
+        const Vector2& uv1 = uvs[i][1];
+        const int32_t first = static_cast<int32_t>(vertices.size());
+        for (int j = 0; j <= segments; ++j) {
+            const float u = uv0.x + (uv1.x - uv0.x) * float(j) / float(segments);
+            const Vector3& a = start[size_t(j)];
+            const Vector3& b = end[size_t(j)];
+            AddVertex(a, Vector2(u, uv1.y));
+            for (int k = 1; k < steps; ++k) {
+                const float t = float(k) / float(steps);
+                AddVertex(a + (b - a) * t, Vector2(u, uv1.y + (uv0.y - uv1.y) * t));
+            }
+            AddVertex(b, Vector2(u, uv0.y));
+        }
+        const int32_t column = steps + 1;
         for (int j = 0; j < segments; ++j) {
-            if (end == 0) {
+            for (int k = 0; k < steps; ++k) {
+                const int32_t a = first + column * j + k, b = a + 1, c = a + column, d = c + 1;
+                AddTriangle(a, d, c);
+                AddTriangle(a, b, d);
+            }
+        }
+        start = end;
+        if (joint) {
+            // The next piece's frame is this one's turned onto its direction (no twist), so that
+            // its rings line up with the shared one.
+            const Vector3 axis = along.Cross(next);
+            const float sine = axis.Length(), cosine = along.Dot(next);
+            if (sine > 0.0f) {
+                const Vector3 a = axis / sine;
+                auto turn = [&](const Vector3& v) { return v * cosine + a.Cross(v) * sine + a * (a.Dot(v) * (1.0f - cosine)); };
+                side = turn(side);
+                back = turn(back);
+            }
+        }
+    }
+    // Caps: fans around the ends.
+    for (int cap = 0; cap < 2; ++cap) {
+        const std::array<Vector2, 2>& uv = uvs[cap == 0 ? 0 : pieces - 1];
+        const Vector2 mid((uv[0].x + uv[1].x) * 0.5f, (uv[0].y + uv[1].y) * 0.5f);
+        const int32_t hub = AddVertex(cap == 0 ? points[0] : points[pieces], mid);
+        const int32_t rim = static_cast<int32_t>(vertices.size());
+        for (const Vector3& p : cap == 0 ? firstRim : end)
+            AddVertex(p, mid);
+        for (int j = 0; j < segments; ++j) {
+            if (cap == 0) {
                 AddTriangle(hub, rim + j, rim + j + 1);
             } else {
                 AddTriangle(hub, rim + j + 1, rim + j);
@@ -158,9 +203,10 @@ Texture* FileTexture(const char* name, const char* imageFile, const char* alphaF
     return texture;
 }
 
-Effect* TextureEffect(const std::vector<Texture*>& textures, Vector2Array* uvs)
+Effect* TextureEffect(const std::vector<Texture*>& textures, Vector2Array* uvs, Effect* effect)
 {
-    auto* effect = new Effect;
+    if (!effect)
+        effect = new Effect;
     for (size_t i = 0; i < textures.size(); ++i) {
         effect->SetTexture(int(i), textures[i]);
         effect->SetUV(int(i), uvs);

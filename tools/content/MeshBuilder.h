@@ -9,6 +9,7 @@
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/foundation/scene/TriMesh.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,9 +33,17 @@ struct MeshData {
     // u around, v from pole to pole within the uv rectangle.
     void AddEllipsoid(const Vector3& centre, const Matrix3& axes, const Vector3& radii, int rings, int segments,
                       const Vector2& uv0 = {0, 0}, const Vector2& uv1 = {1, 1});
-    // A tube from one point to another with end radii, capped, segments around.
+    // A tube from one point to another with end radii, capped, segments around and steps rings
+    // apart along its length (more steps give a skinned tube room to bend).
     void AddTube(const Vector3& from, const Vector3& to, float fromRadius, float toRadius, int segments,
-                 const Vector2& uv0 = {0, 0}, const Vector2& uv1 = {1, 1});
+                 const Vector2& uv0 = {0, 0}, const Vector2& uv1 = {1, 1}, int steps = 1);
+    // A tube bending through the points (a limb), with a radius at each, capped at both ends:
+    // segments around, steps rings apart along each piece between two points. Two pieces meet in
+    // one ring in the plane halfway between their directions, so that the limb stays closed as a
+    // skeleton bends it. Piece i is textured over the rectangle uvs[i] (u around; v from the
+    // rectangle's second corner at the piece's start to its first at its end).
+    void AddLimb(const std::vector<Vector3>& points, const std::vector<float>& radii, int segments, int steps,
+                 const std::vector<std::array<Vector2, 2>>& uvs);
     // Every triangle again with the other winding, so that it shows from both sides.
     void MakeDoubleSided();
     // Every triangle turned over (its back becomes its front), as for a dome seen from inside.
@@ -48,8 +57,10 @@ Du3::Pointer<Du3::TriMesh> MakeMesh(const char* name, const MeshData& data, Du3:
                                     Du3::MaterialState* material);
 // A texture of an image file (and an alpha file) named after the texture.
 Du3::Texture* FileTexture(const char* name, const char* imageFile, const char* alphaFile = "", int apply = 2);
-// An effect of the textures, each reading the one uv set given (shared).
-Du3::Effect* TextureEffect(const std::vector<Du3::Texture*>& textures, Du3::Vector2Array* uvs);
+// An effect of the textures, each reading the one uv set given (shared): the effect given (a
+// skinning effect, say), else a new plain one.
+Du3::Effect* TextureEffect(const std::vector<Du3::Texture*>& textures, Du3::Vector2Array* uvs,
+                           Du3::Effect* effect = nullptr);
 Du3::MaterialState* Material(const ColorRGBA& diffuse, float ambientShare = 0.6f, float specular = 0.0f,
                              float shininess = 1.0f);
 // Places the camera at eye looking at target, its up axis in the vertical plane.

@@ -7,6 +7,7 @@
 #include "tools/content/ContentWriter.h"
 #include "tools/content/MeshBuilder.h"
 #include "tools/content/SkierSkeleton.h"
+#include "tools/content/SkierSkin.h"
 
 #include <cstdio>
 #include <string>
@@ -24,6 +25,8 @@ using SkierSkeleton::PoseParams;
 constexpr Vector2 kTorso0{0.0f, 0.0f}, kTorso1{0.5f, 0.5f};
 constexpr Vector2 kArms0{0.5f, 0.0f}, kArms1{1.0f, 0.5f};
 constexpr Vector2 kLegs0{0.0f, 0.5f}, kLegs1{1.0f, 1.0f};
+// A spot of plain suit on the thighs (no stripe, band or piping of any style): the knees' balls.
+constexpr Vector2 kKnee{0.3f, 0.7f};
 
 Vector3 Joint(const std::vector<Vector3>& joints, const char* name)
 {
@@ -37,16 +40,25 @@ Texture* SkierTexture(const char* name, const char* file, const char* alpha = ""
 }
 
 Pointer<TriMesh> Shape(const char* name, const MeshData& data, std::vector<Texture*> textures, const ColorRGBA& colour,
-                       float specular = 0.3f)
+                       float specular = 0.3f, Effect* effect = nullptr)
 {
     auto* uv = new Vector2Array(data.uvs);
     uv->SetName("base");
-    return MakeMesh(name, data, TextureEffect(textures, uv), Material(colour, 0.6f, specular, 30));
+    return MakeMesh(name, data, TextureEffect(textures, uv, effect), Material(colour, 0.6f, specular, 30));
 }
 
-// One gender's body at the rest pose: the dress over torso, arms and legs, the head with its
-// face, helmet and goggles, the gloves.
-Pointer<Node> Body(const char* gender, bool female)
+// A body part the skeleton deforms: its textures on the skinning effect of its weights.
+Pointer<TriMesh> SkinnedShape(const char* name, const MeshData& data, const SkierSkin& skin,
+                              const std::vector<Bone*>& skeleton, std::vector<Texture*> textures,
+                              const ColorRGBA& colour, float specular = 0.3f)
+{
+    return Shape(name, data, std::move(textures), colour, specular, skin.MakeEffect(skeleton));
+}
+
+// One gender's body at the rest pose, skinned to the skeleton (at the rest pose, its world
+// transformations current): the dress over torso, arms and legs, blended across the joints; the
+// head with its face, helmet and goggles and the gloves, each following its bone.
+Pointer<Node> Body(const char* gender, bool female, const std::vector<Bone*>& skeleton)
 {
     const std::vector<Vector3> j = SkierSkeleton::JointPositions(SkierSkeleton::MakePose(SkierSkeleton::RestParams()));
     const std::string g = gender;
@@ -55,40 +67,65 @@ Pointer<Node> Body(const char* gender, bool female)
 
     const float shoulders = female ? 0.165f : 0.19f, hips = female ? 0.17f : 0.155f;
     MeshData dress;
-    // Torso along the spine, from the pelvis to the shoulders.
+    SkierSkin dressSkin;
+    // Torso along the spine, from the pelvis to the shoulders, bending with the spine's bones.
     const Vector3 pelvis = Joint(j, "bkn_c"), neck = Joint(j, "slt_c");
     const Matrix3 spine = FrameAlongY(neck - pelvis);
     dress.AddEllipsoid(pelvis + (neck - pelvis) * 0.55f, spine, Vector3(shoulders, (neck - pelvis).Length() * 0.62f, 0.12f),
                        10, 16, kTorso0, kTorso1);
     dress.AddEllipsoid(pelvis, spine, Vector3(hips, 0.13f, 0.12f), 8, 14, kTorso0, kTorso1);
+    dressSkin.Chain(dress, nullptr, {{"bkn_c"}, {"rkn_c", 0.07f}, {"brs_c", 0.07f}, {"slt_c", 0.05f}});
     for (const char* side : {"_r", "_l"}) {
         const std::string s = side;
         auto joint = [&](const char* base) { return Joint(j, (std::string(base) + s).c_str()); };
-        dress.AddTube(joint("hft"), joint("kni"), female ? 0.08f : 0.085f, 0.06f, 10, kLegs0, {0.5f, 1.0f});
-        dress.AddEllipsoid(joint("kni"), Matrix3(), Vector3(0.062f, 0.062f, 0.062f), 5, 8, kLegs0, {0.5f, 1.0f});
-        dress.AddTube(joint("kni"), joint("frs") + Vector3(0, 0.1f, 0), 0.058f, 0.05f, 10, {0.5f, 0.5f}, kLegs1);
-        dress.AddTube(joint("slt_2"), joint("elb_2"), 0.05f, 0.045f, 8, kArms0, {0.75f, 0.5f});
+        auto bone = [&](const char* base) { return std::string(base) + s; };
+        const std::string hip = bone("hft"), knee = bone("kni"), foot = bone("frs");
+        // The hip blends from the pelvis a little inside it; the knee evenly; the shin stays the
+        // shin's down into the boot.
+        const std::initializer_list<SkierSkin::Link> leg = {{hip.c_str(), 0.05f, -0.03f}, {knee.c_str(), 0.05f}, {foot.c_str(), 0.04f}};
+        // Thigh and shin in one limb, the knee's ball over the bend.
+        dress.AddLimb({joint("hft"), joint("kni"), joint("frs") + Vector3(0, 0.1f, 0)}, {female ? 0.08f : 0.085f, 0.06f, 0.05f},
+                      10, 5, {{kLegs0, Vector2(0.5f, 1.0f)}, {Vector2(0.5f, 0.5f), kLegs1}});
+        dress.AddEllipsoid(joint("kni"), Matrix3(), Vector3(0.056f, 0.056f, 0.056f), 5, 8, kKnee, kKnee);
+        dressSkin.Chain(dress, "bkn_c", leg);
+        // The arm turns at the shoulder as a whole (the shoulder's ball stays round however far
+        // the arm is raised), bends at the elbow.
+        const std::string shoulder = bone("slt_2"), elbow = bone("elb_2"), hand = bone("hnd");
+        const std::initializer_list<SkierSkin::Link> arm = {{shoulder.c_str()}, {elbow.c_str(), 0.045f}, {hand.c_str(), 0.03f}};
+        dress.AddLimb({joint("slt_2"), joint("elb_2"), joint("hnd") - (joint("hnd") - joint("elb_2")).Normalized() * 0.04f},
+                      {0.05f, 0.045f, 0.04f}, 8, 4, {{kArms0, Vector2(0.75f, 0.5f)}, {Vector2(0.75f, 0.0f), kArms1}});
         dress.AddEllipsoid(joint("slt_2"), Matrix3(), Vector3(0.058f, 0.058f, 0.058f), 5, 8, kArms0, {0.75f, 0.5f});
-        dress.AddEllipsoid(joint("elb_2"), Matrix3(), Vector3(0.046f, 0.046f, 0.046f), 5, 8, kArms0, {0.75f, 0.5f});
-        dress.AddTube(joint("elb_2"), joint("hnd") - (joint("hnd") - joint("elb_2")).Normalized() * 0.04f, 0.045f, 0.04f, 8,
-                      {0.75f, 0.0f}, kArms1);
+        dress.AddEllipsoid(joint("elb_2"), Matrix3(), Vector3(0.042f, 0.042f, 0.042f), 5, 8, kArms0, {0.75f, 0.5f});
+        dressSkin.Chain(dress, nullptr, arm);
     }
-    dress.AddTube(neck - Vector3(0, 0.03f, 0), Joint(j, "hls_1_c") + Vector3(0, 0.06f, 0), 0.05f, 0.045f, 8, kTorso0, {0.5f, 0.1f});
-    body->AttachChild(Shape((g + "_dressShape").c_str(), dress,
-                            {SkierTexture("dress_colorblend", "dress_colorblend0.jpg", "", 3),
-                             SkierTexture("dress_detail", "dress_detail0_color.jpg", "dress_detail0_alpha.png", 1),
-                             SkierTexture("shirt", "shirt_tolvik_color.jpg", "shirt_alpha.png", 1)},
-                            ColorRGBA(0.85f, 0.15f, 0.12f, 1)));
+    dress.AddTube(neck - Vector3(0, 0.03f, 0), Joint(j, "hls_1_c") + Vector3(0, 0.06f, 0), 0.05f, 0.045f, 8, kTorso0,
+                  {0.5f, 0.1f}, 4);
+    dressSkin.Chain(dress, nullptr, {{"slt_c"}, {"hls_1_c", 0.05f}});
+    body->AttachChild(SkinnedShape((g + "_dressShape").c_str(), dress, dressSkin, skeleton,
+                                   {SkierTexture("dress_colorblend", "dress_colorblend0.jpg", "", 3),
+                                    SkierTexture("dress_detail", "dress_detail0_color.jpg", "dress_detail0_alpha.png", 1),
+                                    SkierTexture("shirt", "shirt_tolvik_color.jpg", "shirt_alpha.png", 1)},
+                                   ColorRGBA(0.85f, 0.15f, 0.12f, 1)));
     body->GetChild(0)->GetEffect()->GetTexture(0)->BlendColor = ColorRGBA(0.1f, 0.2f, 0.7f, 1);
 
-    // The head: the face below the helmet, looking forward.
+    // The head: the face below the helmet, looking forward. The face's material is on its node,
+    // where the avatar's fading sets it.
     const Vector3 head = Joint(j, "kfr_c");
+    auto onHead = [&](const MeshData& mesh) {
+        SkierSkin skin;
+        skin.Rigid(mesh, "kfr_c");
+        return skin;
+    };
     Pointer<Node> face = new Node;
     face->SetName((g + "_face").c_str());
     MeshData faceData;
     faceData.AddEllipsoid(head + Vector3(0, -0.015f, 0.01f), Matrix3(), Vector3(0.095f, 0.12f, 0.105f), 10, 16);
-    face->AttachChild(Shape((g + "_faceShape").c_str(), faceData, {SkierTexture("face", female ? "face_female.jpg" : "face_male.jpg")},
-                            ColorRGBA(1, 1, 1, 1), 0.1f));
+    Pointer<TriMesh> faceShape = SkinnedShape((g + "_faceShape").c_str(), faceData, onHead(faceData), skeleton,
+                                              {SkierTexture("face", female ? "face_female.jpg" : "face_male.jpg")},
+                                              ColorRGBA(1, 1, 1, 1), 0.1f);
+    face->SetGlobalState(faceShape->GetGlobalState(GlobalState::MATERIAL));
+    faceShape->RemoveGlobalState(GlobalState::MATERIAL);
+    face->AttachChild(faceShape);
     body->AttachChild(face);
 
     MeshData helmet;
@@ -108,44 +145,49 @@ Pointer<Node> Body(const char* gender, bool female)
         // A ponytail below the helmet's back.
         helmet.AddEllipsoid(head + Vector3(0, -0.09f, -0.12f), Matrix3::RotationX(0.5f), Vector3(0.035f, 0.09f, 0.035f), 6, 8);
     }
-    body->AttachChild(Shape((g + "_helmetShape").c_str(), helmet, {SkierTexture("helmet", "helmet_tolvik.dds")},
-                            ColorRGBA(1, 1, 1, 1), 0.6f));
+    body->AttachChild(SkinnedShape((g + "_helmetShape").c_str(), helmet, onHead(helmet), skeleton,
+                                   {SkierTexture("helmet", "helmet_tolvik.dds")}, ColorRGBA(1, 1, 1, 1), 0.6f));
 
     MeshData frame;
     frame.AddBox(head + Vector3(0, 0.015f, 0.085f), Matrix3(), Vector3(0.09f, 0.032f, 0.025f));
-    body->AttachChild(Shape((g + "_glassframeShape").c_str(), frame, {SkierTexture("glassframe", "glassframe.png")},
-                            ColorRGBA(0.15f, 0.15f, 0.17f, 1)));
+    body->AttachChild(SkinnedShape((g + "_glassframeShape").c_str(), frame, onHead(frame), skeleton,
+                                   {SkierTexture("glassframe", "glassframe.png")}, ColorRGBA(0.15f, 0.15f, 0.17f, 1)));
     MeshData glass;
     const Vector3 g0 = head + Vector3(0, 0.015f, 0.112f);
     glass.AddQuad(g0 + Vector3(0.075f, -0.022f, 0), g0 + Vector3(-0.075f, -0.022f, 0), g0 + Vector3(-0.075f, 0.022f, 0),
                   g0 + Vector3(0.075f, 0.022f, 0), {0, 1}, {1, 1}, {1, 0}, {0, 0});
     // The skier's front is +z; a quad seen from +z is counter-clockwise from -x to +x.
     glass.ReverseWinding();
-    body->AttachChild(Shape((g + "_glassShape").c_str(), glass, {SkierTexture("glass", "glass.png")},
-                            ColorRGBA(0.95f, 0.6f, 0.1f, 1), 0.9f));
+    body->AttachChild(SkinnedShape((g + "_glassShape").c_str(), glass, onHead(glass), skeleton,
+                                   {SkierTexture("glass", "glass.png")}, ColorRGBA(0.95f, 0.6f, 0.1f, 1), 0.9f));
 
     MeshData gloves;
+    SkierSkin glovesSkin;
     for (const char* hand : {"hnd_r", "hnd_l"}) {
         gloves.AddEllipsoid(Joint(j, hand), Matrix3(), Vector3(0.045f, 0.05f, 0.06f), 6, 10);
+        glovesSkin.Rigid(gloves, hand);
     }
-    body->AttachChild(Shape((g + "_glovesShape").c_str(), gloves, {SkierTexture("gloves", "gloves.png")},
-                            ColorRGBA(0.1f, 0.1f, 0.1f, 1)));
+    body->AttachChild(SkinnedShape((g + "_glovesShape").c_str(), gloves, glovesSkin, skeleton,
+                                   {SkierTexture("gloves", "gloves.png")}, ColorRGBA(0.1f, 0.1f, 0.1f, 1)));
     return body;
 }
 
-// The boots, shared by both bodies.
-Pointer<Node> Both()
+// The boots, shared by both bodies, each following its foot.
+Pointer<Node> Both(const std::vector<Bone*>& skeleton)
 {
     const std::vector<Vector3> j = SkierSkeleton::JointPositions(SkierSkeleton::MakePose(SkierSkeleton::RestParams()));
     Pointer<Node> both = new Node;
     both->SetName("skier_both");
     MeshData shoes;
+    SkierSkin skin;
     for (const char* foot : {"frs_r", "frs_l"}) {
         const Vector3 f = Joint(j, foot);
         shoes.AddBox(f + Vector3(0, -0.07f, 0.03f), Matrix3(), Vector3(0.055f, 0.08f, 0.15f));
         shoes.AddBox(f + Vector3(0, 0.07f, -0.01f), Matrix3::RotationX(-0.2f), Vector3(0.06f, 0.09f, 0.08f));
+        skin.Rigid(shoes, foot);
     }
-    both->AttachChild(Shape("shoesShape", shoes, {SkierTexture("shoes", "shoes.png")}, ColorRGBA(0.9f, 0.9f, 0.92f, 1), 0.6f));
+    both->AttachChild(SkinnedShape("shoesShape", shoes, skin, skeleton, {SkierTexture("shoes", "shoes.png")},
+                                   ColorRGBA(0.9f, 0.9f, 0.92f, 1), 0.6f));
     return both;
 }
 
@@ -273,10 +315,14 @@ Pointer<Node> BuildTemplate()
 {
     Pointer<Node> root = new Node;
     root->SetName("skier");
-    root->AttachChild(SkierSkeleton::BuildSkeleton());
-    root->AttachChild(Body("male", false));
-    root->AttachChild(Body("female", true));
-    root->AttachChild(Both());
+    // The body is skinned to the skeleton standing at its rest pose, in the root's space; the
+    // skinned parts lie beside the skeleton, never below a bone they follow.
+    std::vector<Bone*> skeleton;
+    root->AttachChild(SkierSkeleton::BuildSkeleton(&skeleton));
+    root->UpdateGS();
+    root->AttachChild(Body("male", false, skeleton));
+    root->AttachChild(Body("female", true, skeleton));
+    root->AttachChild(Both(skeleton));
     root->AttachChild(Game());
     root->AttachChild(Menu());
     Pointer<Node> cameras = new Node;

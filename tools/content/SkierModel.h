@@ -7,8 +7,9 @@ class ContentWriter;
 
 // The skier template "scene/skier/skier" and its animations "scene/skier/ani/NAME": the skeleton
 // of SkierSkeleton, both genders' bodies, the shared shoes, the race and menu skis and poles, the
-// menu cameras and the cameras a modelling tool exports. The meshes are rigid, modelled at the
-// rest pose (the avatar builder moves the skis and poles below the feet and hands).
+// menu cameras and the cameras a modelling tool exports. The body is modelled at the rest pose and
+// skinned to the skeleton (SkierSkin), so it follows the bones however an animation or a rag doll
+// poses them; the avatar builder hangs the skis and poles below the feet and hands.
 namespace SkierModel {
 
 inline constexpr const char* kSceneFile = "scene/skier/skier.wmof";

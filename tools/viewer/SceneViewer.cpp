@@ -1,5 +1,6 @@
 #include "tools/viewer/SceneViewer.h"
 
+#include "game/physics/SegmentedCurve.h"
 #include "platform/engine/StreamLoader.h"
 #include "platform/foundation/math/Math.h"
 #include "platform/foundation/object/Main.h"
@@ -55,6 +56,10 @@ bool SceneViewer::Load(const ViewerSettings& settings)
     if (text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0)
         name = String(text.substr(0, text.size() - extension.size()));
 
+    // The game's own stream types that the generated scenes hold besides the scene classes: the
+    // track's curves (and the replay shots' guide curves and paths).
+    SegmentedCurve::RegisterStream();
+    SegmentedCurved::RegisterStream();
     Main::Initialize();
     StreamLoader loader;
     if (!loader.Load(name, mFiles, nullptr))

@@ -9,10 +9,13 @@
 #include "platform/engine/StateLoading.h"
 #include "platform/foundation/object/Main.h"
 #include "platform/foundation/scene/Light.h"
+#include "platform/foundation/scene/MixerController.h"
+#include "platform/foundation/scene/SkinningShader.h"
 #include "platform/sound/SoundNode.h"
 #include "tests/platform/render/OffscreenSceneTest.h"
 #include "tests/game/race/ShadowFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SkierPoses.h"
 #include "tests/support/SkierTemplateFixture.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +185,133 @@ TEST(AvatarContentTest, ARaceDressingComposesEveryLevelOfTheOutfit)
     }
 }
 
+// Race and menu copies carry skins over their own bones, not the template's: bent one way and
+// another, each copy's body follows its skeleton (the gloves with the hands and the skis and poles
+// they hold, the boots with the feet, the face with the head) while a copy left standing and the
+// template stay as modelled.
+TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
+{
+    GeneratedAvatar avatar;
+    ASSERT_TRUE(avatar.loaded);
+    Du3::Node* skierTemplate = avatar.resources.GetTemplate();
+    struct Made {
+        int kind, use;
+        const char* gender;
+        const char* animation; // null: the fall
+        Du3::Pointer<Du3::Node> node;
+        // Each part's middle in its bone's frame, at rest; the right glove's in the world.
+        std::vector<Vector3> rest;
+        Vector3 glove;
+    };
+    // The last is left standing.
+    Made made[] = {{AVATAR_MALE, AVATAR_RACE, "male", nullptr, {}, {}, {}},
+                   {AVATAR_FEMALE, AVATAR_MENU, "female", "start_c_03", {}, {}, {}},
+                   {AVATAR_FEMALE, AVATAR_RACE, "female", "j2l1", {}, {}, {}},
+                   {AVATAR_MALE, AVATAR_MENU, "male", "", {}, {}, {}}};
+    struct Part {
+        std::string shape;
+        const char* bone;
+    };
+    auto partsOf = [](const std::string& gender) {
+        return std::vector<Part>{{gender + "_glovesShape", "hnd_r"}, {gender + "_glovesShape", "hnd_l"},
+                                 {"shoesShape", "frs_r"},          {"shoesShape", "frs_l"},
+                                 {gender + "_faceShape", "kfr_c"}, {gender + "_helmetShape", "kfr_c"}};
+    };
+    for (Made& m : made) {
+        SCOPED_TRACE(m.gender + std::string(m.use == AVATAR_RACE ? " race" : " menu"));
+        m.node = avatar.resources.CreateAvatarNode(m.kind, m.use, 0, 0, avatar.set, 8);
+        ASSERT_NE(m.node, nullptr);
+        std::vector<Du3::TriMesh*> skinned;
+        SkierPoses::CollectSkinned(m.node, skinned);
+        ASSERT_EQ(skinned.size(), 7u);
+        for (Du3::TriMesh* shape : skinned) {
+            auto* skin = DynamicCast<Du3::SkinningShader>(shape->GetEffect());
+            for (int b = 0; b < skin->GetBoneQuantity(); ++b) {
+                const String& name = skin->GetBone(b)->GetName();
+                EXPECT_EQ(Find(m.node, name.Std()), skin->GetBone(b)) << shape->GetName().Std() << " " << name.Std();
+                EXPECT_NE(Find(skierTemplate, name.Std()), skin->GetBone(b)) << shape->GetName().Std() << " " << name.Std();
+            }
+        }
+        m.node->UpdateGS();
+        for (const Part& part : partsOf(m.gender)) {
+            const Vector3 middle = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, part.shape), part.bone);
+            m.rest.push_back(Find(m.node, part.bone)->GetWorld().ApplyInverse(middle));
+        }
+        m.glove = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
+    }
+    double clock = 0;
+    for (Made& m : made) {
+        auto* bone = Find<Du3::Bone>(m.node, "bkn_c");
+        if (!m.animation)
+            SkierPoses::ShowFall(*m.node, *bone, clock);
+        else if (*m.animation)
+            SkierPoses::ShowAnimation(*m.node, *bone, bone->GetMixer()->FindAnimation(m.animation), 0.7, clock);
+    }
+    for (Made& m : made) {
+        SCOPED_TRACE(m.gender + std::string(m.use == AVATAR_RACE ? " race" : " menu"));
+        const std::vector<Part> parts = partsOf(m.gender);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            Du3::Spatial* bone = Find(m.node, parts[i].bone);
+            const Vector3 middle = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, parts[i].shape), parts[i].bone);
+            EXPECT_LT((bone->GetWorld().ApplyInverse(middle) - m.rest[i]).Length(), 1e-4f) << parts[i].shape << " " << parts[i].bone;
+        }
+        const Vector3 glove = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
+        const bool standing = m.animation && !*m.animation;
+        if (standing) {
+            // Untouched by the others' bones, the body stands where it was modelled.
+            std::vector<Du3::TriMesh*> skinned;
+            SkierPoses::CollectSkinned(m.node, skinned);
+            for (Du3::TriMesh* shape : skinned) {
+                std::vector<Vector3> placed;
+                DynamicCast<Du3::SkinningShader>(shape->GetEffect())->Deform(shape->GetWorld(), shape->GetVertices()->GetData(), nullptr, placed, nullptr);
+                for (size_t v = 0; v < placed.size(); ++v)
+                    ASSERT_LT((placed[v] - shape->GetVertices()->GetData()[v]).Length(), 1e-5f) << shape->GetName().Std();
+            }
+        } else {
+            EXPECT_GT((glove - m.glove).Length(), 0.1f) << "the pose moves the hand";
+        }
+        // What the hands hold stays in the gloves: the race poles, the menu's skis.
+        Du3::Spatial* held = m.use == AVATAR_RACE ? Find(m.node, "pole2") : Find(m.node, "menu_skiShape");
+        ASSERT_NE(held, nullptr);
+        EXPECT_LT((held->GetWorldTranslate() - glove).Length(), 0.01f);
+        if (m.use == AVATAR_RACE)
+            EXPECT_LT((Find(m.node, "pole1")->GetWorldTranslate() -
+                       SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_l"))
+                          .Length(),
+                      0.01f);
+    }
+    // The template's body stands as modelled.
+    skierTemplate->UpdateGS();
+    for (const char* shape : {"male_dressShape", "female_glovesShape", "shoesShape"}) {
+        auto* mesh = Find<Du3::TriMesh>(skierTemplate, shape);
+        std::vector<Vector3> placed;
+        DynamicCast<Du3::SkinningShader>(mesh->GetEffect())->Deform(mesh->GetWorld(), mesh->GetVertices()->GetData(), nullptr, placed, nullptr);
+        for (size_t v = 0; v < placed.size(); ++v)
+            ASSERT_LT((placed[v] - mesh->GetVertices()->GetData()[v]).Length(), 1e-5f) << shape;
+    }
+}
+
+// The fade reaches the face: its material is on the face's node, which the fade sets, and no
+// material of the face's own mesh hides it.
+TEST(AvatarContentTest, TheFaceFadesWithTheAvatar)
+{
+    GeneratedAvatar avatar;
+    ASSERT_TRUE(avatar.loaded);
+    for (int use : {AVATAR_RACE, AVATAR_MENU}) {
+        SCOPED_TRACE(use);
+        Du3::Pointer<Du3::Node> node = avatar.resources.CreateAvatarNode(AVATAR_FEMALE, use, 1, 0, avatar.set, 8);
+        ASSERT_TRUE(avatar.resources.DressAvatar(node, use, 1, 2.0f, 4.0f, SkiTuning{}, avatar.set, 8));
+        SetAvatarAlpha(node, 0.5f);
+        node->UpdateGS();
+        node->UpdateRS();
+        for (const char* shape : {"female_faceShape", "female_helmetShape", "female_dressShape"}) {
+            auto* material = DynamicCast<Du3::MaterialState>(Find<Du3::Geometry>(node, shape)->GetState(Du3::GlobalState::MATERIAL));
+            ASSERT_NE(material, nullptr) << shape;
+            EXPECT_FLOAT_EQ(material->Diffuse.a, 0.5f) << shape;
+        }
+    }
+}
+
 // The generated skier drawn at 192 x 192 lit by a white sun, its textures read from build/data.
 class AvatarContentPixelTest : public ::testing::Test {
 protected:
@@ -293,6 +423,72 @@ TEST_F(AvatarContentPixelTest, TheRaceSkiersShadowLiesOnTheSnow)
     EXPECT_GT(darker, 50);
     for (const Vector3& p : shadow->GetVertices()->GetData())
         ASSERT_NEAR(p.y, -0.05f, 1e-5f);
+}
+
+// Moved aside and leant by its skeleton, as the rag doll places a racer, the race skier is drawn
+// where its bones are, and its shadow is cast from there.
+TEST_F(AvatarContentPixelTest, TheBodyAndItsShadowFollowTheSkeleton)
+{
+    camera->SetFrame(Vector3(0, 0.75f, 6), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
+    light->SetDirection(Vector3(-0.2f, -1.0f, -0.5f).Normalized());
+    TerrainGrid snow(-6, 6, -6, 6, 6, [](float, float) { return -0.1f; });
+    std::unique_ptr<HeightMapP2> heights = MakeHeightMap({&snow});
+    root->AttachChild(snow.Mesh());
+    const int units = scene->GetTextureUnitCount();
+    Du3::Pointer<Du3::Node> node = avatar.resources.CreateAvatarNode(AVATAR_MALE, AVATAR_RACE, 0, 0, avatar.set, units);
+    ASSERT_TRUE(avatar.resources.DressAvatar(node, AVATAR_RACE, 0, 0.0f, 2.0f, SkiTuning{}, avatar.set, units));
+    root->AttachChild(node);
+    root->UpdateGS();
+    std::vector<Du3::Pointer<Du3::TriMesh>> meshes;
+    std::vector<Du3::Object*> found;
+    for (const char* name : {"male_dressShape", "male_helmetShape", "male_faceShape", "male_glovesShape", "shoesShape",
+                             "game_skiShape", "game_ski1Shape", "game_poleShape", "game_pole1Shape"})
+        node->GetAllObjectsByName(name, found);
+    for (Du3::Object* object : found)
+        meshes.emplace_back(DynamicCast<Du3::TriMesh>(object));
+    Du3::Pointer<ShadowMesh> shadow = ShadowMesh::CreateShadow(meshes, light, heights.get());
+    auto* projection = DynamicCast<ShadowMeshController>(shadow->GetController(0));
+    projection->ProjectionPoint = Vector3(0, 0, 0);
+    root->AttachChild(shadow);
+
+    // The suit's middle column in the picture, and the shadow's middle on the snow.
+    auto measure = [&](const char* keepAs, float& suitColumn, Vector3& shadowMiddle) {
+        Draw(keepAs);
+        int red = 0;
+        float columns = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Rgba p = PixelAt(frame, kSize, x, y);
+                if (p.r > 2 * p.g && p.r > 2 * p.b && p.r > 60) {
+                    ++red;
+                    columns += float(x);
+                }
+            }
+        }
+        ASSERT_GT(red, kSize * kSize / 50) << keepAs;
+        suitColumn = columns / float(red);
+        shadowMiddle = Vector3();
+        for (const Vector3& p : shadow->GetVertices()->GetData())
+            shadowMiddle += p / float(shadow->GetVertices()->GetQuantity());
+    };
+    float standing = 0, moved = 0;
+    Vector3 standingShadow, movedShadow;
+    measure("avatar_race_standing.png", standing, standingShadow);
+
+    // 0.6 to the skier's left (+x, to the right in the picture), leant into it.
+    auto* bone = Find<Du3::Bone>(node, "bkn_c");
+    auto* controller = DynamicCast<Du3::MixerController>(bone->GetController(0));
+    ASSERT_NE(controller, nullptr);
+    controller->setTranslation(bone->GetPoseTranslate() + Vector3(0.6f, 0, 0));
+    controller->setRotation(bone->GetPoseRotate() * Matrix3::RotationZ(-0.25f));
+    controller->SetOverride(true);
+    projection->ProjectionPoint = Vector3(0.6f, 0, 0);
+    measure("avatar_race_moved.png", moved, movedShadow);
+
+    // 0.6 units are 48 pixels at the skier's distance.
+    EXPECT_NEAR(moved - standing, 48.0f, 12.0f);
+    EXPECT_NEAR(movedShadow.x - standingShadow.x, 0.6f, 0.12f);
+    EXPECT_NEAR(movedShadow.z, standingShadow.z, 0.1f);
 }
 
 } // namespace

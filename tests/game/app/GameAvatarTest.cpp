@@ -8,12 +8,15 @@
 #include "platform/foundation/scene/Animation.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/sound/SoundNode.h"
+#include "tests/support/SkierPoses.h"
 #include "tests/support/SkierTemplateFixture.h"
 #include "tests/support/GameInstallation.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -113,6 +116,65 @@ TEST_F(GameAvatarTest, AvatarsAreMadeDressedAndFadedThroughTheGame)
     };
     EXPECT_FLOAT_EQ(alphaOf("female_glassShape"), 0.15f);
     EXPECT_FLOAT_EQ(alphaOf("female_glovesShape"), 0.5f);
+}
+
+// The generated skier through the game: loaded behind the menu's loading screen and bound to the
+// renderer, then copied by the game for a race and for the menu. Each copy's skinned body bends
+// with the copy's skeleton: bent like a fall and played into the push-off, the gloves stay on the
+// hands that hold the poles and the skis.
+TEST(GameAvatarContentTest, TheGeneratedSkierIsCopiedWithABodyThatFollowsEachCopysBones)
+{
+    GameInstallation installation;
+    const std::filesystem::path data = SKIRACE_BUILD_DATA_DIR;
+    for (const char* folder : {"scene/skier", "textures/skier"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data / folder)) {
+            if (entry.is_regular_file())
+                installation.Write(std::filesystem::relative(entry.path(), data).string(), ReadFileBytes(entry.path().string()));
+        }
+    }
+    LogCapture log;
+    GameRun run("-edition 1 -language en -initialmode menumode");
+    ASSERT_TRUE(run.Start());
+    MenuMode* menuMode = run.GetGame().GetMenuMode();
+    ASSERT_TRUE(run.FramesUntil([&] { return menuMode->GetState() == menuMode->GetMainState(); }));
+    Game& game = run.GetGame();
+    ASSERT_NE(game.GetAvatarResources().GetTemplate(), nullptr);
+
+    struct Made {
+        int kind, use;
+        const char* gender;
+        const char* held; // what the right hand holds
+        Du3::Pointer<Du3::Node> node;
+        Vector3 glove;    // the right glove's middle in the hand's frame
+    };
+    Made made[] = {{AVATAR_MALE, AVATAR_RACE, "male", "pole2", {}, {}}, {AVATAR_FEMALE, AVATAR_MENU, "female", "menu_skiShape", {}, {}}};
+    for (Made& m : made) {
+        game.CreateAvatarNode(m.node, m.kind, m.use, 1, 1);
+        ASSERT_NE(m.node, nullptr);
+        EXPECT_EQ(game.DressAvatar(m.node, m.use, 1, 2.0f, 4.0f, SkiTuning{}), 1);
+        std::vector<Du3::TriMesh*> skinned;
+        SkierPoses::CollectSkinned(m.node, skinned);
+        ASSERT_EQ(skinned.size(), 7u) << m.gender;
+        for (Du3::TriMesh* shape : skinned) {
+            auto* skin = DynamicCast<Du3::SkinningShader>(shape->GetEffect());
+            for (int b = 0; b < skin->GetBoneQuantity(); ++b)
+                EXPECT_EQ(Find(m.node, skin->GetBone(b)->GetName().Std()), skin->GetBone(b)) << shape->GetName().Std();
+        }
+        m.node->UpdateGS();
+        Du3::TriMesh* gloves = Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape"));
+        m.glove = Find(m.node, "hnd_r")->GetWorld().ApplyInverse(SkierPoses::PlacedMiddle(*gloves, "hnd_r"));
+    }
+    double clock = 0;
+    SkierPoses::ShowFall(*made[0].node, *Find<Du3::Bone>(made[0].node, "bkn_c"), clock);
+    auto* menuBone = Find<Du3::Bone>(made[1].node, "bkn_c");
+    SkierPoses::ShowAnimation(*made[1].node, *menuBone, menuBone->GetMixer()->FindAnimation("start_c_03"), 0.8, clock);
+    for (Made& m : made) {
+        SCOPED_TRACE(m.gender);
+        Du3::Spatial* hand = Find(m.node, "hnd_r");
+        const Vector3 glove = SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_r");
+        EXPECT_LT((hand->GetWorld().ApplyInverse(glove) - m.glove).Length(), 1e-4f);
+        EXPECT_LT((Find(m.node, m.held)->GetWorldTranslate() - glove).Length(), 0.01f);
+    }
 }
 
 } // namespace

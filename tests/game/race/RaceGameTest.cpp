@@ -238,9 +238,9 @@ TEST_F(RaceGameTest, EcosystemsShadowsAndTheLiftFollowTheEffectsLevel)
       <system id="unread" type="compounds" mincount="-5" maxcount="20" tmpinstancearea="1" modelfile="scene/eco/model" map="textures/eco.png" mapmesh="terrainMapShape"/>
     </eco>
 )"));
-    TrackSceneSpec spec;
-    spec.poles = {{6, 10}, {-6, 11}};
-    ASSERT_TRUE(WriteTrackScene(installation.Folder(), "test", spec));
+    TrackSceneSpec layout;
+    layout.poles = {{6, 10}, {-6, 11}};
+    ASSERT_TRUE(WriteTrackScene(installation.Folder(), "test", layout));
     Start();
     const struct {
         const char* option;
@@ -377,9 +377,9 @@ Du3::Pointer<Du3::Spatial> StencilQuad(const char* name, float x0, float x1)
 TEST_F(RaceGameTest, AStencilledMeshDarkensItsOverlapOnceInEveryFrame)
 {
     for (bool sky : {true, false}) {
-        TrackSceneSpec spec;
-        spec.extras = {StencilQuad("shadowA", -2.0f, 1.0f), StencilQuad("shadowB", -1.0f, 2.0f)};
-        ASSERT_TRUE(WriteTrackScene(installation.Folder(), "test", spec));
+        TrackSceneSpec layout;
+        layout.extras = {StencilQuad("shadowA", -2.0f, 1.0f), StencilQuad("shadowB", -1.0f, 2.0f)};
+        ASSERT_TRUE(WriteTrackScene(installation.Folder(), "test", layout));
         if (!sky)
             installation.Remove("scene/test/sbox.wmof");
         Start();

@@ -69,10 +69,10 @@ protected:
     void TearDown() override { KroSystem::GetFileIO() = FileIO(); }
 
     // Writes the test track, opens and loads it; true when the race entered its first state.
-    bool Load(const TrackSceneSpec& spec, int weather, const TArray<int>& checkpoints = MakeCheckpoints({50, 100}),
+    bool Load(const TrackSceneSpec& layout, int weather, const TArray<int>& checkpoints = MakeCheckpoints({50, 100}),
               int start = 0)
     {
-        EXPECT_TRUE(WriteTrackScene(mDir.Path(), "test", spec));
+        EXPECT_TRUE(WriteTrackScene(mDir.Path(), "test", layout));
         race.OpenTrack(7, "test", start, checkpoints, weather, 0);
         race.Update(0.01);
         return race.startStates == 1;
@@ -250,40 +250,40 @@ TEST_F(RaceSceneTest, TheEffectsLevelScalesShadowsAndParticlesAndLevelZeroBuilds
 
 TEST_F(RaceSceneTest, PolesPairInTrackOrderAndEachPairFacesTheSideTest)
 {
-    TrackSceneSpec spec;
+    TrackSceneSpec layout;
     // Gates at curve parameters 0.10 / 0.11 (the first pole right of the curve) and 0.50 / 0.52
     // (the first pole left of it), listed out of order.
-    spec.poles = {{-6, 50}, {6, 10}, {6, 52}, {-6, 11}};
-    ASSERT_TRUE(Load(spec, 2));
+    layout.poles = {{-6, 50}, {6, 10}, {6, 52}, {-6, 11}};
+    ASSERT_TRUE(Load(layout, 2));
     EXPECT_EQ(PoleNames(race.GetTrack()), (std::vector<std::string>{"pole1", "pole3", "pole2", "pole0"}));
 }
 
 TEST_F(RaceSceneTest, AnOddNumberOfPolesGivesNoGates)
 {
     CaptureLogger log;
-    TrackSceneSpec spec;
-    spec.poles = {{6, 10}, {-6, 11}, {6, 50}, {-6, 52}, {6, 80}};
-    ASSERT_TRUE(Load(spec, 2));
+    TrackSceneSpec layout;
+    layout.poles = {{6, 10}, {-6, 11}, {6, 50}, {-6, 52}, {6, 80}};
+    ASSERT_TRUE(Load(layout, 2));
     EXPECT_EQ(race.GetTrack().GetGatePairs().GetQuantity(), 0);
     EXPECT_EQ(log.CountText(L"found odd number of flags"), 1);
 }
 
 TEST_F(RaceSceneTest, APolePastTheCurvesEndSortsAfterEveryPoleOnIt)
 {
-    TrackSceneSpec spec;
-    spec.poles = {{-6, 105}, {6, 10}, {-6, 11}, {6, 50}};
-    ASSERT_TRUE(Load(spec, 2));
+    TrackSceneSpec layout;
+    layout.poles = {{-6, 105}, {6, 10}, {-6, 11}, {6, 50}};
+    ASSERT_TRUE(Load(layout, 2));
     EXPECT_EQ(PoleNames(race.GetTrack()), (std::vector<std::string>{"pole1", "pole2", "pole3", "pole0"}));
 }
 
 TEST_F(RaceSceneTest, TheLaterTrackCurveIsTheOneRacedAndFindSplineTakesTheFirstOfAName)
 {
     CaptureLogger log;
-    TrackSceneSpec spec;
-    spec.curves = {{"trackCurveShape", {0, 0, 0}, {0, 0, 100}},
+    TrackSceneSpec layout;
+    layout.curves = {{"trackCurveShape", {0, 0, 0}, {0, 0, 100}},
                    {"finish_curveShape1", {0, 0, 100}, {0, 0, 110}},
                    {"trackCurveShape", {0, 0, 0}, {0, 0, 80}}};
-    ASSERT_TRUE(Load(spec, 2, MakeCheckpoints({40, 80})));
+    ASSERT_TRUE(Load(layout, 2, MakeCheckpoints({40, 80})));
     const Track& track = race.GetTrack();
     EXPECT_EQ(track.GetCurves().GetQuantity(), 3);
     ASSERT_NE(track.GetTrackCurve(), nullptr);
@@ -310,7 +310,7 @@ TEST_F(RaceSceneTest, ATrackWithoutCurveCheckpointsOrSceneCannotBeRaced)
     noCurve.curves.clear();
     const struct {
         const char* name;
-        TrackSceneSpec spec;
+        TrackSceneSpec layout;
         bool written;
         std::initializer_list<int> checkpoints;
         const wchar_t* line;
@@ -321,7 +321,7 @@ TEST_F(RaceSceneTest, ATrackWithoutCurveCheckpointsOrSceneCannotBeRaced)
         TempDir folder;
         KroSystem::GetFileIO().SetRoot(folder.Path().string());
         if (c.written) {
-            ASSERT_TRUE(WriteTrackScene(folder.Path(), "test", c.spec));
+            ASSERT_TRUE(WriteTrackScene(folder.Path(), "test", c.layout));
         }
         CaptureLogger log;
         ScriptedRace unraceable;
@@ -339,9 +339,9 @@ TEST_F(RaceSceneTest, ATrackWithoutCurveCheckpointsOrSceneCannotBeRaced)
 TEST_F(RaceSceneTest, WithoutTerrainMapOrFlagsTheRaceHasNeitherFeatureMapNorGates)
 {
     CaptureLogger log;
-    TrackSceneSpec spec;
-    spec.terrainMap = false;
-    ASSERT_TRUE(Load(spec, 3));
+    TrackSceneSpec layout;
+    layout.terrainMap = false;
+    ASSERT_TRUE(Load(layout, 3));
     EXPECT_EQ(race.GetTrack().GetFeatureMap(), nullptr);
     EXPECT_EQ(race.GetTrack().GetGatePairs().GetQuantity(), 0);
     EXPECT_EQ(log.CountText(L"missing terrain map"), 1);

@@ -90,31 +90,31 @@ inline bool WriteGreyPicture(const std::filesystem::path& file, int width, int h
 }
 
 // Writes the track NAME's files below folder; true when all were written.
-inline bool WriteTrackScene(const std::filesystem::path& folder, const std::string& name, const TrackSceneSpec& spec)
+inline bool WriteTrackScene(const std::filesystem::path& folder, const std::string& name, const TrackSceneSpec& layout)
 {
     Du3::Main::Initialize();
     Du3::Pointer<Du3::Node> root = new Du3::Node;
     root->SetName(name);
     root->AttachChild(MakeGroundRectangle("trackShape", -20, -10, 20, 110));
-    if (spec.terrainMap) {
+    if (layout.terrainMap) {
         Du3::Pointer<Du3::SlicedMesh> map = MakeGroundRectangle("terrainMapShape", -20, -10, 20, 110);
         map->SetCulled(true);
         root->AttachChild(map);
     }
-    if (!spec.poles.empty()) {
+    if (!layout.poles.empty()) {
         Du3::Pointer<Du3::Node> flags = new Du3::Node;
         flags->SetName("flags");
-        for (size_t i = 0; i < spec.poles.size(); ++i) {
+        for (size_t i = 0; i < layout.poles.size(); ++i) {
             Du3::Pointer<Du3::Node> pole = new Du3::Node;
             pole->SetName("pole" + std::to_string(i));
-            pole->SetLocalTranslate(Vector3(spec.poles[i].x, 0.0f, spec.poles[i].z));
+            pole->SetLocalTranslate(Vector3(layout.poles[i].x, 0.0f, layout.poles[i].z));
             flags->AttachChild(pole);
         }
         root->AttachChild(flags);
     }
-    if (spec.markers)
+    if (layout.markers)
         root->AttachChild(MakeGroundRectangle("markersShape", -1, 0, 1, 1, 0.01f));
-    if (spec.lift) {
+    if (layout.lift) {
         Du3::Pointer<Du3::SlicedMesh> lift = MakeGroundRectangle("lift", 30, 0, 31, 100, 5.0f);
         lift->SetGlobalState(new Du3::ZBufferState);
         root->AttachChild(lift);
@@ -122,15 +122,15 @@ inline bool WriteTrackScene(const std::filesystem::path& folder, const std::stri
     Du3::Pointer<Du3::Node> sounds = new Du3::Node;
     sounds->SetName("sounds");
     root->AttachChild(sounds);
-    for (const Du3::Pointer<Du3::Spatial>& extra : spec.extras)
+    for (const Du3::Pointer<Du3::Spatial>& extra : layout.extras)
         root->AttachChild(extra);
     root->UpdateGS();
 
     std::vector<Du3::Pointer<Du3::Object>> sceneObjects = {Du3::Pointer<Du3::Object>(root)};
-    for (const TrackSceneSpec::Curve& curve : spec.curves)
+    for (const TrackSceneSpec::Curve& curve : layout.curves)
         sceneObjects.push_back(MakeStraightCurve(curve.name, curve.start, curve.end));
     std::vector<Du3::Pointer<Du3::Object>> shots;
-    for (int i = 0; i < spec.replayShots; ++i) {
+    for (int i = 0; i < layout.replayShots; ++i) {
         Du3::Pointer<Du3::ReplayCamera> shot = new Du3::ReplayCamera;
         shot->SetName("shot" + std::to_string(i));
         shots.push_back(shot);

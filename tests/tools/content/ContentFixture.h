@@ -5,9 +5,11 @@
 #include "platform/engine/FileIO.h"
 #include "platform/engine/StreamLoader.h"
 #include "platform/foundation/object/Main.h"
+#include "platform/foundation/scene/Animation.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SkierPoses.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,21 @@ inline Du3::Pointer<Du3::Node> LoadRoot(const char* name)
 {
     const std::vector<Du3::Pointer<Du3::Object>> objects = LoadObjects(name);
     return objects.empty() ? nullptr : Du3::DynamicCast<Du3::Node>(objects[0].Get());
+}
+
+// Poses the generated skier's skeleton in the scene (the pose's animation loaded from the data
+// and registered with the skeleton's mixer, or the fall); clock is the scene's time (moved on).
+inline void ShowPose(Du3::Node& scene, Du3::Bone& skeleton, const SkierPoses::Pose& pose, double& clock)
+{
+    if (!pose.animation) {
+        SkierPoses::ShowFall(scene, skeleton, clock);
+        return;
+    }
+    std::vector<Du3::Pointer<Du3::Object>> loaded = LoadObjects((std::string("scene/skier/ani/") + pose.animation).c_str());
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* animation = Du3::DynamicCast<Du3::Animation>(loaded[0].Get());
+    ASSERT_NE(animation, nullptr);
+    SkierPoses::ShowAnimation(scene, skeleton, skeleton.GetMixer()->RegisterAnimation(animation), pose.time, clock);
 }
 
 // The top-level curve of that name, or null.

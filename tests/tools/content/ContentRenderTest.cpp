@@ -16,6 +16,7 @@
 #include "platform/effects/EcoBillboardsGroup.h"
 #include "platform/effects/EcoSystem.h"
 #include "platform/effects/FeatureMap.h"
+#include "tests/support/SkierPoses.h"
 #include "tests/tools/content/ContentFixture.h"
 #include "tools/content/DemoTrack.h"
 #include "tools/content/MeshBuilder.h"
@@ -49,11 +50,11 @@ protected:
         light->SetDirection(Vector3(-0.575f, -1.376f, -1.0f).Normalized());
     }
 
-    // Draws the sky around the camera and the scene over it, as the race does; saves the frame
-    // when asked to.
-    std::vector<unsigned char> Draw(Node& root, Camera& camera, Node* sky, const char* pictureName)
+    // Draws the sky around the camera and the scene over it, as the race does, with the scene's
+    // controllers at the time; saves the frame when asked to.
+    std::vector<unsigned char> Draw(Node& root, Camera& camera, Node* sky, const char* pictureName, double time = 0.0)
     {
-        root.UpdateGS(0.0);
+        root.UpdateGS(time);
         root.UpdateRS();
         EXPECT_TRUE(renderer->BeginScene());
         renderer->SetBackgroundColor(1, 1, 1, 1);
@@ -236,6 +237,80 @@ TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
     side->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 1000.0f);
     AlignTrees(mTrees, side);
     Draw(*root, *side, sky, "skier_side.png");
+}
+
+// Where the camera sees a point: pixel column and row (rows from the top).
+Vector2 ProjectToPixel(const Camera& camera, const Vector3& point)
+{
+    const Vector3 c = camera.WorldToCamera(point);
+    const float* f = camera.GetFrustum();
+    const float x = c.x / c.z * f[Camera::VF_DMIN], y = c.y / c.z * f[Camera::VF_DMIN];
+    return Vector2((x - f[Camera::VF_RMIN]) / (f[Camera::VF_RMAX] - f[Camera::VF_RMIN]) * float(kWidth),
+                   (f[Camera::VF_UMAX] - y) / (f[Camera::VF_UMAX] - f[Camera::VF_UMIN]) * float(kHeight));
+}
+
+// The race avatar posed by its skeleton: frames of a jump, of the push-off and of a cheer, and a
+// fall, whose bones are bent through their mixer controllers as a rag doll writes them. Seen from
+// the side, the suit lies around the posed skeleton (a body left at the modelled stance would
+// stand apart from it).
+TEST_F(ContentRenderTest, TheBodyFollowsThePosedSkeleton)
+{
+    Pointer<Node> skier = LoadRoot("scene/skier/skier");
+    ASSERT_NE(skier, nullptr);
+    Pointer<Node> avatar = RaceAvatar(*skier);
+    auto* bone = DynamicCast<Bone>(avatar->GetObjectByName("bkn_c"));
+    ASSERT_NE(bone, nullptr);
+    Pointer<Node> holder = new Node;
+    holder->AttachChild(avatar);
+    Pointer<Light> front = new Light(Light::LT_DIRECTIONAL);
+    front->Ambient = ColorRGBA(0.5f, 0.5f, 0.5f, 1);
+    front->Diffuse = ColorRGBA(0.8f, 0.8f, 0.8f, 1);
+    front->SetDirection(Vector3(0.5f, -0.4f, -0.6f).Normalized());
+    holder->SetLight(front);
+
+    double clock = 0;
+    for (const SkierPoses::Pose& pose : SkierPoses::kPoses) {
+        SCOPED_TRACE(pose.name);
+        ShowPose(*holder, *bone, pose, clock);
+        if (HasFatalFailure())
+            return;
+        // The posed joints, and a camera from the skier's left front on their middle.
+        std::vector<Vector3> joints;
+        Vector3 middle;
+        for (const char* name : {"bkn_c", "frs_r", "frs_l", "kni_r", "kni_l", "hnd_r", "hnd_l", "elb_2_r", "elb_2_l",
+                                 "slt_2_r", "slt_2_l", "kfr_c"}) {
+            joints.push_back(DynamicCast<Spatial>(avatar->GetObjectByName(name))->GetWorldTranslate());
+            middle += joints.back() / 12.0f;
+        }
+        Pointer<Camera> camera = new Camera;
+        AimCamera(*camera, middle + Vector3(4.4f, 1.2f, 3.0f), middle);
+        camera->SetFrustum(-0.3f, 0.3f, -0.225f, 0.225f, 1.0f, 100.0f);
+        const std::vector<unsigned char> frame =
+            Draw(*holder, *camera, nullptr, (std::string("skier_pose_") + pose.name + ".png").c_str(), clock);
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (const Vector3& joint : joints) {
+            const Vector2 at = ProjectToPixel(*camera, joint);
+            left = std::min(left, at.x);
+            right = std::max(right, at.x);
+            top = std::min(top, at.y);
+            bottom = std::max(bottom, at.y);
+        }
+        // A margin of about 0.2 units (the body's half thickness and the helmet above the head's joint).
+        const float margin = 0.2f / (0.6f * 5.5f) * float(kWidth);
+        int suit = 0, outside = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned char* p = &frame[(size_t(y) * kWidth + size_t(x)) * 4];
+                if (p[0] > 100 && p[0] > p[1] + 50 && p[0] > p[2] + 50) {
+                    ++suit;
+                    outside += float(x) < left - margin || float(x) > right + margin || float(y) < top - margin ||
+                               float(y) > bottom + margin;
+                }
+            }
+        }
+        EXPECT_GT(suit, kWidth * kHeight / 200);
+        EXPECT_LT(outside, suit / 50) << "suit pixels away from the skeleton";
+    }
 }
 
 // The menu's views: the whole skier holding the skis and a pole, and the skis alone.

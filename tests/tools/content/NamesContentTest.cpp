@@ -147,7 +147,8 @@ TEST(NamesContentTest, TheSkierShapesCarryTheTexturesTheAvatarBuilderReplaces)
                                  "_glassShape"}) {
             auto* shape = DynamicCast<TriMesh>(skier->GetObjectByName((std::string(g) + part).c_str()));
             ASSERT_NE(shape, nullptr) << g << part;
-            EXPECT_NE(shape->GetGlobalState(GlobalState::MATERIAL), nullptr) << g << part;
+            // The face's material is on its node (below).
+            EXPECT_EQ(shape->GetGlobalState(GlobalState::MATERIAL) != nullptr, std::string(part) != "_faceShape") << g << part;
             ASSERT_NE(shape->GetEffect(), nullptr) << g << part;
             auto* file = DynamicCast<FileImageDefinition>(shape->GetEffect()->GetTexture(0)->GetImageDefinition());
             ASSERT_NE(file, nullptr) << g << part;
@@ -160,10 +161,12 @@ TEST(NamesContentTest, TheSkierShapesCarryTheTexturesTheAvatarBuilderReplaces)
         EXPECT_EQ(dress->GetTexture(0)->Apply, 3);
         EXPECT_EQ(dress->GetTexture(1)->Apply, 1);
         EXPECT_EQ(dress->GetTexture(2)->Apply, 1);
-        // The face's node, which the alpha fade looks up, holds the face mesh.
+        // The face's node, which the alpha fade looks up, holds the face mesh and the material it
+        // is drawn with.
         auto* face = DynamicCast<Node>(skier->GetObjectByName((std::string(g) + "_face").c_str()));
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->GetChild(0)->GetName(), String((std::string(g) + "_faceShape").c_str()));
+        EXPECT_NE(face->GetGlobalState(GlobalState::MATERIAL), nullptr);
     }
     // The menu pole lies outside the menu skis; the race parts below the race node.
     auto* menuSki = DynamicCast<Node>(skier->GetObjectByName("menu_ski"));
@@ -171,7 +174,7 @@ TEST(NamesContentTest, TheSkierShapesCarryTheTexturesTheAvatarBuilderReplaces)
     EXPECT_EQ(menuSki->GetObjectByName("menu_poleShape"), nullptr);
     for (const char* name : {"game_ski", "game_pole", "shadow"})
         EXPECT_NE(skier->GetObjectByName("skier_game")->GetObjectByName(name), nullptr) << name;
-    // No geometry is skinned: the body meshes are rigid.
+    // The boots are one shape, shared by both bodies.
     std::vector<Object*> shapes;
     skier->GetAllObjectsByName("shoesShape", shapes);
     ASSERT_EQ(shapes.size(), 1u);

@@ -7,10 +7,16 @@
 #include "platform/foundation/scene/Animation.h"
 #include "platform/foundation/scene/Bone.h"
 #include "platform/foundation/scene/Mixer.h"
+#include "platform/foundation/scene/SkinningShader.h"
+#include "tests/support/SkierPoses.h"
 #include "tests/tools/content/ContentFixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 
 using namespace Du3;
 
@@ -258,6 +264,183 @@ TEST_F(SkierContentTest, AnimationsKeyOnlyTheSkeletonsBonesAndKeepTheFeetOnTheSk
         const Vector3 first = probe.Joint("hnd_l");
         probe.Show(index[name], animation->GetDuration() - 1e-4);
         EXPECT_LT((probe.Joint("hnd_l") - first).Length(), 0.005f) << name;
+    }
+}
+
+// The skinned parts: each shape, the bones it follows, and whether each vertex follows one bone
+// alone (by its side for the gloves and the boots).
+struct SkinnedPart {
+    std::string shape;
+    std::set<std::string> bones;
+    bool rigid;
+};
+
+std::vector<SkinnedPart> SkinnedParts()
+{
+    std::vector<SkinnedPart> parts;
+    for (const char* g : {"male", "female"}) {
+        const std::string gender = g;
+        // The dress ends above the boots and short of the gloves.
+        parts.push_back({gender + "_dressShape",
+                         {"bkn_c", "rkn_c", "brs_c", "slt_c", "hls_1_c", "hft_r", "kni_r", "hft_l", "kni_l", "slt_2_r",
+                          "elb_2_r", "slt_2_l", "elb_2_l"},
+                         false});
+        for (const char* part : {"_faceShape", "_helmetShape", "_glassframeShape", "_glassShape"})
+            parts.push_back({gender + part, {"kfr_c"}, true});
+        parts.push_back({gender + "_glovesShape", {"hnd_r", "hnd_l"}, true});
+    }
+    parts.push_back({"shoesShape", {"frs_r", "frs_l"}, true});
+    return parts;
+}
+
+// Each bone's reach: from its joint to each child bone's joint (its joint alone at an end).
+using Reach = std::map<const Spatial*, std::vector<std::pair<Vector3, Vector3>>>;
+Reach BoneReach(Bone& skeleton)
+{
+    Reach reach;
+    std::function<void(Node&)> walk = [&](Node& bone) {
+        std::vector<std::pair<Vector3, Vector3>>& segments = reach[&bone];
+        for (int i = 0; i < bone.GetQuantity(); ++i) {
+            if (auto* child = DynamicCast<Bone>(bone.GetChild(i))) {
+                segments.emplace_back(bone.GetWorldTranslate(), child->GetWorldTranslate());
+                walk(*child);
+            }
+        }
+        if (segments.empty())
+            segments.emplace_back(bone.GetWorldTranslate(), bone.GetWorldTranslate());
+    };
+    walk(skeleton);
+    return reach;
+}
+
+// How far the point is from the bones that weigh the vertex.
+float DistanceToBones(const Vector3& p, const SkinningShader& skin, size_t vertex, const Reach& reach)
+{
+    float nearest = 1e9f;
+    for (size_t k = vertex * SkinningShader::INFLUENCES; k < (vertex + 1) * SkinningShader::INFLUENCES; ++k) {
+        if (skin.GetWeights()[k] <= 0.0f)
+            continue;
+        for (const auto& [a, b] : reach.at(skin.GetBone(skin.GetBoneIndices()[k]))) {
+            const Vector3 ab = b - a;
+            const float t = ab.Dot(ab) > 0.0f ? std::clamp((p - a).Dot(ab) / ab.Dot(ab), 0.0f, 1.0f) : 0.0f;
+            nearest = std::min(nearest, (p - (a + ab * t)).Length());
+        }
+    }
+    return nearest;
+}
+
+// Every body part carries the skinning effect of the skeleton in its own file, lies beside the
+// skeleton (never below a bone it follows: the bones' links would close a cycle a load refuses),
+// weighs each vertex to one (the rigid parts to their one bone), and at the rest pose stands where
+// it was modelled.
+TEST_F(SkierContentTest, TheBodyIsSkinnedToItsSkeletonBesideIt)
+{
+    for (const SkinnedPart& part : SkinnedParts()) {
+        SCOPED_TRACE(part.shape);
+        auto* shape = DynamicCast<TriMesh>(skier->GetObjectByName(part.shape.c_str()));
+        ASSERT_NE(shape, nullptr);
+        auto* skin = DynamicCast<SkinningShader>(shape->GetEffect());
+        ASSERT_NE(skin, nullptr);
+        EXPECT_GE(skin->GetTextureQuantity(), 1);
+        std::set<std::string> names;
+        for (int b = 0; b < skin->GetBoneQuantity(); ++b) {
+            Spatial* bone = skin->GetBone(b);
+            names.insert(bone->GetName().c_str());
+            EXPECT_EQ(skeleton->GetObjectByName(bone->GetName()), bone) << bone->GetName().c_str();
+            for (Spatial* above = shape->GetParent(); above; above = above->GetParent())
+                EXPECT_NE(above, bone) << "below its bone " << bone->GetName().c_str();
+        }
+        EXPECT_EQ(names, part.bones);
+
+        const std::vector<Vector3>& vertices = shape->GetVertices()->GetData();
+        ASSERT_EQ(skin->GetWeights().size(), vertices.size() * SkinningShader::INFLUENCES);
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            float sum = 0;
+            int bones = 0;
+            for (size_t k = v * SkinningShader::INFLUENCES; k < (v + 1) * SkinningShader::INFLUENCES; ++k) {
+                ASSERT_GE(skin->GetWeights()[k], 0.0f);
+                sum += skin->GetWeights()[k];
+                if (skin->GetWeights()[k] > 0.0f) {
+                    ++bones;
+                    // The gloves and boots follow the hand or foot of their side (the right is -x).
+                    if (part.rigid && part.bones.size() == 2) {
+                        const std::string bone = skin->GetBone(skin->GetBoneIndices()[k])->GetName().c_str();
+                        EXPECT_EQ(bone.back() == 'r', vertices[v].x < 0.0f) << v;
+                    }
+                }
+            }
+            EXPECT_NEAR(sum, 1.0f, 1e-5f) << v;
+            if (part.rigid) {
+                EXPECT_EQ(bones, 1) << v;
+            }
+        }
+        std::vector<Vector3> placed;
+        skin->Deform(shape->GetWorld(), vertices, nullptr, placed, nullptr);
+        float moved = 0;
+        for (size_t v = 0; v < vertices.size(); ++v)
+            moved = std::max(moved, (placed[v] - vertices[v]).Length());
+        EXPECT_LT(moved, 1e-5f);
+    }
+}
+
+// Bent by jumping, pushing off, cheering and falling, the body follows the skeleton: no vertex
+// strays from the bones further than it lay from them at rest, the joints blend (no triangle is
+// torn long across a bend) and what coincides at rest stays together (no crack opens at a seam).
+TEST_F(SkierContentTest, APosedSkeletonBendsTheBodyWithoutTearing)
+{
+    struct Rest {
+        TriMesh* shape;
+        SkinningShader* skin;
+        std::vector<float> distance;
+    };
+    std::vector<Rest> rest;
+    const Reach restReach = BoneReach(*skeleton);
+    for (const SkinnedPart& part : SkinnedParts()) {
+        auto* shape = DynamicCast<TriMesh>(skier->GetObjectByName(part.shape.c_str()));
+        ASSERT_NE(shape, nullptr) << part.shape;
+        Rest entry{shape, DynamicCast<SkinningShader>(shape->GetEffect()), {}};
+        ASSERT_NE(entry.skin, nullptr) << part.shape;
+        const std::vector<Vector3>& vertices = shape->GetVertices()->GetData();
+        for (size_t v = 0; v < vertices.size(); ++v)
+            entry.distance.push_back(DistanceToBones(vertices[v], *entry.skin, v, restReach));
+        rest.push_back(entry);
+    }
+    double clock = 0;
+    for (const SkierPoses::Pose& pose : SkierPoses::kPoses) {
+        SCOPED_TRACE(pose.name);
+        ShowPose(*skier, *skeleton, pose, clock);
+        if (HasFatalFailure())
+            return;
+        const Reach posedReach = BoneReach(*skeleton);
+        for (const Rest& part : rest) {
+            SCOPED_TRACE(part.shape->GetName().c_str());
+            const std::vector<Vector3>& vertices = part.shape->GetVertices()->GetData();
+            std::vector<Vector3> placed;
+            part.skin->Deform(part.shape->GetWorld(), vertices, nullptr, placed, nullptr);
+            float strayed = 0, stretched = 0, cracked = 0;
+            for (size_t v = 0; v < vertices.size(); ++v)
+                strayed = std::max(strayed, DistanceToBones(placed[v], *part.skin, v, posedReach) - part.distance[v]);
+            const std::vector<int32_t>& triangles = part.shape->GetIndices()->GetData();
+            for (size_t t = 0; t < triangles.size(); t += 3) {
+                for (int e = 0; e < 3; ++e) {
+                    const size_t a = size_t(triangles[t + size_t(e)]), b = size_t(triangles[t + size_t(e + 1) % 3]);
+                    const float before = (vertices[a] - vertices[b]).Length();
+                    if (before > 1e-4f)
+                        stretched = std::max(stretched, (placed[a] - placed[b]).Length() / before);
+                }
+            }
+            std::map<std::tuple<float, float, float>, size_t> first;
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                const auto [at, fresh] = first.emplace(std::make_tuple(vertices[v].x, vertices[v].y, vertices[v].z), v);
+                if (!fresh)
+                    cracked = std::max(cracked, (placed[v] - placed[at->second]).Length());
+            }
+            // A body left at its modelled stance strays by the bones' whole movement; a joint that
+            // hands its vertices from bone to bone without a blend stretches triangles over 2.3 times.
+            EXPECT_LT(strayed, 0.04f);
+            EXPECT_LT(stretched, 2.0f);
+            EXPECT_LT(cracked, 1e-5f);
+        }
     }
 }
 

@@ -155,6 +155,28 @@ TEST(ViewerProgram, DrawsTheDemoSceneHeadlessIntoTheSamePicture)
     EXPECT_TRUE(std::equal(pixels, pixels + bytes, pictures[1]->GetData()));
 }
 
+// The generated track and the developer modes' ground hold the game's curves besides the scene:
+// the viewer reads them and draws the snow from the scene's own camera.
+TEST(ViewerProgram, DrawsTheGeneratedTrackAndGroundHeadless)
+{
+    constexpr int kWidth = 160, kHeight = 120;
+    TempDir dir;
+    for (const char* scene : {"scene/demo/demo.wmof", "scene/gro/gro.wmof"}) {
+        SCOPED_TRACE(scene);
+        const Outcome run = RunViewer({"-width", std::to_string(kWidth), "-height", std::to_string(kHeight), "-frames", "2",
+                                       "-save", dir.File("frame.png"), scene});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ImagePtr picture = ImageLoader::Load(PlainFileReader(dir.Path().string()), "frame.png");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->GetWidth(), kWidth);
+        const unsigned char* pixels = picture->GetData();
+        int snow = 0;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            snow += pixels[i * 3] > 180 && pixels[i * 3 + 1] > 180 && pixels[i * 3 + 2] > 180;
+        EXPECT_GT(snow, kWidth * kHeight / 3);
+    }
+}
+
 TEST(ViewerProgram, RefusesWhatItCannotShowWithOneClearLine)
 {
     Du3::Main::Initialize();
