@@ -135,38 +135,14 @@ void BM_ReferenceWorldAloneStep(benchmark::State& state) { Replay(state, false);
 BENCHMARK(BM_ReferenceWorldAloneStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplayThroughTheRace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto found = run.counters.find("steps_per_second");
-            if (StandsForItsBenchmark(run) && found != run.counters.end())
-                mStepsPerSecond[run.run_name.function_name] = found->second.value;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double replay = mStepsPerSecond["BM_ReplayThroughTheRace"];
-        const double reference = mStepsPerSecond["BM_ReferenceWorldAloneStep"];
-        if (replay > 0 && reference > 0)
-            std::printf("Replay: %.0f steps/s, the world alone %.0f steps/s, replay/reference = %.2f\n", replay,
-                        reference, replay / reference);
-    }
-
-private:
-    std::map<std::string, double> mStepsPerSecond;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!InitializeInterleavedRuns(argc, argv, 3))
         return 1;
-    RatioReporter reporter;
+    CounterRatioReporter reporter("steps_per_second", "BM_ReplayThroughTheRace", "BM_ReferenceWorldAloneStep",
+                                  "Replay: %.0f steps/s, the world alone %.0f steps/s, replay/reference = %.2f\n");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -13,9 +13,8 @@
 #include "game/race/StateRaceStarting.h"
 #include "game/race/Track.h"
 #include "platform/engine/KroSystem.h"
-#include "platform/engine/StateLoading.h"
 #include "platform/foundation/object/Main.h"
-#include "tests/tools/content/ContentFixture.h"
+#include "tests/game/physics/SkierFixture.h"
 
 #include <functional>
 #include <memory>
@@ -24,30 +23,18 @@
 
 namespace SkierRace {
 
+// The avatar data as Game keeps it, made from the generated skier template (the skier's body
+// tests' content, loaded once per process).
 struct Avatars {
-    // The game's presentation dresses from the resources (their colour chart).
-    mutable std::unique_ptr<AvatarResources> resources;
+    AvatarResources* resources = nullptr;
     AvatarSet set;
 };
 
 inline const Avatars& LoadedAvatars()
 {
     static const Avatars avatars = [] {
-        Avatars a;
-        RegisterContentFactories();
-        Du3::Main::Initialize();
-        KroSystem::GetFileIO().SetRoot(SKIRACE_BUILD_DATA_DIR);
-        KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
-        a.set.dressCount = 2;
-        a.set.skiCount = 2;
-        a.set.shirtName = "tolvik";
-        a.set.helmetName = "tolvik";
-        a.resources = std::make_unique<AvatarResources>();
-        StateLoading loading(nullptr);
-        a.resources->LoadResources(loading, a.set);
-        if (!a.resources->LoadTemplate(loading, nullptr, nullptr))
-            a.resources.reset();
-        return a;
+        const SkierFixture::Content& content = SkierFixture::Loaded();
+        return Avatars{content.avatars.get(), content.outfit};
     }();
     return avatars;
 }
