@@ -36,24 +36,24 @@ TArray<int> Positions(std::initializer_list<int> values)
 // A small test track written into a folder of its own and loaded as a Track.
 class SmallTrack {
 public:
-    explicit SmallTrack(const TrackSceneSpec& spec = TrackSceneSpec(), unsigned char area = 255)
+    explicit SmallTrack(const TrackSceneSpec& layout = TrackSceneSpec(), unsigned char area = 255)
     {
         LoadedAvatars();
         const FileIO saved = KroSystem::GetFileIO();
         KroSystem::GetFileIO().SetRoot(mDir.Path().string());
         KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
-        WriteTrackScene(mDir.Path(), "test", spec);
+        WriteTrackScene(mDir.Path(), "test", layout);
         if (area != 255)
             WriteGreyPicture(mDir.Path() / "textures" / "test" / "trackarea.png", 40, 120, area);
         mCheckpoints = Positions({50, 100});
         mTrack = Track::Load("test", 0, mCheckpoints);
         KroSystem::GetFileIO() = saved;
     }
-    SmallTrack& Checkpoints(std::initializer_list<int> positions, const TrackSceneSpec& spec = TrackSceneSpec())
+    SmallTrack& Checkpoints(std::initializer_list<int> positions, const TrackSceneSpec& layout = TrackSceneSpec())
     {
         const FileIO saved = KroSystem::GetFileIO();
         KroSystem::GetFileIO().SetRoot(mDir.Path().string());
-        WriteTrackScene(mDir.Path(), "test", spec);
+        WriteTrackScene(mDir.Path(), "test", layout);
         mTrack = Track::Load("test", 0, Positions(positions));
         KroSystem::GetFileIO() = saved;
         return *this;
@@ -68,9 +68,9 @@ private:
 
 TrackSceneSpec WithGate(float x1, float z1, float x2, float z2)
 {
-    TrackSceneSpec spec;
-    spec.poles = {{x1, z1}, {x2, z2}};
-    return spec;
+    TrackSceneSpec layout;
+    layout.poles = {{x1, z1}, {x2, z2}};
+    return layout;
 }
 
 int CountEvents(const HeadlessRace& race, const char* type)
@@ -107,7 +107,7 @@ TEST_F(SkierRulesTest, Gates)
 {
     struct Case {
         const char* name;
-        TrackSceneSpec spec;
+        TrackSceneSpec layout;
         int raceKind;
         bool fallen;
         float x;
@@ -124,7 +124,7 @@ TEST_F(SkierRulesTest, Gates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallTrack track(c.spec);
+        SmallTrack track(c.layout);
         Skier* skier = Make(track.Take(), c.raceKind);
         ASSERT_EQ(race->GetTrack().GetGatePairs().GetQuantity(), 1);
         if (c.fallen)
@@ -147,9 +147,9 @@ TEST_F(SkierRulesTest, Gates)
 
 TEST_F(SkierRulesTest, AGateWithBothPolesOnOnePointPassesAtOnce)
 {
-    TrackSceneSpec spec;
-    spec.poles = {{0, 30}, {0, 30}, {-5, 60}, {5, 60}};
-    SmallTrack track(spec);
+    TrackSceneSpec layout;
+    layout.poles = {{0, 30}, {0, 30}, {-5, 60}, {5, 60}};
+    SmallTrack track(layout);
     Skier* skier = Make(track.Take());
     ASSERT_EQ(race->GetTrack().GetGatePairs().GetQuantity(), 2);
     skier->OnTrackStep(Vector3(0, 0, 10), Vector3(0, 0, 10.5f), 1.0, 0.01);
@@ -435,10 +435,10 @@ TEST(SkierSetUpTest, TheSkierStartsOneUnitDownTheCurveFacingAlongIt)
 
 TEST(SkierSetUpTest, FinishCurvesAreNumberedFromOneToTheFirstMissing)
 {
-    TrackSceneSpec spec;
-    spec.curves.push_back({"finish_curveShape1", {0, 0, 100}, {0, 0, 105}});
-    spec.curves.push_back({"finish_curveShape3", {5, 0, 100}, {5, 0, 105}});
-    SmallTrack track(spec);
+    TrackSceneSpec layout;
+    layout.curves.push_back({"finish_curveShape1", {0, 0, 100}, {0, 0, 105}});
+    layout.curves.push_back({"finish_curveShape3", {5, 0, 100}, {5, 0, 105}});
+    SmallTrack track(layout);
     HeadlessRace race(track.Take());
     Skier* skier = race.NewSkier();
     ASSERT_TRUE(skier && skier->HasPhysics());
