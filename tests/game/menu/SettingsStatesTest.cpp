@@ -379,8 +379,8 @@ struct StartRecord {
 std::vector<StartRecord> gStarts;
 bool gOpenRace = true;
 
-// A race with no states of its own (the race mode leaves its first state to the modes made from it).
-struct RecordedRace : RaceMode {
+class RecordedRace : public RaceMode {
+public:
     void EnterStartState() override {}
 };
 
