@@ -1,6 +1,5 @@
 #include "game/race/RaceDataText.h"
 
-#include "game/physics/SkierKey.h"
 #include "platform/foundation/object/Stream.h"
 #include "platform/utility/Base64.h"
 #include "runtime/Log.h"
@@ -101,9 +100,7 @@ Du3::Pointer<RaceData> DecodeRaceData(const RaceDataText& text)
     // Every replaying skier reads both; a foreign record without them is no run.
     if (!data->GetPlayerData() || !data->GetKeyEvents())
         return Refuse("race record without player data or key events");
-    for (const KeyEventStream::KeyChange& change : data->GetKeyEvents()->GetChanges()) {
-        if (change.key < 0 || change.key >= SKIER_KEY_COUNT)
-            return Refuse("key event of an unknown key");
-    }
+    // Key changes of other keys stay: the skier records every key it is given and a replay steers
+    // with the skier keys only.
     return data;
 }

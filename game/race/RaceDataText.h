@@ -25,5 +25,6 @@ bool EncodeRaceData(RaceDataText& text, const RaceData* data);
 // well-formed record: wrong Base64, too short, another format number, no bzip2 signature, an
 // announced size above MAX_RACE_DATA_BYTES or other than the decompressed size, a stream that
 // does not load, a first object that is not a RaceData, a run without its player data or key
-// recording, or a key change of a key that is not a skier key. No partial object is returned.
+// recording. No partial object is returned. Key changes of keys that are no skier key are kept
+// (the skier records every key; replays steer with the skier keys only).
 Du3::Pointer<RaceData> DecodeRaceData(const RaceDataText& text);

@@ -9,6 +9,8 @@
 #include "game/physics/Avatar.h"
 #include "game/physics/RaceEvents.h"
 #include "game/race/StateRaceBadPerformance.h"
+#include "game/race/Skier.h"
+#include "game/race/SkierPresentation.h"
 #include "game/race/StateRaceLoading.h"
 #include "platform/engine/FileEnumerator.h"
 #include "platform/engine/KeyEvent.h"
@@ -371,18 +373,41 @@ void RaceMode::NotifyDeactivation()
         KroSystem::mpSystem->SetRacingSwitch(true);
 }
 
-Avatar* RaceMode::CreateReplaySkier(RaceData*, bool)
+std::unique_ptr<SkierPresentation> RaceMode::MakeSkierPresentation(const char* what)
 {
-    LogDebug("creating new skier");
-    LogError("could not create the replay skier: this program has no skier");
-    return nullptr;
+    std::unique_ptr<SkierPresentation> presentation;
+    if (mPresentationFactory)
+        presentation = mPresentationFactory();
+    else if (Game* game = Game::Get())
+        presentation =
+            std::make_unique<SceneSkierPresentation>(game->GetAvatarResources(), game->GetAvatarSet(), RaceRenderer());
+    if (!presentation)
+        LogError("could not create the %s: no presentation for it", what);
+    return presentation;
 }
 
-Avatar* RaceMode::CreateSkier(PlayerData*, int, int)
+Avatar* RaceMode::CreateReplaySkier(RaceData* raceData, bool invisible)
 {
     LogDebug("creating new skier");
-    LogError("could not create the skier: this program has no skier");
-    return nullptr;
+    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation("replay skier");
+    if (!presentation)
+        return nullptr;
+    Skier* skier = Skier::CreateReplaySkier(this, presentation.get(), raceData, invisible);
+    if (!skier)
+        return nullptr;
+    mSkierPresentations.push_back(std::move(presentation));
+    return AddSkier(skier);
+}
+
+Avatar* RaceMode::CreateSkier(PlayerData* playerData, int raceKind, int credit)
+{
+    LogDebug("creating new skier");
+    std::unique_ptr<SkierPresentation> presentation = MakeSkierPresentation("skier");
+    if (!presentation)
+        return nullptr;
+    auto* skier = new Skier(this, presentation.get(), playerData, mTrackId, mWeather, raceKind, credit);
+    mSkierPresentations.push_back(std::move(presentation));
+    return AddSkier(skier);
 }
 
 Avatar* RaceMode::AddSkier(Avatar* skier)
@@ -407,6 +432,7 @@ void RaceMode::RemoveAllSkiers()
     DropEventsOf(removed);
     for (int i = 0; i < removed.GetQuantity(); ++i)
         delete removed[i];
+    mSkierPresentations.clear();
 }
 
 void RaceMode::DropEventsOf(const TArray<Avatar*>& skiers)

@@ -22,6 +22,7 @@
 #include "runtime/String.h"
 #include "runtime/TArray.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ class Event;
 class GuiDialog;
 class PlayerData;
 class RaceData;
+class SkierPresentation;
 class StateRaceBadPerformance;
 class StateRaceLoading;
 
@@ -86,7 +88,12 @@ public:
     // A racing skier of the player data on this track; appended to the skiers. Null when it
     // cannot be made (logged).
     virtual Avatar* CreateSkier(PlayerData* playerData, int raceKind, int credit);
-    // Deletes every skier (and the events still queued for them); no skier is viewed after.
+    // Makes each new skier's presentation (the race deletes it after its skier). Without one the
+    // race makes the game's presentation from Game's avatar data while a Game runs.
+    using SkierPresentationFactory = std::function<std::unique_ptr<SkierPresentation>()>;
+    void SetSkierPresentationFactory(SkierPresentationFactory factory) { mPresentationFactory = std::move(factory); }
+    // Deletes every skier (and the events still queued for them), then their presentations; no
+    // skier is viewed after.
     virtual void RemoveAllSkiers();
     virtual Avatar* GetViewedSkier();
     // Starts every skier's run, in order.
@@ -219,8 +226,14 @@ private:
     // Deletes the queued events of skiers about to go.
     void DropEventsOf(const TArray<Avatar*>& skiers);
     bool IsLoading() const;
+    // The presentation of the next skier (what: "skier" or "replay skier", for the log); null
+    // (logged) when none can be made.
+    std::unique_ptr<SkierPresentation> MakeSkierPresentation(const char* what);
 
     TArray<Avatar*> mSkiers{1, 1};
+    SkierPresentationFactory mPresentationFactory;
+    // The skiers' presentations, deleted after the skiers.
+    std::vector<std::unique_ptr<SkierPresentation>> mSkierPresentations;
     // Changes whenever a skier is added or removed: a pass of steps stops when it changed.
     unsigned mSkierGeneration = 0;
     double mRaceTime = 0.0;

@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -31,3 +34,36 @@ inline bool StandsForItsBenchmark(const benchmark::BenchmarkReporter::Run& run)
     return run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration ? run.repetitions <= 1
                                                                           : run.aggregate_name == "median";
 }
+
+// Prints the usual table, then a counter's median of two benchmarks and their ratio as one line:
+// "<what>: <ours> <unit>, <reference text> <reference> <unit>, <ratio text> = <ratio>".
+class CounterRatioReporter : public benchmark::ConsoleReporter {
+public:
+    CounterRatioReporter(std::string counter, std::string ours, std::string reference, std::string line)
+        : mCounter(std::move(counter)), mOurs(std::move(ours)), mReference(std::move(reference)),
+          mLine(std::move(line))
+    {
+    }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto found = run.counters.find(mCounter);
+            if (StandsForItsBenchmark(run) && found != run.counters.end())
+                mValues[run.run_name.function_name] = found->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double ours = mValues[mOurs], reference = mValues[mReference];
+        if (ours > 0 && reference > 0)
+            std::printf(mLine.c_str(), ours, reference, ours / reference);
+    }
+
+private:
+    std::string mCounter, mOurs, mReference;
+    // A printf format taking ours, the reference and the ratio.
+    std::string mLine;
+    std::map<std::string, double> mValues;
+};

@@ -63,39 +63,14 @@ void BM_ReferenceBodiesWithoutManipulatorsStep(benchmark::State& state) { Run(st
 BENCHMARK(BM_ReferenceBodiesWithoutManipulatorsStep);
 BENCHMARK(BM_SkierStep);
 
-// Prints the usual table, then the ratio of the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto found = run.counters.find("steps_per_second");
-            if (StandsForItsBenchmark(run) && found != run.counters.end())
-                mStepsPerSecond[run.run_name.function_name] = found->second.value;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double skier = mStepsPerSecond["BM_SkierStep"];
-        const double reference = mStepsPerSecond["BM_ReferenceBodiesWithoutManipulatorsStep"];
-        if (skier > 0 && reference > 0)
-            std::printf("Skier: %.0f steps/s, the bodies alone %.0f steps/s, skier/reference = %.2f\n", skier,
-                        reference, skier / reference);
-    }
-
-private:
-    std::map<std::string, double> mStepsPerSecond;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!InitializeInterleavedRuns(argc, argv, 5))
         return 1;
-    RatioReporter reporter;
+    CounterRatioReporter reporter("steps_per_second", "BM_SkierStep", "BM_ReferenceBodiesWithoutManipulatorsStep",
+                                  "Skier: %.0f steps/s, the bodies alone %.0f steps/s, skier/reference = %.2f\n");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -235,7 +235,6 @@ TEST_F(RaceDataTextTest, HostileTextsDecodeToNull)
         {"wrongly typed link",
          MakeText(stream(StreamBytes(RaceRecord(3, 2)).Append(PlayerRecord(2)).Append(KeysRecord(3, 1)), 1, 3))},
         {"player data on top", MakeText(stream(PlayerRecord(2), 2, 1))},
-        {"unknown key", MakeText(stream(StreamBytes(RaceRecord(2, 3)).Append(PlayerRecord(2)).Append(KeysRecord(3, 6)), 1, 3))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeRaceData(c.text).Get(), nullptr) << c.name;
@@ -245,6 +244,12 @@ TEST_F(RaceDataTextTest, HostileTextsDecodeToNull)
         MakeText(stream(StreamBytes(RaceRecord(2, 3)).Append(PlayerRecord(2)).Append(KeysRecord(3, 5)), 1, 3)));
     ASSERT_NE(run.Get(), nullptr);
     EXPECT_EQ(run->GetPlayerData()->GetPlayerName(), L"Anna");
+    // A key that is no skier key is a recorded key like any other (the replay steers without it).
+    Du3::Pointer<RaceData> other = DecodeRaceData(
+        MakeText(stream(StreamBytes(RaceRecord(2, 3)).Append(PlayerRecord(2)).Append(KeysRecord(3, 6)), 1, 3)));
+    ASSERT_NE(other.Get(), nullptr);
+    ASSERT_EQ(other->GetKeyEvents()->GetQuantity(), 1);
+    EXPECT_EQ(other->GetKeyEvents()->GetChanges()[0].key, 6);
 }
 
 } // namespace

@@ -292,13 +292,13 @@ TEST(RaceModeTest, StartingThePhysicsStartsEveryRunAndSkiersWithoutAConstruction
     EXPECT_EQ(a->starts, 1);
     EXPECT_EQ(b->starts, 1);
     EXPECT_EQ(log.CountText(L"starting physics"), 1);
-    // The skier itself is not built here: one error each and no skier.
+    // Without a presentation (no factory and no Game) no skier is built: one error each.
     Du3::Pointer<RaceData> run = new RaceData(nullptr, 3, 2, 0, 0);
     EXPECT_EQ(race.RaceMode::CreateSkier(nullptr, 0, 0), nullptr);
     EXPECT_EQ(race.RaceMode::CreateReplaySkier(run, false), nullptr);
     EXPECT_EQ(race.GetSkierCount(), 2);
-    EXPECT_EQ(log.CountText(L"could not create the skier: this program has no skier"), 1);
-    EXPECT_EQ(log.CountText(L"could not create the replay skier: this program has no skier"), 1);
+    EXPECT_EQ(log.CountText(L"could not create the skier: no presentation for it"), 1);
+    EXPECT_EQ(log.CountText(L"could not create the replay skier: no presentation for it"), 1);
 }
 
 TEST(RaceModeTest, TheViewCameraFollowsTheViewedSkierByItsMode)
