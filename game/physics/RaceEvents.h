@@ -4,7 +4,7 @@
 #include "platform/engine/Event.h"
 #include "platform/foundation/object/Pointer.h"
 
-class Skier;
+class Avatar;
 
 // The milestones a running skier reports to its race mode. The skier makes them on the general
 // heap and posts them to the race mode's queue; the race mode hands each to the application's
@@ -17,15 +17,15 @@ public:
     static const Du3::Rtti TYPE; // "Du3.RaceCheckpointEvent", base "Event"
 
     // checkpointIndex: 0-based index of the checkpoint just passed (the finish line last).
-    RaceCheckpointEvent(int checkpointIndex, Skier* skier) : mCheckpointIndex(checkpointIndex), mpSkier(skier) {}
+    RaceCheckpointEvent(int checkpointIndex, Avatar* skier) : mCheckpointIndex(checkpointIndex), mpSkier(skier) {}
 
     const Du3::Rtti& GetType() const override;
     int GetCheckpointIndex() const { return mCheckpointIndex; }
-    Skier* GetSkier() const { return mpSkier; }
+    Avatar* GetSkier() const { return mpSkier; }
 
 private:
     int mCheckpointIndex;
-    Skier* mpSkier;
+    Avatar* mpSkier;
 };
 
 // A take-off (landed false, length 0) or a landing (landed true, the jump's length).
@@ -33,17 +33,17 @@ class RaceJumpEvent : public Event {
 public:
     static const Du3::Rtti TYPE; // "Du3.RaceJumpEvent", base "Event"
 
-    RaceJumpEvent(bool landed, double length, Skier* skier) : mLanded(landed), mLength(length), mpSkier(skier) {}
+    RaceJumpEvent(bool landed, double length, Avatar* skier) : mLanded(landed), mLength(length), mpSkier(skier) {}
 
     const Du3::Rtti& GetType() const override;
     bool IsLanded() const { return mLanded; }
     double GetLength() const { return mLength; }
-    Skier* GetSkier() const { return mpSkier; }
+    Avatar* GetSkier() const { return mpSkier; }
 
 private:
     bool mLanded;
     double mLength;
-    Skier* mpSkier;
+    Avatar* mpSkier;
 };
 
 // The skier's run ended: finished, disqualified or stopped (its RaceData's run state says which).
@@ -52,13 +52,13 @@ public:
     static const Du3::Rtti TYPE; // "Du3.RaceStoppedEvent", base "Event"
 
     // Holds a reference to the skier's own run from here on.
-    RaceStoppedEvent(Skier* skier, RaceData* raceData) : mpSkier(skier), mspRaceData(raceData) {}
+    RaceStoppedEvent(Avatar* skier, RaceData* raceData) : mpSkier(skier), mspRaceData(raceData) {}
 
     const Du3::Rtti& GetType() const override;
-    Skier* GetSkier() const { return mpSkier; }
+    Avatar* GetSkier() const { return mpSkier; }
     RaceData* GetRaceData() const { return mspRaceData; }
 
 private:
-    Skier* mpSkier;
+    Avatar* mpSkier;
     Du3::Pointer<RaceData> mspRaceData;
 };

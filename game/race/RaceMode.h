@@ -1,20 +1,274 @@
 #pragma once
 
+#include "game/app/GhostEntry.h"
+#include "game/race/PanoramaCameraController.h"
+#include "game/race/RaceTimeText.h"
+#include "game/race/Track.h"
+#include "platform/effects/DebugCamera.h"
+#include "platform/effects/EcoGrid.h"
+#include "platform/effects/ParticleSystem.h"
+#include "platform/effects/VegGrid.h"
 #include "platform/engine/Mode.h"
+#include "platform/foundation/math/ColorRGBA.h"
 #include "platform/foundation/object/Pointer.h"
+#include "platform/foundation/scene/Camera.h"
+#include "platform/foundation/scene/Light.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
+#include "platform/sound/MusicPlayer.h"
+#include "platform/sound/SoundPlayer.h"
+#include "platform/sound/SoundSample.h"
+#include "runtime/Statistics.h"
+#include "runtime/String.h"
+#include "runtime/TArray.h"
+
+#include <memory>
+#include <vector>
+
+class Avatar;
+class Event;
+class GuiDialog;
+class PlayerData;
+class RaceData;
+class StateRaceBadPerformance;
+class StateRaceLoading;
+
+// The view the camera, the listener and the HUD take of the viewed skier.
+enum ViewCameraMode {
+    VIEWCAMERA_ACTIVE = 0, // the skier's own camera (start, follow, or replay while fallen)
+    VIEWCAMERA_REPLAY = 1, // its replay camera
+};
 
 // A race on one track: the base of the live race and the TV race modes, which Game keeps one at a
-// time. What stands so far is what the application object needs of it: the root of the track
-// scene, which the console command "GetScene" saves.
+// time. It opens the track, loads and builds its scene (RaceModeScene.cpp), owns the skiers, the
+// track and the music, advances every skier in fixed physics steps each frame and hands the race
+// events they post to the application, updates the scene and draws sky, scene, listener and GUI.
+//
+// A race runs without a window and without Game too (the skier's tests, headless replays): no
+// configuration, profile or music is read then (volumes 1), a Track may be handed in, scene parts
+// that do not exist are skipped, and the events go to the mode's own HandleEvent.
+//
+// The virtual operations are in the order of the race mode's slots (Mode's seven first).
 class RaceMode : public Mode {
 public:
-    RaceMode() = default;
-    ~RaceMode() override = default;
+    // The limits past the recorded time after which the race stops a replay (ms).
+    static constexpr int kFinishedRunEndLimitMs = 1000;
+    static constexpr int kStoppedRunEndLimitMs = 5000;
+    // The longest frame the race advances by (seconds).
+    static constexpr double kMaxFrameTime = 0.1;
 
-    // The root of the track scene ("SceneRoot"); null before a track was opened.
+    RaceMode();
+    ~RaceMode() override;
+
+    // The frame: dt (seconds) clamped to kMaxFrameTime, the race clock, the state, the physics
+    // steps with the events after each pass, the skiers' frame updates, cameras, scenery, sky,
+    // sounds and the pending jingle.
+    void Update(double dt) override;
+    // The loading screen while loading; else sky, scene, listener and (when shown) the GUI.
+    void Draw() override;
+    // With the developer switch, the release of key 0 toggles the pause, 1 the debug camera and
+    // 2 the GUI; then the state's handling.
+    bool HandleEvent(const Event& event) override;
+    void NotifyElementAction(GuiElement* element) override;
+    // Loads the race again (the loading state), opens the menu adverts and starts the music.
+    void NotifyActivation() override;
+    // Leaves the current state, closes every dialog and stops the music.
+    void NotifyDeactivation() override;
+
+    // Builds the race scene from the loaded files; false when the track cannot be raced (no
+    // scene, no track curve or no checkpoint; logged).
+    virtual bool InitScene();
+    // Enters the derived mode's first state once loading has finished.
+    virtual void EnterStartState() = 0;
+    // A skier replaying a recorded run (its own copy; the given run is untouched), invisible when
+    // asked; appended to the skiers, which own it. Null when it cannot be made (logged).
+    virtual Avatar* CreateReplaySkier(RaceData* raceData, bool invisible);
+    // A racing skier of the player data on this track; appended to the skiers. Null when it
+    // cannot be made (logged).
+    virtual Avatar* CreateSkier(PlayerData* playerData, int raceKind, int credit);
+    // Deletes every skier (and the events still queued for them); no skier is viewed after.
+    virtual void RemoveAllSkiers();
+    virtual Avatar* GetViewedSkier();
+    // Starts every skier's run, in order.
+    virtual void StartPhysics();
+    // The HUD layout (0 to 4); the race HUD opens and closes the panels it shows.
+    virtual void SetHudLayout(int layout, bool withGhost);
+    virtual int GetHud();
+    // The skier's transparency: ghosts near the viewed skier and replays past their end fade.
+    virtual void UpdateSkierAlpha(Avatar* skier);
+
+    // Prepares the race on a configured track; false (nothing changed) for a track the
+    // configuration lacks. Without a running Game there is no configuration and it is false.
+    bool OpenRace(int trackId, int weather, int raceKind);
+    // The part of OpenRace after the configuration's answer: the track's name, start and
+    // checkpoints (the headless races give them), then the loading state.
+    void OpenTrack(int trackId, const String& trackName, int startPosition, const TArray<int>& checkpoints,
+                   int weather, int raceKind);
+    // The part of InitScene that places ecosystems, their shadow map first; level 1 to 3.
+    void InitEcosystems(int effectsLevel);
+
+    // Queues an event a skier posts during its step; the queue owns it until it is dispatched.
+    void PostEvent(Event* event);
+    // Hands every queued event, oldest first, to the application (or to this mode when no
+    // application runs), then deletes it; events posted meanwhile follow in the same call.
+    void DispatchEvents();
+    // How far past the recorded run's time (ms) a replay of that end state still runs.
+    static int GetRunEndLimit(int runState);
+    // Every skier falls silent and the race clock stands still / the skiers get the profile's
+    // avatar volume again and the clock runs.
+    void Pause();
+    void Resume();
+    bool IsPaused() const { return mPaused; }
+    // Plays the player's own music (true) or the edition's race music, from the first song.
+    void SelectMusic(bool own);
+    // The camera the frame is drawn with (null when there is none) and the listener's velocity.
+    Du3::Camera* GetViewCamera(Vector3& velocity);
+    // A new reference to the scene's directional light.
+    Du3::Pointer<Du3::Light> GetSceneLight() const { return mspSceneLight; }
+    // The first curve of the track of that name; null with a warning.
+    SegmentedCurve* FindSpline(const String& name) const { return mpTrack->FindSpline(name); }
+    // Plays the start signal "startbeep_SNode" of the scene's sounds.
+    void PlayStartBeep();
+
+    // The skier the camera, the listener and the HUD follow, and how (ViewCameraMode).
+    void SetViewedSkier(Avatar* skier, int viewCameraMode);
+    int GetViewCameraMode() const { return mViewCameraMode; }
+    int GetSkierCount() const { return mSkiers.GetQuantity(); }
+    Avatar* GetSkier(int i) const { return mSkiers.IsEmpty() ? nullptr : mSkiers[i]; }
+    // Whether the skier is one of this race's (null is not); states ask before they use a skier
+    // they noted, which the race may have removed since.
+    bool HasSkier(const Avatar* skier) const;
+
+    // The race HUD's panel updates, run each frame by the racing and replay states with their own
+    // counters: the race panels for the watched skier (and the second one), showing timeMs; the
+    // jump panel. The race HUD fills them in; until then they change nothing.
+    void UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCounter, int& splitStartMs, int& positionShown,
+                          int timeMs, double dt);
+    void UpdateJumpPanel(Avatar* watched, bool landed, double jumpLength, int landingTimeMs, GuiDialog*& jumpPanel);
+    // Opens the menu-background adverts (the race HUD's).
+    void ShowMenuAds();
+    // The player and ghost panels of the race HUD; null while closed.
+    GuiDialog* GetPlayerPanel() const { return mpPlayerPanel; }
+    GuiDialog* GetGhostPanel() const { return mpGhostPanel; }
+
+    // What the skier, the states and the HUD read.
+    double GetRaceTime() const { return mRaceTime; }
+    // The root of the track scene ("SceneRoot"); null before a track was built.
     Du3::Node* GetSceneRoot() const { return mspSceneRoot; }
+    Track& GetTrack() const { return *mpTrack; }
+    // A built track for a headless race (the mode owns it from now on).
+    void SetTrack(std::unique_ptr<Track> track);
+    const ColorRGBA& GetShadowColour() const { return mShadowColour; }
+    int GetRaceKind() const { return mRaceKind; }
+    int GetTrackId() const { return mTrackId; }
+    int GetWeather() const { return mWeather; }
+    const String& GetTrackName() const { return mTrackName; }
+    const String& GetSceneFile() const { return mSceneFile; }
+    const String& GetSkyboxFile() const { return mSkyboxFile; }
+    const TArray<String>& GetEcosystemModelFiles() const { return mEcosystemModelFiles; }
+    float GetViewDistance() const { return mViewDistance; }
+    float GetNearDistance() const { return mNearDistance; }
+    int GetEffectsLevel() const { return mEffectsLevel; }
+    // The snowfall around the camera (weather 4) and the system the skis' spray joins; null
+    // without particles.
+    Du3::TriMesh* GetWrappingSnow() const { return mspWrappingSnow; }
+    Du3::TriMesh* GetSnowSpray() const { return mspSnowSpray; }
+    ParticleSystem* GetSnowSpraySystem() const;
+    Du3::Node* GetSkybox() const { return mspSkybox; }
+    Du3::Node* GetSoundsNode() const { return mspSoundsNode; }
+    Du3::Node* GetBillboardGroup() const { return mspBillboardGroup; }
+    Du3::Node* GetFanflagGroup() const { return mspFanflagGroup; }
+    const std::vector<std::unique_ptr<EcoGrid>>& GetEcoGrids() const { return mEcoGrids; }
+    DebugCamera* GetDebugCamera() const { return mpDebugCamera.get(); }
+    bool IsDebugCameraOn() const { return mDebugCameraOn; }
+    Du3::Camera* GetPanoramaCamera() const { return mspPanoramaCamera; }
+    PanoramaCameraController* GetPanoramaController() const { return mspPanoramaController; }
+    bool IsGuiShown() const { return mGuiShown; }
+    MusicPlayer* GetMusicPlayer() const { return mpMusicPlayer.get(); }
+    const TArray<String>& GetRaceMusic() const { return mRaceMusic; }
+    const TArray<String>& GetOwnMusic() const { return mOwnMusic; }
+    SoundPlayer* GetJinglePlayer() const { return mpJinglePlayer.get(); }
+    // The ghost or ranking list of the last server answer; the live states replace it whole.
+    const GhostEntryList& GetRankingList() const { return mRankingList; }
+    void SetRankingList(const GhostEntryList& list) { mRankingList = list; }
+    // A jingle still loading, played by the next update that finds it loaded (the race HUD's
+    // finish-line advertisement starts it).
+    void SetPendingJingle(SoundSamplePtr sample) { mspJingleSample = std::move(sample); }
+    const SoundSamplePtr& GetPendingJingle() const { return mspJingleSample; }
+    StateRaceLoading* GetLoadingState() const { return mpLoadingState.get(); }
+    StateRaceBadPerformance* GetBadPerformanceState() const { return mpBadPerformanceState.get(); }
+    PhaseStatistics& GetStatistics() const { return *mpStatistics; }
+    int GetQueuedEventCount() const;
 
 protected:
+    // Takes a skier made for this race: its sound level (0 while paused, else the avatar
+    // volume), then appended. The skier constructions and the tests' scripted skiers come here.
+    Avatar* AddSkier(Avatar* skier);
+    // The profile's volumes (the avatar's, the interface's, the music's); 1 without Game.
+    static double AvatarVolume();
+
+    // The root of the track scene, which the console command "GetScene" saves.
     Du3::Pointer<Du3::Node> mspSceneRoot;
+
+private:
+    void InitSceneGraph();
+    void InitParticles();
+    void UpdateScenery(Du3::Camera* camera);
+    void PlayPendingJingle();
+    void DeliverEvent(const Event& event);
+    // Deletes the queued events of skiers about to go.
+    void DropEventsOf(const TArray<Avatar*>& skiers);
+    bool IsLoading() const;
+
+    TArray<Avatar*> mSkiers{1, 1};
+    // Changes whenever a skier is added or removed: a pass of steps stops when it changed.
+    unsigned mSkierGeneration = 0;
+    double mRaceTime = 0.0;
+    ColorRGBA mShadowColour = ColorRGBA(0.7f, 0.7f, 0.7f, 0.5f);
+    bool mPaused = false;
+    float mViewDistance = 1000.0f;
+    float mNearDistance = 1.0f;
+    int mEffectsLevel = 0;
+    std::unique_ptr<StateRaceBadPerformance> mpBadPerformanceState;
+    GuiDialog* mpAdMenuBack = nullptr;
+    GuiDialog* mpAdMenuBackSkier = nullptr;
+    GuiDialog* mpAdFinishLine = nullptr;
+    std::unique_ptr<SoundPlayer> mpJinglePlayer;
+    SoundSamplePtr mspJingleSample;
+    GhostEntryList mRankingList;
+    TArray<Event*> mRaceEventQueue{1, 1};
+    std::unique_ptr<StateRaceLoading> mpLoadingState;
+    Du3::Pointer<Du3::Node> mspSkybox;
+    Du3::Pointer<Du3::Node> mspSoundsNode;
+    Du3::Pointer<Du3::TriMesh> mspWrappingSnow;
+    Du3::Pointer<Du3::TriMesh> mspSnowSpray;
+    std::unique_ptr<VegGrid> mpVegetationGrid;
+    Du3::Pointer<Du3::Light> mspSceneLight;
+    int mRaceKind = 0;
+    int mTrackId = 0;
+    int mWeather = 0;
+    String mSceneFile;
+    String mTrackName;
+    String mSkyboxFile;
+    std::unique_ptr<Track> mpTrack;
+    bool mDebugCameraOn = false;
+    std::unique_ptr<DebugCamera> mpDebugCamera;
+    Du3::Pointer<PanoramaCameraController> mspPanoramaController;
+    Du3::Pointer<Du3::Camera> mspPanoramaCamera;
+    Avatar* mpViewedSkier = nullptr;
+    int mViewCameraMode = VIEWCAMERA_ACTIVE;
+    std::unique_ptr<MusicPlayer> mpMusicPlayer;
+    TArray<String> mRaceMusic{1, 1};
+    TArray<String> mOwnMusic{1, 1};
+    int mHudLayout = 0;
+    GuiDialog* mpPlayerPanel = nullptr;
+    GuiDialog* mpGhostPanel = nullptr;
+    bool mGuiShown = true;
+    bool mFirstUpdate = true;
+    bool mFirstDraw = true;
+    TArray<String> mEcosystemModelFiles{1, 1};
+    std::vector<std::unique_ptr<EcoGrid>> mEcoGrids;
+    Du3::Pointer<Du3::Node> mspBillboardGroup;
+    Du3::Pointer<Du3::Node> mspFanflagGroup;
+    std::unique_ptr<PhaseStatistics> mpStatistics;
 };

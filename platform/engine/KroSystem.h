@@ -61,6 +61,11 @@ public:
     // got); 0 before the first frame.
     double GetApplicationTime() const { return mApplicationTime; }
     void SetApplicationTime(double time) { mApplicationTime = time; }
+    // The racing switch: set outside a run; a race's running state clears it while the player
+    // steers, and while it is cleared the GUI takes no key events (the race keys move no focus
+    // and press no button).
+    bool GetRacingSwitch() const { return mRacingSwitch; }
+    void SetRacingSwitch(bool on) { mRacingSwitch = on; }
     // The program's command line, as the run got it.
     const String& GetCommandLine() const { return mCommandLine; }
     void SetCommandLine(const String& commandLine) { mCommandLine = commandLine; }
@@ -149,6 +154,7 @@ private:
     TArray<FrameService*> mFrameServices{4, 4};
     std::deque<std::unique_ptr<Event>> mEvents;
     bool mShutdownRequested = false;
+    bool mRacingSwitch = true;
     int mExitCode = 0;
     double mApplicationTime = 0;
     String mCommandLine;

@@ -38,6 +38,9 @@ public:
     Du3::Object* GetObject(const String& name, int index = 0) const;
     // The number of top-level objects a file loaded.
     int GetObjectCount(const String& name) const;
+    // The files queued since the activation, in the order they were queued.
+    int GetLoaderCount() const { return static_cast<int>(mLoaders.size()); }
+    const String& GetLoaderName(int i) const { return mLoaders.at(static_cast<size_t>(i))->GetName(); }
 
 private:
     const StreamLoader* Find(const String& name) const;

@@ -919,6 +919,9 @@ bool GuiSystem::HandleEvent(const Event& event)
     // The engine's key event has no modifiers; the GUI follows the Shift keys itself.
     if (key.GetDevice() == 0 && (key.GetKeyCode() == Key::LeftShift || key.GetKeyCode() == Key::RightShift))
         mShiftDown[key.GetKeyCode() == Key::RightShift ? 1 : 0] = key.IsDown();
+    // During a run the keys are the skier's (the racing switch is cleared).
+    if (KroSystem::mpSystem && !KroSystem::mpSystem->GetRacingSwitch())
+        return false;
     GuiEvent input;
     input.kind = GuiEvent::Kind::Key;
     input.device = key.GetDevice();

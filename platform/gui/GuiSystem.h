@@ -80,7 +80,8 @@ public:
     // Input for the top dialog: a KeyEvent (Tab moves the focus, Shift+Tab back, Return and Space
     // click, the focused element gets the rest) or a GuiInputEvent (typed text, pointer moves for
     // hover and slider drags, pointer buttons for clicks). True when the GUI used the event;
-    // other events are not the GUI's (false).
+    // other events are not the GUI's (false). While the system's racing switch is cleared key
+    // events are not the GUI's either.
     virtual bool HandleEvent(const Event& event);
     // An element action that no dialog kept: goes to the application (which hands it to its mode
     // and the mode's state).

@@ -1,6 +1,7 @@
 #include "game/app/ClassRegistration.h"
 #include "game/physics/CameraPhysicsControllerP2.h"
 #include "game/race/PanoramaCameraController.h"
+#include "game/physics/Avatar.h"
 #include "game/physics/RaceEvents.h"
 #include "game/physics/SegmentedCurve.h"
 #include "platform/engine/KeyEvent.h"
@@ -32,6 +33,7 @@ TEST(ClassTypesTest, NamesAndBasesOfTheGamesRecords)
         {SegmentedCurved::TYPE, "SegmentedCurved", &Du3::Object::TYPE},
         {CameraPhysicsControllerP2::TYPE, "CameraPhysicsControllerP2", &Du3::Controller::TYPE},
         {PanoramaCameraController::TYPE, "Du3.PanoramaCameraController", &Du3::Controller::TYPE},
+        {Avatar::TYPE, "Avatar", nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.type.GetName(), c.name);

@@ -38,6 +38,7 @@ public:
     explicit FakeRace(int number) : mNumber(number) { gEvents.push_back("made " + std::to_string(number)); }
     ~FakeRace() override { gEvents.push_back("deleted " + std::to_string(mNumber)); }
     void SetSceneRoot(Du3::Node* root) { mspSceneRoot = root; }
+    void EnterStartState() override {}
 
 private:
     int mNumber;

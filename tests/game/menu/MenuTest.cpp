@@ -310,7 +310,10 @@ TEST_F(MenuTest, CreditsEndOnAKeyReleaseOrWithTheirAnimation)
 }
 
 // A race that opens at once and leaves again when told.
-class ReturningRace : public RaceMode {};
+class ReturningRace : public RaceMode {
+public:
+    void EnterStartState() override {}
+};
 
 RaceMode* MakeReturningRace(int, int, int, int)
 {
@@ -338,7 +341,9 @@ TEST_F(MenuTest, BackFromARaceTheMenuLoadsAgainWithItsAdvertsAndItsOneMusicPlaye
     EXPECT_TRUE(music->IsPlaying());
 
     ASSERT_TRUE(run->GetGame().StartTrainingRace(3, 2));
-    EXPECT_EQ(gui.GetHUDCount(), 0);
+    // The race's loading shows its hint, nothing of the menu's.
+    EXPECT_EQ(huds(MenuMode::kBackgroundAdvert), 0);
+    EXPECT_EQ(huds(MenuMode::kSkierAdvert), 0);
     EXPECT_EQ(gui.GetDialogCount(), 0);
     EXPECT_FALSE(music->IsPlaying());
     EXPECT_EQ(menu->GetBackgroundAdvert(), nullptr);

@@ -1,0 +1,116 @@
+#include "game/race/StateRaceReplay.h"
+
+#include "game/app/GameGui.h"
+#include "game/physics/Avatar.h"
+#include "game/physics/RaceEvents.h"
+#include "game/race/RaceMode.h"
+#include "platform/gui/GuiDialog.h"
+#include "platform/gui/GuiSystem.h"
+
+const Du3::Rtti StateRaceReplay::TYPE("StateRaceReplay", &StateRaceWatcher::TYPE);
+
+namespace {
+
+// The racer's name and edition flag of a run on a panel of the race HUD.
+void ShowRacer(GuiDialog* panel, const RaceData* run)
+{
+    if (!panel || !run || !run->GetPlayerData())
+        return;
+    panel->SetText("name", run->GetPlayerData()->GetPlayerName());
+    panel->SetImage("flag", GameGui::GetFlagElementName(run->GetPlayerData()->GetEdition()));
+}
+
+} // namespace
+
+StateRaceReplay::StateRaceReplay(RaceMode* mode) : StateRaceWatcher(mode) {}
+
+const Du3::Rtti& StateRaceReplay::GetType() const
+{
+    return TYPE;
+}
+
+void StateRaceReplay::SetRuns(RaceData* runToWatch, RaceData* secondRun)
+{
+    mspRunToWatch = runToWatch;
+    mspSecondRun = secondRun;
+}
+
+void StateRaceReplay::NotifyActivation(ModeState* previous)
+{
+    StateRaceWatcher::NotifyActivation(previous);
+    mpFirstReplaySkier = nullptr;
+    mpSecondReplaySkier = nullptr;
+    mPositionShown = 0;
+    StartReplay();
+    ResetJumpWatch();
+}
+
+void StateRaceReplay::StartReplay()
+{
+    RaceMode* race = GetMode();
+    mSplitCounter = -1;
+    race->RemoveAllSkiers();
+    mpFirstReplaySkier = mspRunToWatch ? race->CreateReplaySkier(mspRunToWatch, false) : nullptr;
+    mpSecondReplaySkier = mspSecondRun ? race->CreateReplaySkier(mspSecondRun, false) : nullptr;
+    race->SetViewedSkier(mpFirstReplaySkier, VIEWCAMERA_REPLAY);
+    // A restart replaces the skiers: the jump watch follows the new first one, not the deleted.
+    mpWatchedSkier = race->GetViewedSkier();
+    race->SetHudLayout(1, mpSecondReplaySkier != nullptr);
+    if (mspRunToWatch)
+        ShowRacer(race->GetPlayerPanel(), mspRunToWatch);
+    if (mspSecondRun)
+        ShowRacer(race->GetGhostPanel(), mspSecondRun);
+    race->StartPhysics();
+    race->Resume();
+}
+
+bool StateRaceReplay::HandleEvent(const Event& event)
+{
+    if (event.IsDerived(RaceCheckpointEvent::TYPE)) {
+        const auto& checkpoint = static_cast<const RaceCheckpointEvent&>(event);
+        if (checkpoint.GetSkier() && checkpoint.GetSkier() == mpFirstReplaySkier) {
+            mSplitStart = mpFirstReplaySkier->GetRaceTime();
+            return true;
+        }
+    }
+    return StateRaceWatcher::HandleEvent(event);
+}
+
+int StateRaceReplay::GetShownTime() const
+{
+    RaceMode* race = GetMode();
+    Avatar* viewed = race->GetViewedSkier();
+    int time = viewed ? viewed->GetRaceTime() : 0;
+    // The replay skiers belong to the race: one it has removed since is not asked.
+    Avatar* first = race->HasSkier(mpFirstReplaySkier) ? mpFirstReplaySkier : nullptr;
+    if (!first)
+        return time;
+    const int recorded = first->GetRecordedCheckpointCount();
+    if (recorded > 0 && first->GetRecordedCheckpointTime(recorded - 1) < time)
+        time = first->GetRecordedCheckpointTime(recorded - 1);
+    else if (first->GetRaceTime() < time)
+        time = first->GetRaceTime();
+    return time;
+}
+
+void StateRaceReplay::Update(double dt)
+{
+    StateRaceWatcher::Update(dt);
+    RaceMode* race = GetMode();
+    Avatar* second = race->HasSkier(mpSecondReplaySkier) ? mpSecondReplaySkier : nullptr;
+    race->UpdateRacePanels(race->GetViewedSkier(), second, mSplitCounter, mSplitStart, mPositionShown, GetShownTime(),
+                           dt);
+    Avatar* watched = race->HasSkier(mpWatchedSkier) ? mpWatchedSkier : nullptr;
+    race->UpdateJumpPanel(watched, mLanded, mJumpLength, mLandingTime, mpJumpPanel);
+}
+
+void StateRaceReplay::NotifyDeactivation(ModeState* next)
+{
+    mspRunToWatch = nullptr;
+    mspSecondRun = nullptr;
+    GetMode()->SetHudLayout(0, false);
+    if (mpJumpPanel && mpGuiSystem)
+        mpGuiSystem->CloseDialog(mpJumpPanel, 0);
+    mpJumpPanel = nullptr;
+    StateRaceWatcher::NotifyDeactivation(next);
+}
