@@ -2,6 +2,11 @@
 
 #include "game/app/Game.h"
 #include "game/app/GameConfig.h"
+#include "game/menu/DialogFactory.h"
+#include "game/menu/MessageBox.h"
+#include "game/menu/OptionsSoundMenu.h"
+#include "game/menu/ProfileMenu.h"
+#include "game/menu/ProfileRegistrationMenu.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/sound/SoundPlayer.h"
@@ -29,6 +34,10 @@ bool GameGui::Init(TiXmlElement* root)
 {
     // The game's own element kinds (the dialog classes of the menus) are registered here, before
     // the description that names them loads.
+    RegisterElementFactory("profilemenu", &MakeGameDialog<ProfileMenu>);
+    RegisterElementFactory("registration", &MakeGameDialog<ProfileRegistrationMenu>);
+    RegisterElementFactory("optionssoundmenu", &MakeGameDialog<OptionsSoundMenu>);
+    RegisterElementFactory("messagebox", &MakeGameDialog<MessageBox>);
     if (!GuiSystem::Init(root))
         return false;
     AddGuiElements(kFlagElements);

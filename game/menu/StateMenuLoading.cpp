@@ -50,7 +50,7 @@ bool StateMenuLoading::NotifyLoaded()
     const String edition = game->GetGameConfig()->GetEditionName();
     SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
     if (renderer && game->GetGui())
-        game->GetGui()->Bind(renderer->GetRenderer());
+        game->GetGui()->Bind(*renderer);
     game->ApplyTextureReplacements(edition, "", "");
     GetMode()->MakeBackgroundImage();
     return true;

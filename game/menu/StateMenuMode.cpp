@@ -46,11 +46,24 @@ GuiDialog* StateMenuMode::OpenOwnDialog(const String& name)
 
 GuiDialog* StateMenuMode::OpenBox(const String& name)
 {
-    GameGui* gui = GetGui();
-    mpDialog = gui ? gui->OpenDialog(name, true) : nullptr;
-    if (mpDialog)
-        mpDialog->SetPosition(1, 1, 0.0f);
+    mpDialog = ShowBox(name);
     return mpDialog;
+}
+
+GuiDialog* StateMenuMode::ShowBox(const String& name)
+{
+    GameGui* gui = GetGui();
+    GuiDialog* box = gui ? gui->OpenDialog(name, true) : nullptr;
+    if (box)
+        box->SetPosition(1, 1, 0.0f);
+    return box;
+}
+
+GuiDialog* StateMenuMode::ShowMessage(const String& key, const String& box, const String& textElement)
+{
+    if (GameGui* gui = GetGui())
+        gui->SetTranslation(textElement, key);
+    return ShowBox(box);
 }
 
 bool StateMenuMode::HasOnlineModes()

@@ -25,8 +25,9 @@ public:
 
     // The dialog the state has open; null when none.
     GuiDialog* GetDialog() const { return mpDialog; }
-    // Drops the dialog handle without closing it: the menu closed every dialog at once.
-    void ForgetDialog() { mpDialog = nullptr; }
+    // Drops the dialog handle without closing it: the menu closed every dialog at once. States
+    // with further dialogs, HUDs or scenes shown in them drop those as well.
+    virtual void ForgetDialog() { mpDialog = nullptr; }
 
 protected:
     // The game's GUI system; null without a running game.
@@ -35,6 +36,13 @@ protected:
     GuiDialog* OpenOwnDialog(const String& name);
     // Opens a box as the state's dialog: modal, in the middle of the screen.
     GuiDialog* OpenBox(const String& name);
+    // Opens a box over the state's dialog (modal, in the middle of the screen) and answers it; the
+    // state's dialog stays what it was.
+    GuiDialog* ShowBox(const String& name);
+    // Shows the message key in the box: the box's text element (textElement) takes the key's
+    // translation, then the box opens as ShowBox does. The message box's by default.
+    GuiDialog* ShowMessage(const String& key, const String& box = "messagebox",
+                           const String& textElement = "messagebox_message");
     // True when the running edition has online modes.
     static bool HasOnlineModes();
     // True when a server request needs no update check first: the developer switch is set or

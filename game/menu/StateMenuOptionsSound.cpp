@@ -1,7 +1,10 @@
 #include "game/menu/StateMenuOptionsSound.h"
 
+#include "game/app/Game.h"
+#include "game/app/GameProfile.h"
 #include "game/menu/MenuMode.h"
 #include "game/menu/StateMenuOptions.h"
+#include "platform/sound/SoundPlayer.h"
 
 const Du3::Rtti StateMenuOptionsSound::TYPE("Du3.StateMenuOptionsSound", &StateMenuMode::TYPE);
 
@@ -19,8 +22,14 @@ void StateMenuOptionsSound::NotifyActivation(ModeState* previous)
 void StateMenuOptionsSound::NotifyElementAction(GuiElement* element)
 {
     MenuMode* menu = GetMode();
-    if (Is(element, "back"))
+    if (Is(element, "back")) {
         menu->SetState(menu->GetOptionsState());
-    else
-        StateMenuMode::NotifyElementAction(element);
+    } else if (Is(element, "music") || Is(element, "reset")) {
+        // The dialog has stored the volume already.
+        Game* game = Game::Get();
+        const GameProfile* profile = game ? game->GetActiveProfile() : nullptr;
+        if (SoundPlayer* music = menu->GetMusicPlayer(); music && profile)
+            music->SetVolume(float(profile->GetMusicVolume() * 0.5));
+    }
+    StateMenuMode::NotifyElementAction(element);
 }

@@ -1,6 +1,7 @@
 #include "platform/engine/KroSystem.h"
 
 #include "platform/engine/FrameService.h"
+#include "platform/engine/InputDevices.h"
 
 #include "platform/engine/Event.h"
 #include "platform/engine/KeyEvent.h"
@@ -229,6 +230,20 @@ int KroSystem::KeyToScanCode(int keyCode, int /*modifiers*/)
 int KroSystem::CharToScanCode(int character)
 {
     return Key::CharToScanCode(character);
+}
+
+int KroSystem::GetInputDeviceCount()
+{
+    if (mpSystem && mpSystem->mpInputDevices)
+        return mpSystem->mpInputDevices->GetDeviceCount();
+    return 1;
+}
+
+bool KroSystem::IsKeyDown(int device, int code)
+{
+    if (mpSystem && mpSystem->mpInputDevices)
+        return mpSystem->mpInputDevices->IsKeyDown(device, code);
+    return device == 0 && GetKeyState(code) != 0;
 }
 
 int KroSystem::GetKeyState(int scanCode)

@@ -15,6 +15,7 @@
 class Event;
 class FrameService;
 class GuiSystem;
+class InputDevices;
 class InputSystem;
 class KroApplication;
 class Network;
@@ -50,6 +51,8 @@ public:
     StringTable* mpStringTable = nullptr;
     SoundRenderer* mpSoundRenderer = nullptr;
     InputSystem* mpInputSystem = nullptr;
+    // The same input backend as the engine asks it for held keys (GetInputDeviceCount, IsKeyDown).
+    InputDevices* mpInputDevices = nullptr;
     Network* mpNetwork = nullptr;
     SystemShell* mpShell = nullptr;
 
@@ -136,10 +139,13 @@ public:
     static int GetKeyState(int scanCode);
     // Fed by the input backend on every press and release.
     static void SetKeyState(int scanCode, bool down);
-    // The input devices whose keys can be asked for (the keyboard, device 0).
-    static int GetInputDeviceCount() { return 1; }
-    // Whether key code (the device's raw code: a scan code for the keyboard) of a device is held.
-    static bool IsKeyDown(int device, int code) { return device == 0 && GetKeyState(code) != 0; }
+    // The input devices whose keys can be asked for: those of the running system's input backend
+    // (keyboard, mouse, game controllers); the keyboard alone without one.
+    static int GetInputDeviceCount();
+    // Whether key code (the device's raw code: a scan code for the keyboard, button - 1 for the
+    // mouse, a controller's button number) of a device is held; without an input backend only the
+    // keyboard's key poll answers.
+    static bool IsKeyDown(int device, int code);
 
     // A new timer id for GetTimestamp (1, 2, ...).
     static int NewTimestampID();

@@ -5,7 +5,11 @@
 #include "platform/gui/GuiSystem.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/SceneRenderer.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,8 +18,8 @@ namespace {
 constexpr size_t kMaxCachedLines = 512;
 }
 
-GlGuiPainter::GlGuiPainter(GlRenderer& renderer, GuiFont& font, GuiSystem& system)
-    : mRenderer(renderer), mFont(font), mSystem(system)
+GlGuiPainter::GlGuiPainter(GlRenderer& renderer, GuiFont& font, GuiSystem& system, SceneRenderer* scenes)
+    : mRenderer(renderer), mFont(font), mSystem(system), mpScenes(scenes)
 {
 }
 
@@ -121,4 +125,34 @@ void GlGuiPainter::DrawText(const GuiRect& rect, const std::wstring& line, float
 float GlGuiPainter::MeasureText(const std::wstring& line, float fontSize)
 {
     return float(mFont.Measure(line, PixelSize(fontSize))) / float(mRenderer.GetWidth());
+}
+
+void GlGuiPainter::DrawModel(const GuiRect& rect, Du3::Spatial& scene, Du3::Camera& camera)
+{
+    if (!mpScenes)
+        return;
+    // The element's pixels, clipped to the frame; GL counts rows from the bottom.
+    const float scale = float(mRenderer.GetWidth());
+    const int width = mRenderer.GetWidth(), height = mRenderer.GetHeight();
+    const int x0 = std::max(0, int(std::lround(rect.x * scale)));
+    const int y0 = std::max(0, int(std::lround(rect.y * scale)));
+    const int x1 = std::min(width, int(std::lround((rect.x + rect.width) * scale)));
+    const int y1 = std::min(height, int(std::lround((rect.y + rect.height) * scale)));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // The full rectangle is the view even where the frame clips it, so the picture keeps its
+    // proportions; the scissor keeps every pixel outside untouched.
+    const int fullX = int(std::lround(rect.x * scale)), fullTop = int(std::lround(rect.y * scale));
+    const int fullWidth = int(std::lround(rect.width * scale)), fullHeight = int(std::lround(rect.height * scale));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, height - y1, x1 - x0, y1 - y0);
+    glViewport(fullX, height - (fullTop + fullHeight), fullWidth, fullHeight);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    Du3::Pointer<Du3::Camera> previous = mpScenes->GetCamera();
+    mpScenes->SetCamera(&camera);
+    mpScenes->DrawScene(&scene);
+    mpScenes->SetCamera(previous);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
 }

@@ -11,13 +11,15 @@
 class GlRenderer;
 class GuiFont;
 class GuiSystem;
+class SceneRenderer;
 
 // The GUI's painter on the GL renderer: quads blended over the frame without depth, text lines
 // rendered by the font into textures (kept for the lines drawn again), graphics loaded through
-// the engine's file access on first use. Screen space maps to pixels by the display's width.
+// the engine's file access on first use; models through the scene renderer over the same GL
+// renderer, when there is one. Screen space maps to pixels by the display's width.
 class GlGuiPainter : public GuiPainter {
 public:
-    GlGuiPainter(GlRenderer& renderer, GuiFont& font, GuiSystem& system);
+    GlGuiPainter(GlRenderer& renderer, GuiFont& font, GuiSystem& system, SceneRenderer* scenes = nullptr);
     ~GlGuiPainter() override;
 
     void FillRect(const GuiRect& rect, const ColorRGBA& color) override;
@@ -26,6 +28,7 @@ public:
     void DrawText(const GuiRect& rect, const std::wstring& line, float fontSize, int align,
                   const ColorRGBA& color) override;
     float MeasureText(const std::wstring& line, float fontSize) override;
+    void DrawModel(const GuiRect& rect, Du3::Spatial& scene, Du3::Camera& camera) override;
 
 private:
     struct Line {
@@ -39,6 +42,7 @@ private:
     GlRenderer& mRenderer;
     GuiFont& mFont;
     GuiSystem& mSystem;
+    SceneRenderer* mpScenes;
     std::map<std::pair<std::wstring, int>, Line> mLines;
     std::map<std::string, std::unique_ptr<GlTexture>> mGraphics;
     std::vector<unsigned char> mPixels;

@@ -6,6 +6,7 @@
 #include "platform/gui/GuiSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 const Du3::Rtti GuiButton::TYPE("GuiButton", &GuiText::TYPE);
 const Du3::Rtti GuiSlider::TYPE("GuiSlider", &GuiButton::TYPE);
@@ -56,14 +57,25 @@ void GuiButton::Draw(GuiPainter& painter, float alpha)
 
 void GuiSlider::SetValue(float value)
 {
-    mValue = std::clamp(value, 0.0f, 1.0f);
+    mValue = std::isnan(value) ? mMinimum : std::clamp(value, mMinimum, mMaximum);
+}
+
+bool GuiSlider::SetRange(float minimum, float maximum)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum))
+        return false;
+    mMinimum = minimum;
+    mMaximum = maximum;
+    SetValue(mValue);
+    return true;
 }
 
 bool GuiSlider::HandleKey(const GuiEvent& event)
 {
     if (!event.down || (event.keyCode != Key::Left && event.keyCode != Key::Right))
         return false;
-    SetValue(mValue + (event.keyCode == Key::Right ? 0.05f : -0.05f));
+    const float step = (mMaximum - mMinimum) * 0.05f;
+    SetValue(mValue + (event.keyCode == Key::Right ? step : -step));
     NotifyElementAction(this);
     return true;
 }
@@ -71,7 +83,8 @@ bool GuiSlider::HandleKey(const GuiEvent& event)
 void GuiSlider::Drag(float x, float)
 {
     const GuiRect rect = GetScreenRect();
-    SetValue(rect.width > 0 ? (x - rect.x) / rect.width : 0.0f);
+    const float fraction = rect.width > 0 ? std::clamp((x - rect.x) / rect.width, 0.0f, 1.0f) : 0.0f;
+    SetValue(mMinimum + (mMaximum - mMinimum) * fraction);
     NotifyElementAction(this);
 }
 
@@ -84,7 +97,8 @@ void GuiSlider::Draw(GuiPainter& painter, float alpha)
     ColorRGBA knob = mHover ? mpSystem->GetColor("hover") : mColor;
     knob.a *= alpha;
     const float knobWidth = rect.height * 0.5f;
-    painter.FillRect({rect.x + (rect.width - knobWidth) * mValue, rect.y, knobWidth, rect.height}, knob);
+    const float fraction = (mValue - mMinimum) / (mMaximum - mMinimum);
+    painter.FillRect({rect.x + (rect.width - knobWidth) * fraction, rect.y, knobWidth, rect.height}, knob);
     if (mFocus)
         painter.OutlineRect(rect, mpSystem->GetColor("focus"));
 }

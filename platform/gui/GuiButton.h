@@ -24,8 +24,9 @@ protected:
     bool mHold = false;
 };
 
-// A button with a value from 0 to 1, set by dragging, by a click at a point and by the arrow keys
-// (steps of 0.05); each change is an action.
+// A button with a value in its range (0 to 1 unless the description gives another), set by
+// dragging, by a click at a point and by the arrow keys (steps of a twentieth of the range); each
+// change is an action.
 class GuiSlider : public GuiButton {
 public:
     static const Du3::Rtti TYPE;
@@ -37,11 +38,17 @@ public:
     void Draw(GuiPainter& painter, float alpha) override;
 
     float GetValue() const { return mValue; }
-    // Clamped to 0..1; no action.
+    // Clamped to the range (a value that is not a number counts as the minimum); no action.
     void SetValue(float value);
+    float GetMinimum() const { return mMinimum; }
+    float GetMaximum() const { return mMaximum; }
+    // False, the range unchanged, unless minimum < maximum (both finite); the value is clamped
+    // into the new range.
+    bool SetRange(float minimum, float maximum);
 
 private:
     float mValue = 0;
+    float mMinimum = 0, mMaximum = 1;
 };
 
 // A check box: a click toggles it, then acts.

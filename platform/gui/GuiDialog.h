@@ -34,7 +34,7 @@ public:
     bool IsSelected(const String& id);
     bool SetChecked(const String& id, bool checked);
     bool IsChecked(const String& id);
-    // The slider's value, clamped to 0..1.
+    // The slider's value, clamped to its range.
     bool SetValue(const String& id, float value);
     float GetValue(const String& id);
     // Gives the keyboard focus to the element (the system's own spelling); false when it cannot

@@ -5,6 +5,11 @@
 
 #include <string>
 
+namespace Du3 {
+class Camera;
+class Spatial;
+}
+
 // What GUI elements draw with: filled and outlined rectangles, named graphics and lines of text,
 // all in the GUI's screen space (see GuiRect). The GL painter draws through the renderer.
 class GuiPainter {
@@ -20,4 +25,7 @@ public:
                           const ColorRGBA& color) = 0;
     // The width of the line in screen space at that font size.
     virtual float MeasureText(const std::wstring& line, float fontSize) = 0;
+    // A scene seen through the camera, inside the rectangle only, over a depth cleared there; the
+    // caller has run its updates. Nothing without a scene renderer.
+    virtual void DrawModel(const GuiRect& /*rect*/, Du3::Spatial& /*scene*/, Du3::Camera& /*camera*/) {}
 };

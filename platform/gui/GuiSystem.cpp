@@ -17,6 +17,7 @@
 #include "platform/gui/GuiPainter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/SceneRenderer.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
@@ -204,6 +205,8 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
         AttributeChecker check(xml);
         String id, text, color, graphic, group, camera;
         float x = 0, y = 0, width = 0, height = 0, fontSize = 0.025f, value = 0, duration = 10;
+        float minimum = 0, maximum = 1;
+        bool badRange = false;
         int invisible = 0, ghosted = 0, selected = 0, align = 0, hold = 0, checked = 0, filter = 0, masked = 0;
         int maxLength = GuiInput::kDefaultMaxLength;
         std::wstring suffix, href;
@@ -234,11 +237,23 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
         switch (kind) {
         case Kind::Number: check.ReadWide("suffix", suffix, false); break;
         case Kind::Image: check.ReadString("image", graphic, false); break;
-        case Kind::Slider: check.ReadFloat("value", value, false, 0, 1); break;
+        case Kind::Slider:
+            check.ReadFloat("min", minimum, false);
+            check.ReadFloat("max", maximum, false);
+            if (minimum < maximum) {
+                check.ReadFloat("value", value, false, minimum, maximum);
+                value = std::max(value, minimum);
+            } else {
+                LogError("gui.xml: %s: slider '%s': min %g is not below max %g", context.c_str(), id.c_str(),
+                         double(minimum), double(maximum));
+                check.IgnoreAttribute("value");
+                badRange = true;
+            }
+            break;
         case Kind::CheckBox: check.ReadInt("checked", checked, false, 0, 1); break;
         case Kind::Radio: check.ReadString("group", group, false); break;
         case Kind::Link: check.ReadWide("href", href, true); break;
-        case Kind::Model: check.ReadString("camera", camera, true); break;
+        case Kind::Model: check.ReadString("camera", camera, false); break;
         case Kind::Input:
             check.ReadInt("filter", filter, false, 0, 255);
             check.ReadInt("masked", masked, false, 0, 1);
@@ -246,7 +261,7 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
             break;
         default: break;
         }
-        if (check.CheckForErrors()) {
+        if (check.CheckForErrors() || badRange) {
             LogError("gui.xml: %s: element <%s> '%s' not loaded", context.c_str(), kindName, id.c_str());
             return nullptr;
         }
@@ -294,7 +309,10 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
         }
         switch (kind) {
         case Kind::Image: static_cast<GuiImage*>(element)->SetImage(graphic); break;
-        case Kind::Slider: static_cast<GuiSlider*>(element)->SetValue(value); break;
+        case Kind::Slider:
+            static_cast<GuiSlider*>(element)->SetRange(minimum, maximum);
+            static_cast<GuiSlider*>(element)->SetValue(value);
+            break;
         case Kind::CheckBox: static_cast<GuiCheckBox*>(element)->SetChecked(checked != 0); break;
         case Kind::Radio: static_cast<GuiRadio*>(element)->SetGroup(group); break;
         case Kind::Link: static_cast<GuiAHref*>(element)->SetHref(href); break;
@@ -502,6 +520,16 @@ KroApplication* GuiSystem::GetApplication() const
 
 bool GuiSystem::Bind(GlRenderer& renderer)
 {
+    return BindPainter(renderer, nullptr);
+}
+
+bool GuiSystem::Bind(SceneRenderer& renderer)
+{
+    return BindPainter(renderer.GetRenderer(), &renderer);
+}
+
+bool GuiSystem::BindPainter(GlRenderer& renderer, SceneRenderer* scenes)
+{
     SetScreenSize(renderer.GetWidth(), renderer.GetHeight());
     if (!mFont) {
         std::string bytes;
@@ -513,7 +541,7 @@ bool GuiSystem::Bind(GlRenderer& renderer)
         if (!mFont)
             return false;
     }
-    mPainter = std::make_unique<GlGuiPainter>(renderer, *mFont, *this);
+    mPainter = std::make_unique<GlGuiPainter>(renderer, *mFont, *this, scenes);
     // Lines break at the font's widths from now on.
     for (auto* list : {&mDialogs, &mHUDs})
         for (const std::unique_ptr<GuiDialog>& dialog : *list)

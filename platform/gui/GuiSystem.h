@@ -22,6 +22,7 @@ class GlRenderer;
 class GuiFont;
 class GuiPainter;
 class KroApplication;
+class SceneRenderer;
 class StringTable;
 
 // Builds an element of a kind the GUI description names; null (after logging) when the XML
@@ -91,8 +92,10 @@ public:
     // Draws the HUDs in their opening order, then the dialogs from the bottom of the stack up.
     virtual void Draw();
     // Draws through the renderer from now on (and takes its size as the screen's); false when the
-    // font or the painter cannot be made.
+    // font or the painter cannot be made. Models are drawn only by a system bound to the scene
+    // renderer (the second form, which binds its GL renderer as well).
     virtual bool Bind(GlRenderer& renderer);
+    bool Bind(SceneRenderer& renderer);
     // The scene object of a graphic of the description: a new node named like it holding one
     // textured quad that covers the screen space (0, 0) to (1, 1 / aspect) at z 0, y downwards,
     // so that scaling and moving the node places the graphic. Made of streamed types, so
@@ -187,6 +190,7 @@ private:
         double fadeLength = 0;
     };
 
+    bool BindPainter(GlRenderer& renderer, SceneRenderer* scenes);
     GuiElement* Build(TiXmlElement* xml, GuiDialog* dialog, float scale, const String& context);
     GuiDialog* BuildDialog(TiXmlElement* xml, const String& name, bool hud);
     void CreateTree(GuiElement* element);

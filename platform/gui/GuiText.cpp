@@ -88,18 +88,68 @@ void GuiImage::Draw(GuiPainter& painter, float alpha)
     painter.DrawImage(GetScreenRect(), mImage, tint);
 }
 
+GuiModel::GuiModel(GuiSystem* system, const String& id, float x, float y, float width, float height)
+    : GuiElement(system, id, x, y, width, height), mspShot(new Du3::Camera), mspViewCamera(new Du3::Camera)
+{
+    mspViewCamera->SetPerspective(false);
+}
+
+GuiModel::~GuiModel() = default;
+
 bool GuiModel::SetScene(Du3::Spatial* scene, const String& camera)
 {
     if (!camera.IsEmpty())
         mCamera = camera;
     mspScene = scene;
-    mpCamera = scene ? Du3::DynamicCast<Du3::Camera>(scene->GetObjectByName(mCamera)) : nullptr;
-    return !scene || mpCamera;
+    mspCamera = scene && !mCamera.IsEmpty() ? Du3::DynamicCast<Du3::Camera>(scene->GetObjectByName(mCamera)) : nullptr;
+    if (mspScene) {
+        mspScene->UpdateGS();
+        mspScene->UpdateRS();
+    }
+    if (mspCamera) {
+        const float* frustum = mspCamera->GetFrustum();
+        mspShot->SetFrustum(frustum[0], frustum[1], frustum[2], frustum[3], frustum[4], frustum[5]);
+        mspShot->SetPerspective(mspCamera->IsPerspective());
+        mspShot->SetFrame(mspCamera->GetLocation(), mspCamera->GetRVector(), mspCamera->GetUVector(),
+                          mspCamera->GetDVector());
+    }
+    return !scene || mCamera.IsEmpty() || mspCamera;
+}
+
+bool GuiModel::SetView(float left, float right, float bottom, float top)
+{
+    for (float value : {left, right, bottom, top})
+        if (!std::isfinite(value))
+            return false;
+    if (left == right || bottom == top)
+        return false;
+    // Seen from +z along -z with +y up: the camera's right is +x.
+    mspViewCamera->SetFrame(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
+    mspViewCamera->SetFrustum(left, right, bottom, top, -kViewDepth, kViewDepth);
+    mHasView = true;
+    return true;
+}
+
+Du3::Camera* GuiModel::GetViewCamera() const
+{
+    if (!mCamera.IsEmpty())
+        return mspCamera ? mspShot.Get() : nullptr;
+    return mHasView ? mspViewCamera.Get() : nullptr;
 }
 
 void GuiModel::Update(double time)
 {
     mTime = time;
-    if (mspScene)
+    if (mspScene) {
         mspScene->UpdateGS(time);
+        // Nodes attached since the last frame take their lights and states.
+        mspScene->UpdateRS();
+    }
+}
+
+void GuiModel::Draw(GuiPainter& painter, float)
+{
+    Du3::Camera* camera = GetViewCamera();
+    if (mspScene && camera)
+        painter.DrawModel(GetScreenRect(), *mspScene, *camera);
 }

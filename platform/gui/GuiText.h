@@ -81,30 +81,53 @@ private:
     String mImage;
 };
 
-// A 3D view inside a dialog: a scene the application hands over, seen through a camera found by
-// name inside it (the description names a default camera). Update runs the scene's geometric
-// update at the application time. Drawing the scene is the scene renderer's part.
+// A 3D view inside a dialog: a scene the application hands over, drawn by the scene renderer
+// inside the element's rectangle (depth cleared there first, so it shows over what is below), seen
+// through a camera found by name inside the scene (the description may name a default camera) as
+// that camera stands when the scene is handed over (a part of the scene that turns later, the
+// camera's node included, turns in view), or, for a model without a camera name,
+// orthographically over a rectangle of the scene's x-y plane that its owner hands it (SetView).
+// Update runs the scene's geometric and render-state updates at the application time. The model
+// is drawn at full opacity while its dialog fades.
 class GuiModel : public GuiElement {
 public:
     static const Du3::Rtti TYPE;
-    using GuiElement::GuiElement;
+    // The depth the orthographic view sees on either side of the x-y plane.
+    static constexpr float kViewDepth = 100000.0f;
+
+    GuiModel(GuiSystem* system, const String& id, float x, float y, float width, float height);
+    ~GuiModel() override;
     const Du3::Rtti& GetType() const override { return TYPE; }
 
     // Shows the scene (shared; null to show none) through the camera of that name in it (empty:
-    // the description's camera); false when the scene holds no such camera, which leaves the
-    // scene shown without one.
+    // the description's camera), whose frame and frustum are taken now; false when a camera is
+    // named and the scene holds no such camera, which leaves the scene shown without one.
     bool SetScene(Du3::Spatial* scene, const String& camera = String());
     Du3::Spatial* GetScene() const { return mspScene; }
     // The camera found in the scene; null for none.
-    Du3::Camera* GetCamera() const { return mpCamera; }
+    Du3::Camera* GetCamera() const { return mspCamera; }
     void SetCameraName(const String& name) { mCamera = name; }
     const String& GetCameraName() const { return mCamera; }
+    // The rectangle of the scene's x-y plane (scene coordinates, x to the right, y upwards; a
+    // rectangle given the other way round mirrors the view) that a model without camera name shows
+    // across its element, seen from +z along -z. False, nothing changed, for a rectangle without
+    // extent or with a value that is not finite.
+    bool SetView(float left, float right, float bottom, float top);
+    bool HasView() const { return mHasView; }
+    // What the model is drawn through: the view of its named camera taken at the hand-over, else
+    // the orthographic camera of its view; null when it has neither (nothing is drawn).
+    Du3::Camera* GetViewCamera() const;
     void Update(double time) override;
+    void Draw(GuiPainter& painter, float alpha) override;
     double GetTime() const { return mTime; }
 
 private:
     Du3::Pointer<Du3::Spatial> mspScene;
-    Du3::Camera* mpCamera = nullptr; // inside the scene, which holds it
+    Du3::Pointer<Du3::Camera> mspCamera;
+    // The named camera's view as it stood at the hand-over, and the orthographic view.
+    Du3::Pointer<Du3::Camera> mspShot;
+    Du3::Pointer<Du3::Camera> mspViewCamera;
+    bool mHasView = false;
     String mCamera;
     double mTime = 0;
 };

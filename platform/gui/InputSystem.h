@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/InputDevices.h"
 #include "platform/gui/GuiTypes.h"
 
 #include <SDL.h>
@@ -18,7 +19,7 @@ class KroSystem;
 // application's states see the key of device 1). On the way the per-device key state is kept for polling (the
 // race controls ask KroSystem::GetKeyState, which this feeds; key capture asks IsKeyDown over
 // every device).
-class InputSystem {
+class InputSystem : public InputDevices {
 public:
     // Key codes a device can report (a binding is code + 256 x device).
     static constexpr int kCodesPerDevice = 256;
@@ -26,7 +27,7 @@ public:
     // Opens every game controller SDL knows (when its controller subsystem runs) and starts SDL's
     // text input.
     InputSystem();
-    ~InputSystem();
+    ~InputSystem() override;
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
@@ -42,10 +43,10 @@ public:
     bool Pump(KroSystem& system);
 
     // Keyboard, mouse and the open controllers.
-    int GetDeviceCount() const { return 2 + static_cast<int>(mControllers.size()); }
+    int GetDeviceCount() const override { return 2 + static_cast<int>(mControllers.size()); }
     // True while key code of the device is held (a scan code for the keyboard, button − 1 for the
     // mouse, a controller button number); false out of range.
-    bool IsKeyDown(int device, int code) const;
+    bool IsKeyDown(int device, int code) const override;
     // Forgets every held key (the window lost the focus).
     void ReleaseAll();
 

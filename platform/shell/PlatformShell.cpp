@@ -90,6 +90,7 @@ bool PlatformShell::SetDisplayMode(const DisplayMode& mode, const BufferParams& 
 
     mInput = std::make_unique<InputSystem>();
     mpSystem->mpInputSystem = mInput.get();
+    mpSystem->mpInputDevices = mInput.get();
     mNetwork = std::make_unique<Network>();
     mpSystem->mpNetwork = mNetwork.get();
     mpSystem->AddFrameService(mNetwork.get());
@@ -124,6 +125,7 @@ void PlatformShell::Close()
     system.mpNetwork = nullptr;
     mNetwork.reset();
     system.mpInputSystem = nullptr;
+    system.mpInputDevices = nullptr;
     mInput.reset();
     system.mpSoundRenderer = nullptr;
     mSoundRenderer.reset();

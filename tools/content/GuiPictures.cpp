@@ -199,6 +199,27 @@ Canvas Marker(const ColorRGBA& colour)
     return canvas;
 }
 
+// An arrow on a clear ground for the menus' stepping and turning buttons: pointing left or right.
+Canvas Arrow(bool right)
+{
+    Canvas canvas(64, 64, ColorRGBA(1, 1, 1, 0));
+    const float tip = right ? 52.0f : 12.0f, back = right ? 16.0f : 48.0f;
+    canvas.FillPolygon({back, 10, tip, 32, back, 54}, ColorRGBA(0.1f, 0.25f, 0.45f, 1));
+    return canvas;
+}
+
+// The ground of the menus' boxes: nearly opaque white inside a dark blue edge.
+Canvas BoxGround()
+{
+    Canvas canvas(64, 64, ColorRGBA(0.95f, 0.97f, 1.0f, 0.92f));
+    const ColorRGBA edge(0.1f, 0.25f, 0.45f, 1);
+    canvas.FillRect(0, 0, 64, 2, edge);
+    canvas.FillRect(0, 62, 64, 64, edge);
+    canvas.FillRect(0, 0, 2, 64, edge);
+    canvas.FillRect(62, 0, 64, 64, edge);
+    return canvas;
+}
+
 } // namespace
 
 bool WriteGuiPictures(const ContentWriter& writer)
@@ -217,5 +238,8 @@ bool WriteGuiPictures(const ContentWriter& writer)
     ok = Jpeg(writer, "gui/map_demo.jpg", TrackMap()) && ok;
     ok = Png(writer, "gui/radar_player.png", Marker(ColorRGBA(0.9f, 0.1f, 0.1f, 1))) && ok;
     ok = Png(writer, "gui/radar_ghost.png", Marker(ColorRGBA(0.1f, 0.3f, 0.95f, 1))) && ok;
+    ok = Png(writer, "gui/arrow_left.png", Arrow(false)) && ok;
+    ok = Png(writer, "gui/arrow_right.png", Arrow(true)) && ok;
+    ok = Png(writer, "gui/box.png", BoxGround()) && ok;
     return ok;
 }

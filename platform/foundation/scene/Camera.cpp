@@ -84,6 +84,16 @@ void Camera::GetProjectionMatrix(float matrix[16]) const
     float f = mFrustum[VF_DMAX];
     for (int i = 0; i < 16; ++i)
         matrix[i] = 0.0f;
+    if (!mPerspective) {
+        matrix[0] = 2 / (r - l);
+        matrix[5] = 2 / (t - b);
+        matrix[10] = -2 / (f - n);
+        matrix[12] = -(r + l) / (r - l);
+        matrix[13] = -(t + b) / (t - b);
+        matrix[14] = -(f + n) / (f - n);
+        matrix[15] = 1.0f;
+        return;
+    }
     matrix[0] = 2 * n / (r - l);
     matrix[5] = 2 * n / (t - b);
     matrix[8] = (r + l) / (r - l);

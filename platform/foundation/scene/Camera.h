@@ -11,7 +11,10 @@ namespace Du3 {
 // for a camera below a node.
 //
 // The frustum is given on the plane at distance near in front of the camera: the right extent
-// from rmin to rmax and the up extent from umin to umax, and the far distance.
+// from rmin to rmax and the up extent from umin to umax, and the far distance. An orthographic
+// camera (SetPerspective(false), not streamed: a loaded camera is perspective) sees the box of
+// those right and up extents from near to far along its view, with parallel lines of sight; its
+// near distance may be negative (behind its location).
 class Camera : public Spatial {
     DU3_DECLARE_STREAM
 public:
@@ -22,6 +25,8 @@ public:
     const float* GetFrustum() const { return mFrustum; }
     float GetDMin() const { return mFrustum[VF_DMIN]; }
     float GetDMax() const { return mFrustum[VF_DMAX]; }
+    void SetPerspective(bool perspective) { mPerspective = perspective; }
+    bool IsPerspective() const { return mPerspective; }
 
     void SetLocation(const Vector3& location);
     // right, up and direction form a right-handed orthonormal frame: right = direction x up.
@@ -38,8 +43,8 @@ public:
     // A world point in camera coordinates: (along right, along up, along the view direction).
     Vector3 WorldToCamera(const Vector3& point) const;
     // Column-major 4x4 matrices for the renderer: the view matrix (camera coordinates with the
-    // view along -z, as GL expects) and the perspective projection of the frustum (clip space
-    // with depth from -1 at near to 1 at far).
+    // view along -z, as GL expects) and the projection of the frustum, perspective or
+    // orthographic (clip space with depth from -1 at near to 1 at far).
     void GetViewMatrix(float matrix[16]) const;
     void GetProjectionMatrix(float matrix[16]) const;
 
@@ -55,6 +60,7 @@ protected:
 
 private:
     float mFrustum[VF_QUANTITY];
+    bool mPerspective = true;
 };
 
 // The camera the game creates for its views.

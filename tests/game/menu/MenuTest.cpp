@@ -26,9 +26,7 @@
 #include "platform/engine/Keys.h"
 #include "platform/gui/GuiText.h"
 #include "platform/sound/SoundPlayer.h"
-#include "tests/support/GameInstallation.h"
-#include "tests/support/GameRun.h"
-#include "tests/support/GuiTestDriver.h"
+#include "tests/game/menu/MenuFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -43,34 +41,7 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-// The game started in its menu (past the loading state, on the main menu).
-class MenuTest : public ::testing::Test {
-protected:
-    void Start(const std::string& arguments = "")
-    {
-        run = std::make_unique<GameRun>("-edition 1 -language en -initialmode menumode " + arguments);
-        ASSERT_TRUE(run->Start());
-        menu = run->GetGame().GetMenuMode();
-        ASSERT_EQ(run->CurrentMode(), menu);
-        ASSERT_TRUE(run->FramesUntil([&] { return menu->GetState() == menu->GetMainState(); }));
-        driver = std::make_unique<GuiTestDriver>(*run->GetGame().GetGui());
-    }
-    // Clicks the element of the current state's dialog, then runs a frame.
-    void Click(const char* id)
-    {
-        auto* state = dynamic_cast<StateMenuMode*>(menu->GetState());
-        ASSERT_NE(state, nullptr) << id;
-        ASSERT_NE(state->GetDialog(), nullptr) << id;
-        ASSERT_TRUE(driver->Click(state->GetDialog(), id)) << id;
-        run->Frame();
-    }
-    const char* StateName() const { return menu->GetState()->GetType().GetName(); }
-
-    GameInstallation installation;
-    std::unique_ptr<GameRun> run;
-    MenuMode* menu = nullptr;
-    std::unique_ptr<GuiTestDriver> driver;
-};
+using MenuTest = MenuFixture;
 
 TEST_F(MenuTest, StatesCarryTheirTypeRecords)
 {

@@ -1,11 +1,17 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiSystem.h"
+#include "platform/gui/GuiText.h"
 #include "platform/gui/StringTable.h"
 #include "platform/image/PngWriter.h"
 #include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/SceneRenderer.h"
+#include "platform/foundation/scene/GlobalState.h"
+#include "platform/foundation/scene/Node.h"
+#include "platform/foundation/scene/TriMesh.h"
 #include "tests/platform/gui/GuiTestFixtures.h"
 #include "tests/platform/render/GlTestScene.h"
+#include "tests/support/FrameForViewing.h"
 #include "tests/support/GuiTestDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -32,6 +38,10 @@ const char* kDrawXml = R"(<gui>
   <color id="red" r="1" g="0" b="0"/>
   <dialog id="letters" width="0.5" height="0.3">
     <text id="letter" width="0.5" height="0.2" fontsize="0.1"/>
+  </dialog>
+  <dialog id="models" width="1" height="0.75">
+    <model id="skier" x="0.2" y="0.2" width="0.4" height="0.3" camera="view"/>
+    <model id="radar" x="0.65" y="0.2" width="0.3" height="0.3"/>
   </dialog>
 </gui>)";
 
@@ -86,6 +96,80 @@ protected:
     GuiTestDriver driver{gui};
     std::vector<unsigned char> frame;
 };
+
+// A quad of one colour over x, y in [x0, x1] x [y0, y1] at depth z, under a colour state.
+Du3::Pointer<Du3::Node> ColouredQuad(float x0, float y0, float x1, float y1, float z, const ColorRGBA& colour)
+{
+    using namespace Du3;
+    auto* corners = new Vector3Array;
+    corners->GetData() = {Vector3(x0, y0, z), Vector3(x1, y0, z), Vector3(x1, y1, z), Vector3(x0, y1, z)};
+    auto* triangles = new IntArray;
+    triangles->GetData() = {0, 1, 2, 0, 2, 3};
+    Pointer<Node> node = new Node;
+    auto* state = new ColorState;
+    state->Color = colour;
+    node->SetGlobalState(state);
+    node->AttachChild(new TriMesh(corners, triangles));
+    return node;
+}
+
+TEST_F(GuiDrawTest, ModelsDrawTheirScenesInsideTheirRectanglesOverDepthClearedThere)
+{
+    std::unique_ptr<SceneRenderer> scenes = SceneRenderer::Create(*renderer, KroSystem::GetFileIO().GetResourceReader());
+    ASSERT_TRUE(scenes);
+    ASSERT_TRUE(gui.Bind(*scenes));
+    GuiDialog* dialog = gui.OpenDialog("models");
+    ASSERT_NE(dialog, nullptr);
+    auto* skier = static_cast<GuiModel*>(dialog->GetElementByID("skier", GuiModel::TYPE));
+    auto* radar = static_cast<GuiModel*>(dialog->GetElementByID("radar", GuiModel::TYPE));
+    ASSERT_TRUE(skier && radar);
+    // A red wall far wider than the camera's view, seen from 5 units away.
+    Du3::Pointer<Du3::Node> wall = ColouredQuad(-50, -50, 50, 50, 0, ColorRGBA(1, 0, 0, 1));
+    Du3::Camera* camera = new Du3::PerspectiveCamera;
+    camera->SetName("view");
+    camera->SetFrame(Vector3(0, 0, 5), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1));
+    camera->SetFrustum(-0.4f, 0.4f, -0.3f, 0.3f, 1, 100);
+    wall->AttachChild(camera);
+    ASSERT_TRUE(skier->SetScene(wall));
+    // The radar: a green square over (1, 1) to (2, 2) of the plane, shown over (0, 0) to (3, 3).
+    Du3::Pointer<Du3::Node> map = ColouredQuad(1, 1, 2, 2, 0, ColorRGBA(0, 1, 0, 1));
+    ASSERT_TRUE(radar->SetScene(map));
+    ASSERT_TRUE(radar->SetView(0, 3, 0, 3));
+    gui.Update(1.0);
+
+    // What is already in the frame lies nearer than anything of the scenes.
+    renderer->BeginScene();
+    renderer->ClearBuffers();
+    const auto nearest = Rectangle(-1, -1, 1, 1, -1.0f, 0.5f, 0.5f, 0.5f);
+    renderer->DrawTriangles(nearest.data(), 6, nullptr);
+    gui.Draw();
+    renderer->EndScene();
+    renderer->ReadFrame(frame);
+    SaveFrameForViewing(frame, kWidth, kHeight, "gui-models");
+
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, under = PixelAt(frame, kWidth, 0, 0);
+    EXPECT_TRUE(Near(under, kBackground));
+    // The skier's model covers (64, 64) to (192, 160): red there, the frame around it untouched.
+    EXPECT_TRUE(RegionIs(frame, kWidth, 64, 64, 192, 160, red));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, 208, 64, under));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 160, 208, kHeight, under));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 64, 64, 160, under));
+    EXPECT_TRUE(RegionIs(frame, kWidth, 192, 64, 208, 160, under));
+    // The radar covers (208, 64) to (304, 160), 32 pixels per unit, y upwards: the square's
+    // pixels are (240, 96) to (272, 128), the rest of the radar shows the frame below.
+    EXPECT_TRUE(RegionIs(frame, kWidth, 241, 97, 271, 127, green));
+    EXPECT_EQ(Count(208, 64, 304, 160, [&](const Rgba& p) { return p == green; }), 32 * 32);
+    EXPECT_EQ(Count(0, 0, kWidth, kHeight, [&](const Rgba& p) { return p == green; }), 32 * 32);
+
+    // Without a scene renderer (the GL renderer alone) models draw nothing.
+    ASSERT_TRUE(gui.Bind(*renderer));
+    renderer->BeginScene();
+    renderer->ClearBuffers();
+    gui.Draw();
+    renderer->EndScene();
+    renderer->ReadFrame(frame);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+}
 
 TEST_F(GuiDrawTest, ButtonTextGlyphsLieInsideTheButton)
 {

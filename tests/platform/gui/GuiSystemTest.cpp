@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -264,6 +265,53 @@ TEST_F(GuiSystemTest, ClicksBubbleFromTheElementThroughTheDialogToTheState)
     EXPECT_EQ(mState.actions, (std::vector<std::string>{"okay"}));
 }
 
+TEST_F(GuiSystemTest, SlidersKeepTheirValuesInTheRangeTheDescriptionGives)
+{
+    auto xml = ParseXml(R"(<gui><dialog id="ski" width="1" height="0.5">
+        <slider id="grip" y="0.0" width="0.5" height="0.05" min="0" max="100" value="37"/>
+        <slider id="volume" y="0.1" width="0.5" height="0.05"/>
+        <slider id="speed" y="0.15" width="0.5" height="0.05" min="10" max="20"/>
+        <slider id="tilt" y="0.2" width="0.5" height="0.05" min="-2" max="2"/>
+        <slider id="upside" y="0.3" width="0.5" height="0.05" min="5" max="5"/>
+        <slider id="past" y="0.4" width="0.5" height="0.05" max="10" value="11"/>
+      </dialog></gui>)");
+    LogCapture log;
+    ASSERT_TRUE(mGui.LoadXml(xml->RootElement()));
+    EXPECT_TRUE(log.Contains(L"slider 'upside': min 5 is not below max 5"));
+    EXPECT_TRUE(log.Contains(L"element <slider> 'past' not loaded"));
+    GuiDialog* ski = mDriver.Open("ski");
+    ASSERT_NE(ski, nullptr);
+    EXPECT_EQ(ski->GetElementByID("upside"), nullptr);
+    EXPECT_EQ(ski->GetElementByID("past"), nullptr);
+    EXPECT_FLOAT_EQ(ski->GetValue("grip"), 37.0f);
+    EXPECT_FLOAT_EQ(ski->GetValue("tilt"), 0.0f); // the default value 0 lies in the range
+    EXPECT_FLOAT_EQ(ski->GetValue("speed"), 10.0f); // 0 clamped into the range
+    ski->SetValue("grip", 140.0f);
+    EXPECT_FLOAT_EQ(ski->GetValue("grip"), 100.0f);
+    ski->SetValue("grip", -3.0f);
+    EXPECT_FLOAT_EQ(ski->GetValue("grip"), 0.0f);
+    ski->SetValue("grip", std::nanf(""));
+    EXPECT_FLOAT_EQ(ski->GetValue("grip"), 0.0f);
+    ski->SetValue("volume", 1.5f);
+    EXPECT_FLOAT_EQ(ski->GetValue("volume"), 1.0f);
+
+    // The pointer and the arrow keys move over the whole range.
+    EXPECT_TRUE(mDriver.MoveSlider(ski, "grip", 0.25f));
+    EXPECT_NEAR(ski->GetValue("grip"), 25.0f, 0.5f);
+    EXPECT_TRUE(mDriver.MoveSlider(ski, "tilt", 0.75f));
+    EXPECT_NEAR(ski->GetValue("tilt"), 1.0f, 0.02f);
+    ASSERT_TRUE(ski->SetFokus("grip"));
+    ski->SetValue("grip", 50.0f);
+    mDriver.Press(Key::Right);
+    EXPECT_FLOAT_EQ(ski->GetValue("grip"), 55.0f);
+    auto* grip = static_cast<GuiSlider*>(ski->GetElementByID("grip"));
+    EXPECT_FALSE(grip->SetRange(3, 1));
+    EXPECT_FALSE(grip->SetRange(0, INFINITY));
+    EXPECT_TRUE(grip->SetRange(0, 20));
+    EXPECT_FLOAT_EQ(grip->GetValue(), 20.0f);
+    EXPECT_EQ(mState.actions, (std::vector<std::string>{"grip", "tilt", "grip"}));
+}
+
 TEST_F(GuiSystemTest, HoldButtonsActOnPressAndRelease)
 {
     GuiDialog* menu = mDriver.Open("mainmenu");
@@ -400,8 +448,17 @@ TEST_F(GuiSystemTest, ModelsShowAHandedOverSceneThroughItsNamedCamera)
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(model->SetScene(scene)); // the description's camera "cam_guiShape1" is not there
     EXPECT_EQ(model->GetCamera(), nullptr);
+    camera->SetLocalTranslate(Vector3(1, 2, 3));
     EXPECT_TRUE(model->SetScene(scene, "cam_guiShape2"));
     EXPECT_EQ(model->GetCamera(), camera);
+    // The view is the camera's as it stood at the hand-over: the scene may turn under it later.
+    ASSERT_NE(model->GetViewCamera(), nullptr);
+    EXPECT_EQ(model->GetViewCamera()->GetLocation(), Vector3(1, 2, 3));
+    scene->SetLocalTranslate(Vector3(0, 10, 0));
+    model->Update(1.0);
+    EXPECT_EQ(camera->GetLocation(), Vector3(1, 12, 3));
+    EXPECT_EQ(model->GetViewCamera()->GetLocation(), Vector3(1, 2, 3));
+    scene->SetLocalTranslate(Vector3(0, 0, 0));
     model->Update(2.5);
     EXPECT_EQ(model->GetTime(), 2.5);
 
@@ -414,6 +471,49 @@ TEST_F(GuiSystemTest, ModelsShowAHandedOverSceneThroughItsNamedCamera)
     EXPECT_EQ(min, Vector3(9, 0, -4));
     model->SetScene(nullptr);
     EXPECT_EQ(model->GetScene(), nullptr);
+}
+
+TEST_F(GuiSystemTest, AModelWithoutCameraShowsTheRectangleItsOwnerHandsIt)
+{
+    auto xml = ParseXml(R"(<gui><hud id="radar" width="0.3" height="0.3"><model id="radar" width="0.3" height="0.3"/></hud></gui>)");
+    ASSERT_TRUE(mGui.LoadXml(xml->RootElement()));
+    GuiDialog* hud = mGui.OpenHUD("radar", 0, 0, 0, 0.0f);
+    ASSERT_NE(hud, nullptr);
+    auto* model = static_cast<GuiModel*>(hud->GetElementByID("radar", GuiModel::TYPE));
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->GetCameraName().IsEmpty());
+    Du3::Pointer<Du3::Node> scene = new Du3::Node;
+    EXPECT_TRUE(model->SetScene(scene));
+    EXPECT_EQ(model->GetViewCamera(), nullptr); // nothing to draw through before a view is handed over
+    EXPECT_FALSE(model->SetView(0, 0, 0, 1));
+    EXPECT_FALSE(model->SetView(0, 1, NAN, 1));
+    EXPECT_FALSE(model->HasView());
+    ASSERT_TRUE(model->SetView(-2, 6, 1, 5));
+    Du3::Camera* view = model->GetViewCamera();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->IsPerspective());
+    // The rectangle's corners land on the corners of clip space.
+    float projection[16], viewMatrix[16];
+    view->GetProjectionMatrix(projection);
+    view->GetViewMatrix(viewMatrix);
+    auto clip = [&](float x, float y, float z) {
+        float eye[4], out[4];
+        const float point[4] = {x, y, z, 1};
+        for (int row = 0; row < 4; ++row) {
+            eye[row] = 0;
+            for (int k = 0; k < 4; ++k)
+                eye[row] += viewMatrix[4 * k + row] * point[k];
+        }
+        for (int row = 0; row < 4; ++row) {
+            out[row] = 0;
+            for (int k = 0; k < 4; ++k)
+                out[row] += projection[4 * k + row] * eye[k];
+        }
+        return Vector3(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+    };
+    EXPECT_EQ(clip(-2, 1, 0), Vector3(-1, -1, 0));
+    EXPECT_EQ(clip(6, 5, 0), Vector3(1, 1, 0));
+    EXPECT_LT(clip(2, 3, 10).z, clip(2, 3, -10).z); // nearer to the viewer at +z
 }
 
 TEST_F(GuiSystemTest, GraphicsAreHandedOutAsSceneObjectsThatCopy)

@@ -97,6 +97,31 @@ TEST(InputSystemTest, MouseButtonsAreKeysOfTheSecondDevice)
     EXPECT_FALSE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
 }
 
+TEST(InputSystemTest, TheEngineAsksTheRunningSystemsBackendForEveryDevice)
+{
+    KroSystem system;
+    KroSystem::mpSystem = &system;
+    InputSystem input;
+    system.mpInputDevices = &input;
+    GuiEvent event;
+    EXPECT_EQ(KroSystem::GetInputDeviceCount(), 2);
+    ASSERT_TRUE(input.Translate(MouseButton(true, SDL_BUTTON_RIGHT, 4, 3), event));
+    ASSERT_TRUE(input.Translate(SdlKey(true, SDL_SCANCODE_A, SDLK_a), event));
+    EXPECT_TRUE(KroSystem::IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
+    EXPECT_TRUE(KroSystem::IsKeyDown(0, SDL_SCANCODE_A));
+    EXPECT_FALSE(KroSystem::IsKeyDown(0, SDL_BUTTON_RIGHT - 1));
+    EXPECT_FALSE(KroSystem::IsKeyDown(2, 0));
+    input.ReleaseAll();
+    EXPECT_FALSE(KroSystem::IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
+    // Without the backend the keyboard's key poll alone answers.
+    system.mpInputDevices = nullptr;
+    EXPECT_EQ(KroSystem::GetInputDeviceCount(), 1);
+    KroSystem::SetKeyState(SDL_SCANCODE_B, true);
+    EXPECT_TRUE(KroSystem::IsKeyDown(0, SDL_SCANCODE_B));
+    KroSystem::SetKeyState(SDL_SCANCODE_B, false);
+    KroSystem::mpSystem = nullptr;
+}
+
 TEST(InputSystemTest, PumpQueuesEngineEventsFromSdlsQueue)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
