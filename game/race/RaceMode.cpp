@@ -241,6 +241,11 @@ void RaceMode::PlayPendingJingle()
 {
     if (!mspJingleSample || !mspJingleSample->IsLoaded())
         return;
+    // A jingle that does not decode plays nothing.
+    if (mspJingleSample->HasFailed()) {
+        mspJingleSample = nullptr;
+        return;
+    }
     // The sample is already the sound renderer's: its sample manager loaded it.
     mpJinglePlayer = std::make_unique<SoundPlayer>(mspJingleSample);
     if (SoundRenderer* sound = Sound())
@@ -373,7 +378,8 @@ void RaceMode::NotifyDeactivation()
         gui->CloseAll();
     // Handles kept past CloseAll could later name new dialogs at the same addresses.
     mpAdMenuBack = mpAdMenuBackSkier = mpAdFinishLine = nullptr;
-    mpPlayerPanel = mpGhostPanel = nullptr;
+    mpPlayerPanel = mpGhostPanel = mpSpeedPanel = mpRadarPanel = nullptr;
+    DropRadar();
     Mode::NotifyDeactivation();
     mpMusicPlayer->Stop();
     if (KroSystem::mpSystem)
@@ -461,16 +467,6 @@ void RaceMode::StartPhysics()
     for (int i = 0; i < mSkiers.GetQuantity(); ++i)
         mSkiers[i]->StartRun();
     LogInfo("starting physics");
-}
-
-void RaceMode::SetHudLayout(int layout, bool)
-{
-    mHudLayout = layout;
-}
-
-int RaceMode::GetHud()
-{
-    return mHudLayout;
 }
 
 void RaceMode::UpdateSkierAlpha(Avatar* skier)
@@ -610,9 +606,3 @@ void RaceMode::SetTrack(std::unique_ptr<Track> track)
     if (mspPanoramaController)
         mspPanoramaController->SetTrackCurve(mpTrack->GetTrackCurve());
 }
-
-void RaceMode::UpdateRacePanels(Avatar*, Avatar*, int&, int&, int&, int, double) {}
-
-void RaceMode::UpdateJumpPanel(Avatar*, bool, double, int, GuiDialog*&) {}
-
-void RaceMode::ShowMenuAds() {}
