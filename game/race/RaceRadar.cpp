@@ -112,10 +112,17 @@ void RaceMode::BuildRadar()
         material->Ambient = ColorRGBA(1, 1, 1, 1);
         material->Diffuse = ColorRGBA(0, 0, 0, 1);
         node->SetGlobalState(material);
-        // The picture faces the view from its back in the map's turn: both faces are drawn.
+        // The picture faces the view from its back in the map's turn: both faces are drawn. Its
+        // clear parts let the map show through (a marker not yet placed lies over the map too).
         auto* bothFaces = new Du3::CullState;
         bothFaces->Enabled = false;
         node->SetGlobalState(bothFaces);
+        auto* clear = new Du3::AlphaState;
+        clear->BlendEnabled = true;
+        clear->TestEnabled = true;
+        clear->Test = Du3::AlphaState::CF_GREATER;
+        clear->Reference = 0.0f;
+        node->SetGlobalState(clear);
         node->SetLocalScale(kMarkerScale);
         node->SetLocalRotate(kMarkerTurn);
         marker.node = node;
