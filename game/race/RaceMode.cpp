@@ -1,4 +1,5 @@
 #include "game/race/RaceMode.h"
+#include "game/race/RaceSystems.h"
 
 #include "game/app/Game.h"
 #include "game/app/GameConfig.h"
@@ -29,16 +30,6 @@ namespace {
 constexpr int kPauseKey = 0;
 constexpr int kDebugCameraKey = 1;
 constexpr int kGuiKey = 2;
-
-SceneRenderer* Renderer()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
-}
-
-SoundRenderer* Sound()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr;
-}
 
 GuiSystem* Gui()
 {
@@ -248,7 +239,7 @@ void RaceMode::PlayPendingJingle()
     }
     // The sample is already the sound renderer's: its sample manager loaded it.
     mpJinglePlayer = std::make_unique<SoundPlayer>(mspJingleSample);
-    if (SoundRenderer* sound = Sound())
+    if (SoundRenderer* sound = RaceSound())
         mpJinglePlayer->Bind(*sound);
     GameProfile* profile = ActiveProfile();
     mpJinglePlayer->SetVolume(float(0.5 * (profile ? profile->GetInterfaceVolume() : 1.0)));
@@ -258,7 +249,7 @@ void RaceMode::PlayPendingJingle()
 
 void RaceMode::Draw()
 {
-    SceneRenderer* renderer = Renderer();
+    SceneRenderer* renderer = RaceRenderer();
     GuiSystem* gui = Gui();
     if (IsLoading()) {
         ScreenFrame frame;
@@ -314,7 +305,7 @@ void RaceMode::Draw()
             frame.EndScene();
         }
         mpStatistics->Start("soundrenderer");
-        if (SoundRenderer* sound = Sound())
+        if (SoundRenderer* sound = RaceSound())
             sound->SetListener(ToSound(camera->GetLocation()), ToSound(velocity), ToSound(camera->GetDVector()),
                                ToSound(camera->GetUVector()));
     } else {
@@ -362,7 +353,7 @@ void RaceMode::NotifyActivation()
         return;
     GameProfile* profile = game->GetActiveProfile();
     SelectMusic(profile && profile->GetSoundMine());
-    if (SoundRenderer* sound = Sound()) {
+    if (SoundRenderer* sound = RaceSound()) {
         mpMusicPlayer->Bind(*sound);
         mpMusicPlayer->SetVolume(float(0.5 * (profile ? profile->GetMusicVolume() : 1.0)));
         mpMusicPlayer->Play();

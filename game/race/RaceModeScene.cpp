@@ -4,6 +4,7 @@
 #include "game/app/Game.h"
 #include "game/app/GameConfig.h"
 #include "game/race/RaceMode.h"
+#include "game/race/RaceSystems.h"
 #include "game/race/StateRaceLoading.h"
 #include "platform/effects/EcoBillboardsGroup.h"
 #include "platform/effects/EcoCompoundsGroup.h"
@@ -45,16 +46,6 @@ constexpr int kMaxEffectsLevel = 3;
 constexpr int kLiftShadeSize = 2048;
 constexpr double kLn10 = 2.302585092994046;
 
-SceneRenderer* Renderer()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
-}
-
-SoundRenderer* Sound()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr;
-}
-
 GameConfig* Config()
 {
     Game* game = Game::Get();
@@ -75,9 +66,9 @@ void BindResources(Du3::Spatial* scene)
 {
     if (!scene)
         return;
-    if (SceneRenderer* renderer = Renderer())
+    if (SceneRenderer* renderer = RaceRenderer())
         renderer->Bind(scene);
-    if (SoundRenderer* sound = Sound())
+    if (SoundRenderer* sound = RaceSound())
         Du3::SoundNode::BindAll(scene, *sound);
 }
 
@@ -212,7 +203,7 @@ bool RaceMode::InitScene()
 
     mNearDistance = 1.0f;
     mViewDistance = mWeather == 4 ? kSnowfallViewDistance : ViewDistanceOption(mNearDistance);
-    if (SoundRenderer* sound = Sound())
+    if (SoundRenderer* sound = RaceSound())
         sound->SetDistanceFactors(1.0f, 1.0f, 1.0f);
     LogInfo("Initializing curves");
     mpTrack->InitCurves(LoadedObjects(*mpLoadingState, mSceneFile));
@@ -352,7 +343,7 @@ void RaceMode::InitEcosystems(int effectsLevel)
     shadow->SetLight(mspSceneLight);
     shadow->ShadowColor = ColorRGB(mShadowColour.r, mShadowColour.g, mShadowColour.b);
     mspSceneRoot->AttachEffect(shadow);
-    if (SceneRenderer* renderer = Renderer())
+    if (SceneRenderer* renderer = RaceRenderer())
         renderer->Bind(mspSceneRoot);
     if (shadow->GetShadeWidth() < kLiftShadeSize || shadow->GetShadeHeight() < kLiftShadeSize) {
         if (auto* lift = Du3::DynamicCast<Du3::Spatial>(mspSceneRoot->GetObjectByName("lift"))) {

@@ -24,10 +24,24 @@ std::string LoopbackHttpServer::Answer(int status, const std::string& body, bool
 
 int LoopbackHttpServer::RefusedPort()
 {
-    int port = 0;
-    int fd = ListenOnLoopback(1, &port);
-    if (fd >= 0)
-        ::close(fd);
+    // A socket bound to the port and never listening holds it for the whole process: nobody else
+    // can take the port, and a connection to it is refused. (A port that was only closed again could
+    // be handed to another program before the test connects.)
+    static const int port = [] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return 0;
+        }
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
     return port;
 }
 

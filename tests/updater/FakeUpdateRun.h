@@ -3,6 +3,7 @@
 #include "tools/updater/UpdateRun.h"
 #include "tools/updater/UpdaterWindowController.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     bool Run() override
     {
         ++runs;
+        if (onRun)
+            onRun();
         if (mNext < mSteps.size())
             mCurrent = mSteps[mNext++];
         return mCurrent.stopped;
@@ -37,6 +40,7 @@ public:
     int64_t GetElapsedMs() const override { return elapsedMs; }
 
     int runs = 0;
+    std::function<void()> onRun; // called at the start of every step
     bool paketsNeeded = false;
     bool hasDownloads = false;
     int32_t firstPaketSize = 0;

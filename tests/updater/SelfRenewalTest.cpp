@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -39,12 +40,14 @@ TEST(SelfRenewal, DeletingTheTemporaryUpdater)
     TempDir dir;
     const String file = dir.File("abc_updater.exe");
     WriteFileBytes(file.Std(), "old");
-    EXPECT_TRUE(DeleteTemporaryUpdater(file, RenewalTries{3, 10}));
+    int pauses = 0;
+    RenewalTries tries{180, 300};
+    tries.pause = [&pauses](int) { ++pauses; };
+    EXPECT_TRUE(DeleteTemporaryUpdater(file, tries));
     EXPECT_FALSE(std::filesystem::exists(file.Std()));
     // A file that is already gone is not waited for.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(DeleteTemporaryUpdater(file, RenewalTries{180, 300}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(DeleteTemporaryUpdater(file, tries));
+    EXPECT_EQ(pauses, 0);
 }
 
 TEST(SelfRenewal, DeletingFailsWhereTheFileStays)
@@ -54,8 +57,13 @@ TEST(SelfRenewal, DeletingFailsWhereTheFileStays)
     const String file = dir.File("abc_updater.exe");
     std::filesystem::create_directory(file.Std());
     WriteFileBytes(file.Std() + "/inside", "x");
-    EXPECT_FALSE(DeleteTemporaryUpdater(file, RenewalTries{3, 10}));
+    std::vector<int> pauses;
+    RenewalTries tries{3, 10};
+    tries.pause = [&pauses](int milliseconds) { pauses.push_back(milliseconds); };
+    EXPECT_FALSE(DeleteTemporaryUpdater(file, tries));
     EXPECT_TRUE(std::filesystem::exists(file.Std()));
+    // Every attempt was made, a pause apart.
+    EXPECT_EQ(pauses, (std::vector<int>{10, 10}));
 }
 
 TEST(SelfRenewal, ReplacesARunningUpdater)

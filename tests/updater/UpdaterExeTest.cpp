@@ -492,16 +492,18 @@ TEST_F(UpdaterExe, TheSharedLibraryChecksInProcess)
         EXPECT_EQ(check(hash, sizeof hash, "updater.exe -check"), 0);
         EXPECT_EQ(std::string(hash), "");
 
-        // Cancelled from another thread while the retries against a dead server go on.
-        const std::string refused = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
-        setenv("SKIRACE_UPDATE_SERVER", refused.c_str(), 1);
-        std::thread host([cancel] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            cancel();
-        });
-        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 0);
+        // A host's cancel from another thread that comes before the check it means has started
+        // ends that check at once, without a request; the next check runs as usual.
+        const size_t requests = mServer.RequestLines().size();
+        std::thread host(cancel);
         host.join();
-        EXPECT_NE(ReadFileBytes("updater.log").find(" cancel\r\n"), std::string::npos);
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 0);
+        EXPECT_EQ(mServer.RequestLines().size(), requests);
+        const std::string log = ReadFileBytes("updater.log");
+        EXPECT_NE(log.find(" cancel\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" check 2\r\n"), std::string::npos) << log;
+        EXPECT_EQ(check(hash, sizeof hash, "updater.exe -language en -edition ed -endowment en -check"), 1);
+        EXPECT_EQ(std::string(hash), VersionHashOf(ReadFileBytes(mWork.File("version1.txt"))));
     }
     unsetenv("SKIRACE_UPDATE_SERVER");
     unsetenv("TMPDIR");

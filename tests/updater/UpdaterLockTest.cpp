@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,16 +57,20 @@ TEST(UpdaterLock, SecondUpdaterGivesUpAfterItsAttempts)
     LockHolder other(path);
 
     RunOnceLock lock;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(AcquireUpdaterMutex(lock, path, UpdaterLockTries{3, 50}, false));
+    std::vector<int> pauses;
+    UpdaterLockTries tries{3, 50};
+    tries.pause = [&pauses](int milliseconds) { pauses.push_back(milliseconds); };
+    EXPECT_FALSE(AcquireUpdaterMutex(lock, path, tries, false));
     // Three attempts are two pauses apart.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(pauses, (std::vector<int>{50, 50}));
     EXPECT_FALSE(lock.IsLocked());
     EXPECT_NE(ReadFileBytes("updater.log").find(" Another Updater is still running. Exiting...\r\n"), std::string::npos);
 
     other.Release();
-    EXPECT_TRUE(AcquireUpdaterMutex(lock, path, UpdaterLockTries{3, 50}, false));
+    pauses.clear();
+    EXPECT_TRUE(AcquireUpdaterMutex(lock, path, tries, false));
     EXPECT_TRUE(lock.IsLocked());
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST(UpdaterLock, WaitsForAnUpdaterThatIsEnding)
@@ -76,13 +79,17 @@ TEST(UpdaterLock, WaitsForAnUpdaterThatIsEnding)
     ScopedWorkingDirectory inside(dir.Path());
     const String path = dir.File("updater.lock");
     LockHolder other(path);
-    std::thread ending([&other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        other.Release();
-    });
+    // The other updater ends while this one waits between its second and third attempt.
+    int pauses = 0;
+    UpdaterLockTries tries{11, 50};
+    tries.pause = [&](int) {
+        if (++pauses == 2)
+            other.Release();
+    };
     RunOnceLock lock;
-    EXPECT_TRUE(AcquireUpdaterMutex(lock, path, UpdaterLockTries{11, 50}, false));
-    ending.join();
+    EXPECT_TRUE(AcquireUpdaterMutex(lock, path, tries, false));
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(pauses, 2);
 }
 
 TEST(UpdaterLock, DefaultsAreElevenSecondlyAttempts)

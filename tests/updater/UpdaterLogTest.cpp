@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,12 +58,29 @@ TEST(UpdaterLog, WideErrorsBecomeNarrowWithQuestionMarks)
     EXPECT_NE(log.find(" Fehler \xfc ?!\r\n"), std::string::npos) << log;
 }
 
-TEST(UpdaterStrings, LanguagesAndDefaults)
+TEST(UpdaterStrings, BuiltInTextsBeforeAnyLanguage)
 {
-    EXPECT_TRUE(InFreshProcess([] {
-        return UpdaterString(UpdaterStringId::CheckingVersion) == L"checking version..." &&
-               UpdaterString(UpdaterStringId::Remain) == L"remain";
-    }));
+    // A forked child would inherit the language an earlier test loaded: this test runs again,
+    // alone, in a new start of this program.
+    if (!std::getenv("SKIRACE_STRINGS_TEST_ALONE")) {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("SKIRACE_STRINGS_TEST_ALONE", "1", 1);
+            execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=UpdaterStrings.BuiltInTextsBeforeAnyLanguage",
+                  nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return;
+    }
+    EXPECT_EQ(UpdaterString(UpdaterStringId::CheckingVersion), L"checking version...");
+    EXPECT_EQ(UpdaterString(UpdaterStringId::Remain), L"remain");
+}
+
+TEST(UpdaterStrings, Languages)
+{
     struct Case {
         const char* language;
         UpdaterStringId id;

@@ -12,18 +12,24 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 const std::string kOptions = " -language de -edition E1 -endowment N2";
 
+// Waits until the file ends in `ending`, which the process under test writes last; the limit
+// only keeps a broken run from hanging, and is far above what a loaded machine needs.
 bool WaitForFile(const std::string& path, const std::string& ending)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         std::string text = ReadFileBytes(path);
         if (!text.empty() && text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
             return true;
@@ -57,6 +63,7 @@ protected:
             lastOptions = *startup.options;
             auto run = std::make_unique<FakeUpdateRun>(steps);
             run->paketsNeeded = paketsNeeded;
+            run->onRun = onRun;
             return run;
         };
     }
@@ -66,6 +73,7 @@ protected:
     UpdaterServices services;
     std::vector<FakeUpdateRun::Step> steps{{UpdaterState::VersionFile}, {UpdaterState::VersionKnown}};
     bool paketsNeeded = false;
+    std::function<void()> onRun;
     int runsMade = 0;
     UpdaterStartup lastStartup;
     UpdaterOptions lastOptions;
@@ -189,19 +197,42 @@ TEST_F(UpdaterProgramTest, CheckVersionVerdicts)
 
 TEST_F(UpdaterProgramTest, CancelFromAnotherThreadEndsTheCheck)
 {
+    // The version file never arrives; the host cancels once the check has made its first step.
     steps = {{UpdaterState::VersionFile}};
-    std::thread host([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::promise<void> stepped;
+    onRun = [&stepped, first = true]() mutable {
+        if (std::exchange(first, false))
+            stepped.set_value();
+    };
+    std::thread host([ran = stepped.get_future()]() mutable {
+        ran.wait();
         CancelCheckVersion();
     });
     String hash;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(CheckVersion(hash, "updater.exe" + kOptions + " -check", services));
     host.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(LastCheckVersionCode(), 2);
+    EXPECT_EQ(runsMade, 1);
     EXPECT_TRUE(Logged("cancel"));
     EXPECT_TRUE(Logged("check 2"));
+}
+
+TEST_F(UpdaterProgramTest, CancelBeforeTheCheckStartsEndsThatCheck)
+{
+    // A host's cancel can overtake the start of the check it means: that check ends at once,
+    // without taking the lock or making a run, and the cancel is used up by it.
+    CancelCheckVersion();
+    String hash = "stale";
+    EXPECT_FALSE(CheckVersion(hash, "updater.exe" + kOptions + " -check", services));
+    EXPECT_EQ(LastCheckVersionCode(), 2);
+    EXPECT_EQ(hash, "");
+    EXPECT_EQ(runsMade, 0);
+    EXPECT_FALSE(std::filesystem::exists(services.lockPath.Std()));
+    EXPECT_TRUE(Logged("check 2"));
+
+    EXPECT_TRUE(CheckVersion(hash, "updater.exe" + kOptions + " -check", services));
+    EXPECT_EQ(LastCheckVersionCode(), 0);
+    EXPECT_EQ(runsMade, 1);
 }
 
 TEST_F(UpdaterProgramTest, AnotherUpdaterKeepsTheLock)

@@ -8,15 +8,14 @@
 
 namespace {
 
+// Set by a cancel, cleared when a check ends. A cancel that comes while no check runs (a host's
+// other thread may cancel just before the check it means has started) ends the next check.
 std::atomic<bool> gStop{false};
 std::atomic<int> gLastCode{kCheckError};
 
-} // namespace
-
-bool CheckVersion(String& versionHash, const String& commandLine, const UpdaterServices& services)
+// One check from its start-up to the end of its run; the code it ended with.
+int RunCheck(String& versionHash, const String& commandLine, const UpdaterServices& services)
 {
-    gStop = false;
-    versionHash = String();
     int code = kCheckError;
     UpdaterProgram program(services, false);
     if (!program.InitUpdater(commandLine)) {
@@ -65,8 +64,19 @@ bool CheckVersion(String& versionHash, const String& commandLine, const UpdaterS
     }
     program.FinishUpdater();
     program.CleanupUpdater();
+    return code;
+}
+
+} // namespace
+
+bool CheckVersion(String& versionHash, const String& commandLine, const UpdaterServices& services)
+{
+    versionHash = String();
+    // Cancelled before it started: it does nothing, not even take the lock.
+    const int code = gStop ? kCheckError : RunCheck(versionHash, commandLine, services);
     UpdaterLog("check " + std::to_string(code));
     gLastCode = code;
+    gStop = false;
     return code == kCheckUpToDate;
 }
 

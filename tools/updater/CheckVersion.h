@@ -12,7 +12,9 @@ bool CheckVersion(String& versionHash, const String& commandLine);
 bool CheckVersion(String& versionHash, const String& commandLine, const UpdaterServices& services);
 
 // Asks a running CheckVersion, from any thread, to end at its next step with the code it holds.
-// It has C linkage: the shared library exports it as it is (UpdaterCheck.h).
+// Called while no check runs (just before the one it means has started), it ends the next check
+// before that does anything, with kCheckError. It has C linkage: the shared library exports it as
+// it is (UpdaterCheck.h).
 extern "C" void CancelCheckVersion(void);
 
 // The code of the last CheckVersion that ended (CheckCode).

@@ -1,11 +1,9 @@
 #include "tools/updater/SelfRenewal.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +57,7 @@ bool DeleteTemporaryUpdater(const String& file, const RenewalTries& tries)
 {
     for (int attempt = 0; attempt < tries.attempts; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(tries.pauseMs));
+            PauseBeforeNextAttempt(tries.pause, tries.pauseMs);
         if (unlink(file.c_str()) == 0 || errno == ENOENT)
             return true;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/updater/AttemptPause.h"
+
 #include "runtime/String.h"
 
 // Renewal of the updater program across three processes: the running updater saves a new
@@ -14,9 +16,11 @@ String OwnName(const String& path);
 // case): it is a freshly downloaded updater that has to replace the updater file.
 bool NeedsRenewal(const String& ownName, const String& updaterName);
 
+// How long the renewed updater waits for the temporary one to end and free its file.
 struct RenewalTries {
     int attempts = 180;
     int pauseMs = 300;
+    AttemptPause pause = {}; // waits out each pause; empty, it sleeps
 };
 
 // Deletes the temporary updater. Tries again only while the file still exists; a file that is

@@ -17,7 +17,8 @@ extern "C" {
  * time per process. */
 int CheckVersion(char* versionHash, size_t capacity, const char* commandLine);
 
-/* Safe from any thread: a running CheckVersion ends at its next step (and returns 0). */
+/* Safe from any thread: a running CheckVersion ends at its next step (and returns 0). Called
+ * while no check runs, it ends the next CheckVersion before that does anything. */
 void CancelCheckVersion(void);
 
 #ifdef __cplusplus

@@ -6,16 +6,14 @@
 #include "runtime/TextConversion.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 bool AcquireUpdaterMutex(RunOnceLock& lock, const String& lockPath, const UpdaterLockTries& tries,
                          bool interactive)
 {
     for (int attempt = 0; attempt < tries.attempts; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(tries.pauseMs));
+            PauseBeforeNextAttempt(tries.pause, tries.pauseMs);
         if (lock.TryLock(lockPath))
             return true;
         if (lock.GetError() != EWOULDBLOCK) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/updater/AttemptPause.h"
+
 #include "runtime/RunOnceLock.h"
 #include "runtime/String.h"
 
@@ -11,6 +13,7 @@ inline constexpr char kUpdaterMutexName[] = "HalvornTondleUpdaterMutex";
 struct UpdaterLockTries {
     int attempts = 11;
     int pauseMs = 1000;
+    AttemptPause pause = {}; // waits out each pause; empty, it sleeps
 };
 
 // Takes `lock` on lockPath, trying `tries.attempts` times `tries.pauseMs` apart. After the last

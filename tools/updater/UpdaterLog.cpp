@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
 std::mutex gLogMutex;
-bool gWrittenByThisProcess = false;
+// The process that wrote the last line. A forked child inherits the parent's memory but is a
+// process of its own, so its first line empties the file too.
+pid_t gWriter = 0;
 
 } // namespace
 
@@ -25,10 +28,11 @@ void UpdaterLog(std::string_view text)
     line += "\r\n";
 
     std::lock_guard<std::mutex> lock(gLogMutex);
-    FILE* file = std::fopen("updater.log", gWrittenByThisProcess ? "ab" : "wb");
+    const pid_t self = getpid();
+    FILE* file = std::fopen("updater.log", gWriter == self ? "ab" : "wb");
     if (!file)
         return;
-    gWrittenByThisProcess = true;
+    gWriter = self;
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
 }

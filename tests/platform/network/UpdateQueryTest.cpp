@@ -1,6 +1,7 @@
 #include "platform/network/UpdateQuery.h"
 
 #include "platform/engine/TaskManager.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
 #include "tests/support/TempDir.h"
 
@@ -114,11 +115,10 @@ TEST_F(UpdateQueryTest, CancelEndsARunningCheck)
     query->Cancel();
     EXPECT_EQ(query->GetState(), UpdateQuery::STATE_FAILED);
     EXPECT_EQ(query->GetVersionHash().Std(), "");
-    // Releasing a running query ends its child too, without waiting for it.
+    // Releasing a running query ends its child too, without waiting for it: the stand-in never
+    // ends by itself, so a release that waited would never return.
     auto released = UpdateQuery::Check("updater.exe -check ", tasks);
-    auto start = std::chrono::steady_clock::now();
     released.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the threads reap their children
 }
 
@@ -127,26 +127,12 @@ TEST_F(UpdateQueryTest, CancelEndsARunningCheck)
 #ifdef REAL_UPDATER
 namespace {
 
-// A loopback port on which nothing listens.
-int RefusedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(UpdateQueryRealUpdaterTest, UnreachableUpdateServerIsOffline)
 {
     TempDir folder;
     std::filesystem::copy_file(REAL_UPDATER, folder.File("updater.exe"));
     ScopedWorkingDirectory inFolder(folder.Path());
-    std::string server = "127.0.0.1:" + std::to_string(RefusedPort());
+    std::string server = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
     setenv("SKIRACE_UPDATE_SERVER", server.c_str(), 1);
     UpdateQuery::SetProgramCommandLine("Game.exe -edition 1 -language en -endowment base");
     TaskManager tasks;
