@@ -4,7 +4,7 @@
 #include "game/app/Game.h"
 #include "game/physics/Avatar.h"
 #include "game/race/RaceMode.h"
-#include "platform/engine/KroSystem.h"
+#include "game/race/RaceSystems.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiText.h"
@@ -41,11 +41,6 @@ constexpr int kSplitLookAhead = 100;
 constexpr double kJumpPanelDistance = 10.0;
 constexpr int kJumpPanelAfterLandingMs = 3000;
 
-GuiSystem* Gui()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpGuiSystem : nullptr;
-}
-
 GuiDialog* Open(GuiSystem& gui, const Panel& panel)
 {
     return gui.OpenHUD(panel.name, 0, panel.horizontal, panel.vertical, 0.0f);
@@ -54,7 +49,7 @@ GuiDialog* Open(GuiSystem& gui, const Panel& panel)
 void Close(GuiDialog*& panel)
 {
     if (panel) {
-        if (GuiSystem* gui = Gui())
+        if (GuiSystem* gui = RaceGui())
             gui->CloseDialog(panel, 0);
     }
     panel = nullptr;
@@ -116,7 +111,7 @@ void RaceMode::SetHudLayout(int layout, bool withGhost)
         DropRadar();
     }
 
-    GuiSystem* gui = Gui();
+    GuiSystem* gui = RaceGui();
     if (!gui)
         return;
     if (showPlayer && !mpPlayerPanel) {
@@ -217,7 +212,7 @@ void RaceMode::UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCount
             const int ghostTime = ghostPassed ? second->GetRecordedCheckpointTime(next) : timeMs;
             const int difference = int(int64_t(watched->GetCheckpointTime(next)) - ghostTime);
             time = FormatTimeDifference(difference);
-            GuiSystem* gui = Gui();
+            GuiSystem* gui = RaceGui();
             const ColorRGBA colour = gui ? gui->GetColor(difference < 0 ? "green" : "red") : ColorRGBA::White();
             mpGhostPanel->SetColor("bg1", colour, GuiImage::TYPE);
             mpGhostPanel->SetColor("bg2", colour, GuiImage::TYPE);
@@ -231,7 +226,7 @@ void RaceMode::UpdateJumpPanel(Avatar* watched, bool landed, double jumpLength, 
                                GuiDialog*& jumpPanel)
 {
     if (!jumpPanel) {
-        GuiSystem* gui = Gui();
+        GuiSystem* gui = RaceGui();
         if (gui && watched && !landed && watched->GetJumpDistance() > kJumpPanelDistance)
             jumpPanel = Open(*gui, kPlayerJump);
         if (!jumpPanel)
@@ -250,7 +245,7 @@ void RaceMode::UpdateJumpPanel(Avatar* watched, bool landed, double jumpLength, 
 
 void RaceMode::ShowMenuAds()
 {
-    GuiSystem* gui = Gui();
+    GuiSystem* gui = RaceGui();
     if (!gui)
         return;
     if (!gui->IsOpen(mpAdMenuBack))
@@ -261,14 +256,14 @@ void RaceMode::ShowMenuAds()
 
 void RaceMode::ShowFinishLineAd()
 {
-    GuiSystem* gui = Gui();
+    GuiSystem* gui = RaceGui();
     if (!gui || gui->IsOpen(mpAdFinishLine))
         return;
     mpAdFinishLine = Open(*gui, kFinishLine);
     if (!mpAdFinishLine)
         return;
     const int jingle = int(int64_t(mRaceTime) % 3);
-    SoundRenderer* sound = KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr;
+    SoundRenderer* sound = RaceSound();
     // A jingle that cannot be read leaves none pending.
     mspJingleSample = sound ? sound->LoadSample(String("sounds/pomuru") + String(std::to_string(jingle)) + ".ogg")
                             : nullptr;

@@ -31,11 +31,6 @@ constexpr int kPauseKey = 0;
 constexpr int kDebugCameraKey = 1;
 constexpr int kGuiKey = 2;
 
-GuiSystem* Gui()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpGuiSystem : nullptr;
-}
-
 GameProfile* ActiveProfile()
 {
     Game* game = Game::Get();
@@ -87,7 +82,7 @@ RaceMode::~RaceMode()
     for (int i = 0; i < mRaceEventQueue.GetQuantity(); ++i)
         delete mRaceEventQueue[i];
     mRaceEventQueue.RemoveAll();
-    if (GuiSystem* gui = Gui()) {
+    if (GuiSystem* gui = RaceGui()) {
         for (GuiDialog* advert : {mpAdMenuBack, mpAdMenuBackSkier, mpAdFinishLine})
             if (advert && gui->IsOpen(advert))
                 gui->CloseDialog(advert, 0);
@@ -250,7 +245,7 @@ void RaceMode::PlayPendingJingle()
 void RaceMode::Draw()
 {
     SceneRenderer* renderer = RaceRenderer();
-    GuiSystem* gui = Gui();
+    GuiSystem* gui = RaceGui();
     if (IsLoading()) {
         ScreenFrame frame;
         Game* game = Game::Get();
@@ -365,7 +360,7 @@ void RaceMode::NotifyDeactivation()
     // The state is left first, so that it closes its own dialogs and panels and gives the keys
     // back to the GUI, before every dialog closes at once.
     SetState(nullptr);
-    if (GuiSystem* gui = Gui())
+    if (GuiSystem* gui = RaceGui())
         gui->CloseAll();
     // Handles kept past CloseAll could later name new dialogs at the same addresses.
     mpAdMenuBack = mpAdMenuBackSkier = mpAdFinishLine = nullptr;

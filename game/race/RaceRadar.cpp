@@ -9,7 +9,7 @@
 // back into that plane, stand as the GUI shows them.
 #include "game/physics/Avatar.h"
 #include "game/race/RaceMode.h"
-#include "platform/engine/KroSystem.h"
+#include "game/race/RaceSystems.h"
 #include "platform/foundation/scene/GlobalState.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiSystem.h"
@@ -45,8 +45,7 @@ void RaceMode::DropRadar()
 void RaceMode::BuildRadar()
 {
     DropRadar();
-    KroSystem* system = KroSystem::mpSystem;
-    GuiSystem* gui = system ? system->mpGuiSystem : nullptr;
+    GuiSystem* gui = RaceGui();
     if (!gui)
         return;
     mpRadarPanel = gui->OpenHUD(kRadarPanel, 0, 0, 0, 0.0f);
@@ -130,8 +129,8 @@ void RaceMode::BuildRadar()
 
     model->SetScene(root);
     model->SetView(0.0f, viewWidth, viewHeight, 0.0f);
-    if (system->mpRenderer)
-        system->mpRenderer->Bind(root);
+    if (SceneRenderer* renderer = RaceRenderer())
+        renderer->Bind(root);
     mspRadarRoot = root;
 }
 

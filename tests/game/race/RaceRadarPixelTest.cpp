@@ -127,6 +127,22 @@ protected:
     std::vector<unsigned char> frame;
 };
 
+// A skier with a name and one checkpoint time, its own and recorded.
+class TimedSkier : public ScriptedAvatar {
+public:
+    TimedSkier(RaceMode* race, std::wstring name, int time) : ScriptedAvatar(race), mName(std::move(name)), mTime(time) {}
+    int GetCheckpointCount() override { return 1; }
+    int GetCheckpointTime(int i) override { return i == 0 ? mTime : 0; }
+    int GetRecordedCheckpointCount() override { return 1; }
+    int GetRecordedCheckpointTime(int i) override { return i == 0 ? mTime : 0; }
+    std::wstring GetPlayerName() override { return mName; }
+    int GetSpeed() override { return 25000; }
+
+private:
+    std::wstring mName;
+    int mTime;
+};
+
 std::unique_ptr<Track> DemoTrack()
 {
     TArray<int> checkpoints;
@@ -182,6 +198,32 @@ TEST_F(RaceRadarPixelTest, ARadarWithoutAMapStillDrawsTheMarker)
             marker += IsMarker(At(x, y)) ? 1 : 0;
     EXPECT_GT(marker, (x1 - x0) * (y1 - y0) / 2);
     EXPECT_TRUE(IsGrey(At(x1 + 2, (y0 + y1) / 2)));
+}
+
+TEST_F(RaceRadarPixelTest, TheSplitLayoutShowsTheGhostsLeadOnGreenAboveThePlayersPanel)
+{
+    Race(DemoTrack());
+    auto* ghost = static_cast<TimedSkier*>(race->Add(new TimedSkier(race.get(), L"Ghost", 20400)));
+    auto* runner = static_cast<TimedSkier*>(race->Add(new TimedSkier(race.get(), L"Anna", 20000)));
+    race->SetHudLayout(3, true);
+    GuiDialog* ghostPanel = race->GetGhostPanel();
+    GuiDialog* playerPanel = race->GetPlayerPanel();
+    ASSERT_TRUE(ghostPanel && playerPanel && race->GetSpeedPanel());
+    // The player passed the first checkpoint (at 100) at 20.000 s, the ghost 0.4 s later.
+    runner->Place(Vector3(0, 0, 110));
+    int k = -1, splitStart = 20100, shown = 0, speed = 0;
+    race->UpdateRacePanels(runner, ghost, k, splitStart, shown, 20500, 0.02, speed, nullptr);
+    Draw(Vector3(0, 0, 110), "hud_split_layout");
+    const GuiRect ground = ghostPanel->GetElementByID("bg1")->GetScreenRect();
+    const GuiRect player0 = playerPanel->GetScreenRect();
+    EXPECT_LT(ground.y + ground.height, player0.y + 1e-4f) << "the ghost's panel sits above the player's";
+    int green = 0;
+    for (int y = int(ground.y * kWidth); y < int((ground.y + ground.height) * kWidth); ++y)
+        for (int x = int(ground.x * kWidth); x < int((ground.x + ground.width) * kWidth); ++x) {
+            const Pixel p = At(x, y);
+            green += p.g > 200 && p.r < 120 && p.b < 120 ? 1 : 0;
+        }
+    EXPECT_GT(green, int(ground.width * kWidth * ground.height * kWidth / 2));
 }
 
 } // namespace
