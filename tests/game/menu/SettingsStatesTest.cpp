@@ -379,10 +379,15 @@ struct StartRecord {
 std::vector<StartRecord> gStarts;
 bool gOpenRace = true;
 
+// A race mode that enters no state of its own once loaded.
+struct RecordedRace : RaceMode {
+    void EnterStartState() override {}
+};
+
 RaceMode* RecordRace(int tournament, int track, int weather, int kind)
 {
     gStarts.push_back({tournament, track, weather, kind});
-    return gOpenRace ? new RaceMode : nullptr;
+    return gOpenRace ? new RecordedRace : nullptr;
 }
 
 TEST_F(TrackSelectionTest, TheRaceStartsByTheMenusRaceKind)
