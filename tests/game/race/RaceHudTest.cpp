@@ -3,7 +3,6 @@
 // entries, the radar's markers and its fit, and the finish-line jingle on loopback sound. The
 // skiers are scripted: position (by arc length along a straight track curve), speed, race time,
 // checkpoint and recorded times are set by the test.
-#include "game/app/GameGui.h"
 #include "game/physics/RaceEvents.h"
 #include "game/race/StateRaceRacing.h"
 #include "game/race/StateRaceReplay.h"
@@ -13,12 +12,12 @@
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiText.h"
 #include "platform/sound/SoundRenderer.h"
+#include "tests/game/race/BuiltGameGui.h"
 #include "tests/game/race/ScriptedAvatar.h"
 #include "tests/game/race/TrackSceneFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <chrono>
 #include <cmath>
@@ -102,25 +101,17 @@ std::unique_ptr<Track> StraightTrack(Du3::Spatial* radar = nullptr)
 
 class RaceHudTest : public ::testing::Test {
 protected:
-    // The scene types' stream factories, for the copies of the map and the markers.
-    static void SetUpTestSuite() { Du3::Main::Initialize(); }
     void SetUp() override
     {
-        KroSystem::mpSystem = &system;
-        KroSystem::GetFileIO().SetRoot(SKIRACE_BUILD_DATA_DIR);
-        KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
-        ASSERT_TRUE(description.LoadFile((std::string(SKIRACE_BUILD_DATA_DIR) + "/gui/gui.xml").c_str()));
-        ASSERT_TRUE(gui.Init(description.RootElement()));
+        ASSERT_TRUE(built.Open());
         gui.SetScreenSize(400, 300);
-        system.mpGuiSystem = &gui;
         race = std::make_unique<HudRace>();
         race->SetTrack(StraightTrack());
     }
     void TearDown() override
     {
         race.reset();
-        KroSystem::mpSystem = nullptr;
-        KroSystem::GetFileIO() = FileIO();
+        built.Close();
     }
 
     // The names of the open HUDs.
@@ -139,9 +130,9 @@ protected:
     // A frame of the race of 10 ms (no skier is due a step).
     void Frame() { race->Update(0.01); }
 
-    KroSystem system;
-    TiXmlDocument description;
-    GameGui gui;
+    BuiltGameGui built;
+    KroSystem& system = built.system;
+    GameGui& gui = built.gui;
     std::unique_ptr<HudRace> race;
 };
 

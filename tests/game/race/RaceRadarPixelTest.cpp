@@ -1,21 +1,19 @@
 // The radar's pixels, drawn offscreen by the game's GUI through the scene renderer: the generated
 // demo track's map inside the radar element with the player's marker following the skier, and a
 // track without a map, whose radar still draws the marker.
-#include "game/app/GameGui.h"
 #include "game/race/RaceMode.h"
 #include "platform/engine/KroSystem.h"
-#include "platform/foundation/object/Main.h"
 #include "platform/foundation/scene/Camera.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiText.h"
 #include "platform/render/Display.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneRenderer.h"
+#include "tests/game/race/BuiltGameGui.h"
 #include "tests/game/race/ScriptedAvatar.h"
 #include "tests/support/FrameForViewing.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <string>
@@ -30,12 +28,9 @@ struct Pixel {
 
 class RaceRadarPixelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Du3::Main::Initialize(); }
     void SetUp() override
     {
-        KroSystem::mpSystem = &system;
-        KroSystem::GetFileIO().SetRoot(SKIRACE_BUILD_DATA_DIR);
-        KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
+        ASSERT_TRUE(built.Open());
         DisplayMode mode;
         mode.width = kWidth;
         mode.height = kHeight;
@@ -45,19 +40,14 @@ protected:
         ASSERT_TRUE(renderer);
         scenes = SceneRenderer::Create(*renderer, KroSystem::GetFileIO().GetResourceReader());
         ASSERT_TRUE(scenes);
-        ASSERT_TRUE(description.LoadFile((std::string(SKIRACE_BUILD_DATA_DIR) + "/gui/gui.xml").c_str()));
-        ASSERT_TRUE(gui.Init(description.RootElement()));
         ASSERT_TRUE(gui.Bind(*scenes));
-        system.mpGuiSystem = &gui;
-        system.mpRenderer = scenes.get();
+        built.system.mpRenderer = scenes.get();
     }
     void TearDown() override
     {
         race.reset();
-        system.mpGuiSystem = nullptr;
-        system.mpRenderer = nullptr;
-        KroSystem::mpSystem = nullptr;
-        KroSystem::GetFileIO() = FileIO();
+        built.system.mpRenderer = nullptr;
+        built.Close();
     }
 
     // A race on the track with the radar open and the player's marker on the skier at position.
@@ -114,12 +104,11 @@ protected:
         return count ? sum / count : -1.0;
     }
 
-    KroSystem system;
+    BuiltGameGui built;
+    GameGui& gui = built.gui;
     std::unique_ptr<Display> display;
     std::unique_ptr<GlRenderer> renderer;
     std::unique_ptr<SceneRenderer> scenes;
-    TiXmlDocument description;
-    GameGui gui;
     std::unique_ptr<ScriptedRace> race;
     ScriptedAvatar* player = nullptr;
     double time = 0;
