@@ -45,6 +45,8 @@ struct ClientProcess {
     std::mutex settingsLock;
     HTTPTimings timings;
     ConnectedQuery query = &QueryNetworkInterfacesUp;
+    std::atomic<bool> largePages{true};
+    std::atomic<HTTPConnection::StateListener> stateListener{nullptr};
 };
 
 ClientProcess& Process()
@@ -83,10 +85,13 @@ bool IsValidHostName(const String& host)
 }
 
 // A large answer buffer is written once from end to end; backing it with large pages saves most
-// of the page faults of its first touch. Only a hint: where the system does not follow it, the
-// buffer works all the same.
+// of the page faults of its first touch, which is most of a fresh process's download time (the
+// HTTP benchmark measures it). Only a hint: where the system does not follow it, the buffer works
+// all the same.
 void PreferLargePages(char* bytes, size_t size)
 {
+    if (!Process().largePages)
+        return;
     constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
     uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + kLargePage - 1) & ~(kLargePage - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLargePage - 1);
@@ -222,6 +227,7 @@ void HTTPConnection::destroyConnection(HTTPConnection* connection)
     connection->mStepped = false;
     connection->mStop = true;
     connection->Wake();
+    connection->mStepDone.notify_all();
 }
 
 int HTTPConnection::getShutdownCount()
@@ -240,6 +246,16 @@ HTTPTimings HTTPConnection::getTimings()
 {
     std::lock_guard<std::mutex> guard(Process().settingsLock);
     return Process().timings;
+}
+
+void HTTPConnection::setLargePageHint(bool on)
+{
+    Process().largePages = on;
+}
+
+void HTTPConnection::setStateListener(StateListener listener)
+{
+    Process().stateListener = listener;
 }
 
 void HTTPConnection::setConnectedQuery(ConnectedQuery query)
@@ -637,6 +653,7 @@ void HTTPConnection::step()
 
     std::unique_lock<std::mutex> lock(mLock);
     const int before = mInternalState;
+    const int stateBefore = mState;
     switch (mInternalState) {
     case 1:
         mState = 1;
@@ -681,7 +698,21 @@ void HTTPConnection::step()
     // go of the lock: a change seen here is the step's own work.
     mAdvanced = mInternalState != before && !mStepFailed;
     mStepped = true;
+    const bool moved = mState != stateBefore;
     mStepDone.notify_all();
+    lock.unlock();
+    if (moved) {
+        if (StateListener listener = Process().stateListener)
+            listener();
+    }
+}
+
+bool HTTPConnection::waitForStateOtherThan(int state, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    return mStepDone.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                              [&] { return mState != state || mStop; }) &&
+           mState != state;
 }
 
 int HTTPConnection::ConnectSocket(std::unique_lock<std::mutex>& lock)

@@ -63,6 +63,14 @@ public:
     // Settings for connections created from now on (and for transfers).
     static void setTimings(const HTTPTimings& timings);
     static HTTPTimings getTimings();
+    // Whether a large answer's buffer asks for large pages (on by default; the benchmark measures
+    // without).
+    static void setLargePageHint(bool on);
+    // A function that a worker calls (on its own thread, holding no lock) after each step that
+    // changed its connection's state: for an owner whose loop waits on other events too, to wake
+    // it. Null for none.
+    using StateListener = void (*)();
+    static void setStateListener(StateListener listener);
     // Replaces the network query that feeds the state text; null restores the default.
     static void setConnectedQuery(ConnectedQuery query);
 
@@ -76,6 +84,10 @@ public:
     int getReceivedCount() override;
     void abortReceive() override;
     bool isAborted() override;
+
+    // Waits on the calling thread until the state is other than `state` (the worker moved on),
+    // at most timeoutMs; true when it is. Returns early, false, once destruction was asked.
+    bool waitForStateOtherThan(int state, int timeoutMs);
 
     // "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i".
     virtual String getStateText();
@@ -164,7 +176,8 @@ private:
 
     // Guards every field below that both threads touch; never held across a network call.
     mutable std::mutex mLock;
-    // Notified after every step, for a caller that waits for the worker to move on.
+    // Notified after every step and when destruction is asked, for a caller that waits for the
+    // worker to move on.
     std::condition_variable mStepDone;
     int mInternalState = 1;
     int mPrevInternalState = 0;

@@ -2,6 +2,7 @@
 
 #include "runtime/HexText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,7 @@ void TransformBlocksPortable(uint32_t state[8], const uint8_t* data, size_t bloc
             w[i] = LoadBig32(data + 4 * i);
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        uint32_t bc = b ^ c;
         // The schedule is kept as a 16-word ring, so the rounds touch no more memory than the block;
         // unrolled, the eight working variables stay in registers without moves.
 #pragma GCC unroll 64
@@ -51,11 +53,13 @@ void TransformBlocksPortable(uint32_t state[8], const uint8_t* data, size_t bloc
                 const uint32_t s1 = RotateRight(w2, 17) ^ RotateRight(w2, 19) ^ (w2 >> 10);
                 w[i & 15] += s0 + w[(i - 7) & 15] + s1;
             }
-            // Choice and majority in their short forms: g ^ (e & (f ^ g)), (a & b) | (c & (a | b)).
+            // Choice and majority in their short forms: g ^ (e & (f ^ g)), b ^ ((a ^ b) & (b ^ c)),
+            // where this round's a ^ b is the next one's b ^ c.
             const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) +
                                 (g ^ (e & (f ^ g))) + kRoundConstants[i] + w[i & 15];
-            const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) +
-                                ((a & b) | (c & (a | b)));
+            const uint32_t ab = a ^ b;
+            const uint32_t t2 = (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) + (b ^ (ab & bc));
+            bc = ab;
             h = g;
             g = f;
             f = e;
@@ -77,6 +81,134 @@ void TransformBlocksPortable(uint32_t state[8], const uint8_t* data, size_t bloc
 }
 
 #if defined(__x86_64__)
+// Without the SHA instructions, x86-64 processors with AVX2 and BMI2 run the rounds on the
+// general registers with BMI2's non-destructive rotations while the vector unit computes the
+// message schedule alongside: that of two blocks at once, one in each 128-bit lane, so the
+// second block's rounds find their schedule ready. (A frame pointer would take the register the
+// rounds are short of; this leaf function needs none.)
+#if defined(__clang__)
+#define SHA256_VECTOR_ATTRIBUTES __attribute__((target("avx2,bmi2")))
+#else
+#define SHA256_VECTOR_ATTRIBUTES __attribute__((target("avx2,bmi2"), optimize("omit-frame-pointer")))
+#endif
+
+// Four schedule words W[i..i+3] from the four groups before them, in each lane.
+__attribute__((target("avx2"))) inline __m256i NextScheduleGroup(__m256i w16, __m256i w12, __m256i w8, __m256i w4)
+{
+    const __m256i w15 = _mm256_alignr_epi8(w12, w16, 4);
+    const __m256i w7 = _mm256_alignr_epi8(w4, w8, 4);
+    const __m256i s0 = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_or_si256(_mm256_srli_epi32(w15, 7), _mm256_slli_epi32(w15, 25)),
+                         _mm256_or_si256(_mm256_srli_epi32(w15, 18), _mm256_slli_epi32(w15, 14))),
+        _mm256_srli_epi32(w15, 3));
+    __m256i sum = _mm256_add_epi32(_mm256_add_epi32(w16, s0), w7);
+    // sigma1 needs W[i-2]: the first two words come from the previous group, the last two from
+    // the first two just made. Each word is doubled into a 64-bit lane, so that a 64-bit shift
+    // rotates it.
+    const __m256i low = _mm256_set_epi64x(int64_t(0x8080808080808080ULL), 0x0b0a090803020100LL,
+                                          int64_t(0x8080808080808080ULL), 0x0b0a090803020100LL);
+    const __m256i high = _mm256_set_epi64x(0x0b0a090803020100LL, int64_t(0x8080808080808080ULL),
+                                           0x0b0a090803020100LL, int64_t(0x8080808080808080ULL));
+    const __m256i back = _mm256_shuffle_epi32(w4, 0xFA);
+    const __m256i s1Low = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(back, 17), _mm256_srli_epi64(back, 19)),
+                                           _mm256_srli_epi32(back, 10));
+    sum = _mm256_add_epi32(sum, _mm256_shuffle_epi8(s1Low, low));
+    const __m256i made = _mm256_shuffle_epi32(sum, 0x50);
+    const __m256i s1High = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(made, 17), _mm256_srli_epi64(made, 19)),
+                                            _mm256_srli_epi32(made, 10));
+    return _mm256_add_epi32(sum, _mm256_shuffle_epi8(s1High, high));
+}
+
+// 64 rounds over the state with W[i] + K[i] read from scheduled[8 * (i / 4) + i % 4].
+struct RoundState {
+    uint32_t a, b, c, d, e, f, g, h;
+};
+
+SHA256_VECTOR_ATTRIBUTES inline void FourRounds(RoundState& s, uint32_t& bc, const uint32_t* wk)
+{
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t t1 = s.h + (RotateRight(s.e, 6) ^ RotateRight(s.e, 11) ^ RotateRight(s.e, 25)) +
+                            (s.g ^ (s.e & (s.f ^ s.g))) + wk[i];
+        // Majority as b ^ ((a ^ b) & (b ^ c)): this round's a ^ b is the next one's b ^ c.
+        const uint32_t ab = s.a ^ s.b;
+        const uint32_t t2 = (RotateRight(s.a, 2) ^ RotateRight(s.a, 13) ^ RotateRight(s.a, 22)) + (s.b ^ (ab & bc));
+        bc = ab;
+        s.h = s.g;
+        s.g = s.f;
+        s.f = s.e;
+        s.e = s.d + t1;
+        s.d = s.c;
+        s.c = s.b;
+        s.b = s.a;
+        s.a = t1 + t2;
+    }
+}
+
+SHA256_VECTOR_ATTRIBUTES inline void AddRounds(uint32_t state[8], const RoundState& s)
+{
+    state[0] += s.a;
+    state[1] += s.b;
+    state[2] += s.c;
+    state[3] += s.d;
+    state[4] += s.e;
+    state[5] += s.f;
+    state[6] += s.g;
+    state[7] += s.h;
+}
+
+SHA256_VECTOR_ATTRIBUTES void TransformBlocksVector(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    const __m256i byteSwap = _mm256_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL, 0x0c0d0e0f08090a0bLL,
+                                               0x0405060700010203LL);
+    while (blocks > 0) {
+        // A last odd block goes into both lanes; only the first lane's rounds are run.
+        const uint8_t* second = blocks >= 2 ? data + 64 : data;
+        // Per group of four rounds: the first block's four words, then the second's.
+        alignas(32) uint32_t scheduled[128];
+        __m256i w[4];
+        for (int group = 0; group < 4; ++group) {
+            const __m256i words = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 16 * group)), 1);
+            w[group] = _mm256_shuffle_epi8(words, byteSwap);
+            const __m256i k = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(scheduled + 8 * group), _mm256_add_epi32(w[group], k));
+        }
+        RoundState s{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
+        uint32_t bc = s.b ^ s.c;
+        // The first block's rounds, with the schedule of both blocks made four groups ahead.
+#pragma GCC unroll 16
+        for (int group = 0; group < 16; ++group) {
+            if (group < 12) {
+                __m256i& next = w[group & 3];
+                next = NextScheduleGroup(next, w[(group + 1) & 3], w[(group + 2) & 3], w[(group + 3) & 3]);
+                const __m256i k = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * (group + 4))));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(scheduled + 8 * (group + 4)), _mm256_add_epi32(next, k));
+            }
+            FourRounds(s, bc, scheduled + 8 * group);
+        }
+        AddRounds(state, s);
+        if (blocks == 1)
+            break;
+        s = RoundState{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
+        bc = s.b ^ s.c;
+#pragma GCC unroll 16
+        for (int group = 0; group < 16; ++group)
+            FourRounds(s, bc, scheduled + 8 * group + 4);
+        AddRounds(state, s);
+        blocks -= 2;
+        data += 128;
+    }
+}
+
+bool ProcessorHasVectorRounds()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
 // The processor's SHA instructions: the updater hashes every installed byte, and these run several
 // times faster than the portable rounds. The state is kept as the instructions want it, ABEF and
 // CDGH (the highest word first).
@@ -128,36 +260,55 @@ bool ProcessorHasSha()
 {
     return false;
 }
+
+bool ProcessorHasVectorRounds()
+{
+    return false;
+}
 #endif
 
-std::atomic<bool> gForcePortable{false};
-
-} // namespace
-
-bool Sha256UsesProcessorInstructions()
+Sha256Rounds FastestRounds()
 {
-    static const bool hasSha = ProcessorHasSha();
-    return hasSha && !gForcePortable.load(std::memory_order_relaxed);
+    static const Sha256Rounds fastest = ProcessorHasSha()           ? Sha256Rounds::ShaInstructions
+                                        : ProcessorHasVectorRounds() ? Sha256Rounds::Vector
+                                                                     : Sha256Rounds::Portable;
+    return fastest;
 }
 
-namespace {
+std::atomic<Sha256Rounds> gRoundsLimit{Sha256Rounds::ShaInstructions};
 
 void TransformBlocks(uint32_t state[8], const uint8_t* data, size_t blocks)
 {
+    switch (Sha256RoundsInUse()) {
 #if defined(__x86_64__)
-    if (Sha256UsesProcessorInstructions()) {
+    case Sha256Rounds::ShaInstructions:
         TransformBlocksSha(state, data, blocks);
         return;
-    }
+    case Sha256Rounds::Vector:
+        TransformBlocksVector(state, data, blocks);
+        return;
 #endif
-    TransformBlocksPortable(state, data, blocks);
+    default:
+        TransformBlocksPortable(state, data, blocks);
+        return;
+    }
 }
 
 } // namespace
 
-void Sha256ForcePortableForTesting(bool force)
+Sha256Rounds Sha256RoundsInUse()
 {
-    gForcePortable = force;
+    return std::min(FastestRounds(), gRoundsLimit.load(std::memory_order_relaxed));
+}
+
+bool Sha256UsesProcessorInstructions()
+{
+    return Sha256RoundsInUse() == Sha256Rounds::ShaInstructions;
+}
+
+void Sha256LimitRoundsForTesting(Sha256Rounds limit)
+{
+    gRoundsLimit = limit;
 }
 
 Sha256::Sha256()

@@ -30,7 +30,13 @@ Sha256Digest Sha256Buffer(const void* data, size_t length);
 // 64 lowercase hex digits; "0" for none.
 String Sha256Hex(const std::optional<Sha256Digest>& digest);
 
-// True when the rounds run on the processor's SHA instructions (x86-64 with SHA extensions).
+// The rounds a digest is computed with, slowest first: plain C++; on x86-64 with AVX2 and BMI2,
+// the message schedule on the vector unit beside the rounds; on x86-64 with the SHA extensions,
+// the processor's SHA instructions. Each digest uses the fastest the processor has.
+enum class Sha256Rounds { Portable, Vector, ShaInstructions };
+Sha256Rounds Sha256RoundsInUse();
+// True when the rounds run on the processor's SHA instructions.
 bool Sha256UsesProcessorInstructions();
-// Tests: the portable rounds even where the processor has SHA instructions.
-void Sha256ForcePortableForTesting(bool force);
+// Tests and benchmarks: the fastest rounds the processor has, but none faster than `limit`
+// (ShaInstructions lifts the limit).
+void Sha256LimitRoundsForTesting(Sha256Rounds limit);

@@ -134,6 +134,7 @@ bool Transfer::Update()
         return Finish(true);
 
     int state = connection->getState();
+    mSeenState = state;
     if (!mConnectRequested) {
         switch (state) {
         case 0:
@@ -189,6 +190,22 @@ bool Transfer::Update()
     default:
         return Finish(!mAnswer);
     }
+}
+
+bool Transfer::IsUpdateDue()
+{
+    if (mFinished || mSeenState < 0)
+        return true;
+    HTTPConnection* connection = SharedConnection();
+    return !connection || connection->getState() != mSeenState;
+}
+
+void Transfer::WaitForProgress(int timeoutMs)
+{
+    if (IsUpdateDue())
+        return;
+    if (HTTPConnection* connection = SharedConnection())
+        connection->waitForStateOtherThan(mSeenState, timeoutMs);
 }
 
 bool Transfer::IsFailed()

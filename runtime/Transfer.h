@@ -25,6 +25,13 @@ public:
 
     // Advances the exchange; true once it has finished, with or without success.
     virtual bool Update();
+    // True when the next Update has something to do at once: there has been none yet, the
+    // transfer has finished, or the connection's state has moved on since the last Update looked
+    // at it. Otherwise the exchange waits for the worker or the server.
+    bool IsUpdateDue();
+    // Waits on the calling thread until an Update is due, at most timeoutMs: an owner that polls
+    // learns at once that its transfer moved on instead of waiting out its own interval.
+    void WaitForProgress(int timeoutMs);
     // True when the transfer cannot or did not deliver a whole answer: no shared connection,
     // the connection offline, the exchange ended without an answer, the start timeout, or a
     // body shorter than its Content-Length.
@@ -73,6 +80,8 @@ private:
     int mContentLength = -1;
     int mStatusCode = 0;
     int mHeaderLength = 0;
+    // The connection's state that the last Update acted on; -1 before the first.
+    int mSeenState = -1;
     bool mConnectRequested = false;
     bool mStartTimeout = true;
     bool mBodyKnown = false;

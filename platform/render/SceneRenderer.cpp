@@ -60,9 +60,10 @@ void main()
 }
 )";
 
-// Built once per combination of lighting, lights, textures and fog that is drawn (ProgramFor puts
-// their #define lines after the first line): the software rasterizer runs every branch of a
-// shader for every pixel, so code for lights, textures and fog that a draw does not use would
+// Built once per combination of lighting, lights, textures and their apply modes, fog, the
+// specular term and the alpha test that is drawn (ProgramFor puts their #define lines after the
+// first line): the software rasterizer runs every branch of a shader for every pixel, so code for
+// lights, textures, fog, a black specular colour or an alpha test that a draw does not use would
 // cost as much as code it does.
 const char* const kFragmentShader = R"(#version 330 core
 in vec3 worldPosition;
@@ -70,8 +71,6 @@ in vec3 worldNormal;
 in float eyeDistance;
 in vec2 uv[8];
 const int lighting = LIGHTING;
-const int lightCount = LIGHT_COUNT;
-const int lightType[8] = int[8](LIGHT_TYPES);
 uniform vec4 lightAmbient[8];
 uniform vec4 lightDiffuse[8];
 uniform vec4 lightSpecular[8];
@@ -87,7 +86,11 @@ uniform vec4 materialSpecular;
 uniform float materialShininess;
 uniform vec3 cameraLocation;
 uniform vec4 stateColor;
+const int specular = SPECULAR;
 const int textureCount = TEXTURE_COUNT;
+// An apply mode of 7 is read from applyMode.
+const int applyModeOf[8] = int[8](APPLY_MODES);
+const int alphaTesting = ALPHA_TEST;
 uniform sampler2D image[8];
 uniform int applyMode[8];
 uniform vec4 blendColor[8];
@@ -101,50 +104,53 @@ uniform sampler2DShadow shadowMap;
 uniform vec3 shadowColour;
 uniform float shadowBias;
 out vec4 result;
+// DRAW VALUES
+
+// What a light of the type adds at this pixel, for the normal n (the values the type does not
+// use are left out by the compiler).
+vec3 Light(int type, vec3 ambient, vec3 diffuseColour, vec3 direction, vec3 location, vec3 factors, float spotCos,
+           float spotExponent, vec3 specularColour, vec3 n)
+{
+    if (type == 0)
+        return ambient;
+    vec3 toLight;
+    float attenuation = 1.0;
+    if (type == 1) {
+        toLight = -direction;
+    } else {
+        vec3 offset = location - worldPosition;
+        float d = length(offset);
+        toLight = offset / max(d, 1e-6);
+        attenuation = 1.0 / max(factors.x + factors.y * d + factors.z * d * d, 1e-6);
+        if (type == 3) {
+            float c = dot(-toLight, direction);
+            attenuation *= c < spotCos ? 0.0 : pow(max(c, 0.0), spotExponent);
+        }
+    }
+    float diffuse = max(dot(n, toLight), 0.0);
+    vec3 lit = ambient + diffuse * diffuseColour * MATERIAL_DIFFUSE.rgb;
+    if (specular != 0 && diffuse > 0.0) {
+        vec3 halfway = normalize(toLight + normalize(CAMERA - worldPosition));
+        lit += pow(max(dot(n, halfway), 0.0), SHININESS) * specularColour * MATERIAL_SPECULAR;
+    }
+    return attenuation * lit;
+}
 
 vec4 Lit()
 {
     vec3 n = normalize(worldNormal);
     if (!gl_FrontFacing)
         n = -n;
-    vec3 colour = materialEmissive.rgb;
-    for (int i = 0; i < lightCount; ++i) {
-        vec3 ambient = lightAmbient[i].rgb * materialAmbient.rgb;
-        if (lightType[i] == 0) {
-            colour += ambient;
-        } else {
-        vec3 toLight;
-        float attenuation = 1.0;
-        if (lightType[i] == 1) {
-            toLight = -lightDirection[i];
-        } else {
-            vec3 offset = lightLocation[i] - worldPosition;
-            float d = length(offset);
-            toLight = offset / max(d, 1e-6);
-            attenuation = 1.0 / max(lightAttenuation[i].x + lightAttenuation[i].y * d +
-                                    lightAttenuation[i].z * d * d, 1e-6);
-            if (lightType[i] == 3) {
-                float c = dot(-toLight, lightDirection[i]);
-                attenuation *= c < lightSpotCos[i] ? 0.0 : pow(max(c, 0.0), lightSpotExponent[i]);
-            }
-        }
-        float diffuse = max(dot(n, toLight), 0.0);
-        vec3 lit = ambient + diffuse * lightDiffuse[i].rgb * materialDiffuse.rgb;
-        if (diffuse > 0.0) {
-            vec3 halfway = normalize(toLight + normalize(cameraLocation - worldPosition));
-            lit += pow(max(dot(n, halfway), 0.0), materialShininess) * lightSpecular[i].rgb * materialSpecular.rgb;
-        }
-        colour += attenuation * lit;
-        }
-    }
-    return vec4(clamp(colour, 0.0, 1.0), materialDiffuse.a);
+    vec3 colour = EMISSIVE;
+    // LIGHTS
+    return vec4(clamp(colour, 0.0, 1.0), MATERIAL_DIFFUSE.a);
 }
 
 bool Passes(int compare, float a, float b);
 
 vec4 Combine(vec4 colour, vec4 t, int i)
 {
-    int mode = applyMode[i];
+    int mode = applyModeOf[i] == 7 ? applyMode[i] : applyModeOf[i];
     if (mode == 0)
         return t;
     if (mode == 1)
@@ -159,7 +165,7 @@ vec4 Combine(vec4 colour, vec4 t, int i)
 void main()
 {
     vec4 colour = lighting != 0 ? Lit() : vec4(1.0);
-    colour *= stateColor;
+    colour *= STATE_COLOUR;
     // Samplers can be picked only by constant indices.
     if (textureCount > 0) colour = Combine(colour, texture(image[0], uv[0]), 0);
     if (textureCount > 1) colour = Combine(colour, texture(image[1], uv[1]), 1);
@@ -169,7 +175,7 @@ void main()
     if (textureCount > 5) colour = Combine(colour, texture(image[5], uv[5]), 5);
     if (textureCount > 6) colour = Combine(colour, texture(image[6], uv[6]), 6);
     if (textureCount > 7) colour = Combine(colour, texture(image[7], uv[7]), 7);
-    if (alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
+    if (alphaTesting != 0 && alphaTest != 0 && !Passes(alphaTest - 1, colour.a, alphaReference))
         discard;
     // What the shade map says the light does not reach is tinted by the shadow colour; outside
     // the map everything is lit.
@@ -195,6 +201,63 @@ void main()
     result = colour;
 }
 )";
+
+// What ProgramFor writes at the fragment program's "DRAW VALUES" line and at Lit's "LIGHTS" line.
+struct DrawValues {
+    std::string defines, lights;
+};
+
+// The names the fragment program reads the draw's material, colour and lights by (STATE_COLOUR,
+// EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; a constant where the program
+// does not use the value), and one call of Light per light (of the given types, in order) with
+// the uniforms its type uses.
+DrawValues MakeDrawValues(bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
+{
+    DrawValues out;
+    auto value = [](const std::string& source) { return "(" + source + ")"; };
+    auto define = [&](const char* name, const std::string& text) {
+        out.defines += std::string("#define ") + name + " " + text + "\n";
+    };
+    define("STATE_COLOUR", value("stateColor"));
+    // An unlit program has the names all the same (its lighting code is compiled, then dropped).
+    define("EMISSIVE", lighting ? value("materialEmissive.rgb") : "vec3(0.0)");
+    define("MATERIAL_DIFFUSE", lighting ? value("materialDiffuse") : "vec4(0.0)");
+    const bool shiny = lighting && specular;
+    define("MATERIAL_SPECULAR", shiny ? value("materialSpecular.rgb") : "vec3(0.0)");
+    define("SHININESS", shiny ? value("materialShininess") : "0.0");
+    define("CAMERA", shiny ? value("cameraLocation") : "vec3(0.0)");
+    if (lighting) {
+        for (int i = 0; i < lightCount; ++i) {
+            const int type = lightTypes[i];
+            const std::string index = "[" + std::to_string(i) + "]";
+            const bool lit = type != Light::LT_AMBIENT, placed = type == Light::LT_POINT || type == Light::LT_SPOT;
+            const bool aimed = type == Light::LT_DIRECTIONAL || type == Light::LT_SPOT;
+            const std::string arguments[] = {
+                value("lightAmbient" + index + ".rgb * materialAmbient.rgb"),
+                lit ? value("lightDiffuse" + index + ".rgb") : "vec3(0.0)",
+                aimed ? value("lightDirection" + index) : "vec3(0.0)",
+                placed ? value("lightLocation" + index) : "vec3(0.0)",
+                placed ? value("lightAttenuation" + index) : "vec3(0.0)",
+                type == Light::LT_SPOT ? value("lightSpotCos" + index) : "0.0",
+                type == Light::LT_SPOT ? value("lightSpotExponent" + index) : "0.0",
+                lit && specular ? value("lightSpecular" + index + ".rgb") : "vec3(0.0)",
+            };
+            out.lights += "    colour += Light(" + std::to_string(type);
+            for (const std::string& argument : arguments)
+                out.lights += ", " + argument;
+            out.lights += ", n);\n";
+        }
+    }
+    return out;
+}
+
+// The text with the line that holds `marker` replaced by `lines`.
+std::string ReplaceLine(std::string text, const char* marker, const std::string& lines)
+{
+    const size_t at = text.find(marker);
+    const size_t start = text.rfind('\n', at) + 1, end = text.find('\n', at) + 1;
+    return text.replace(start, end - start, lines);
+}
 
 // The apply modes a caster's cut-out depends on.
 constexpr int kApplyReplace = 0, kApplyDecal = 1;
@@ -318,14 +381,29 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
         key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
     }
     key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
+    for (int unit = 0; unit < key.textureCount; ++unit) {
+        // As BindTextures gives the uniform: a slot without a texture modulates with white. Replace,
+        // decal and modulate are built in; blend and add stay read from the uniform, since with
+        // those built in the compiler folds some of their arithmetic differently (an add after a
+        // blend moves a pixel by one now and then).
+        const Texture* texture = effect->GetTexture(unit);
+        const int mode = texture ? std::clamp(int(texture->Apply), 0, 4) : 2;
+        key.applyModes[unit] = !mGeneralPrograms && mode <= 2 ? uint8_t(mode) : ProgramKey::kApplyModeUniform;
+    }
     key.fog = StateOf<FogState>(geometry, GlobalState::FOG).Enabled;
     key.shadow = mReceiving && StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive;
+    // A black specular colour adds exactly nothing, unless the highlight's power is 0 (pow(0, 0)
+    // is not defined): only then is the term computed for it.
+    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
+    key.specular = mGeneralPrograms || material.Specular.r != 0.0f || material.Specular.g != 0.0f ||
+                   material.Specular.b != 0.0f || !(material.Shininess > 0.0f);
+    key.alphaTest = mGeneralPrograms || StateOf<AlphaState>(geometry, GlobalState::ALPHA).TestEnabled;
     return key;
 }
 
 SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
 {
-    const uint32_t packed = key.Packed();
+    const uint64_t packed = key.Packed();
     auto found = mPrograms.find(packed);
     if (found != mPrograms.end()) {
         return found->second->id ? found->second.get() : nullptr;
@@ -334,15 +412,17 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     auto made = std::make_unique<Program>();
     Program* program = made.get();
     mPrograms.emplace(packed, std::move(made));
-    std::string types;
-    for (int i = 0; i < kMaxLights; ++i)
-        types += (i ? ", " : "") + std::to_string(i < key.lightCount ? key.lightTypes[i] : 0);
-    const std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
-                                 "\n#define LIGHT_COUNT " + std::to_string(key.lightCount) + "\n#define LIGHT_TYPES " +
-                                 types + "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) +
-                                 "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
-                                 std::to_string(key.shadow) + "\n" + std::strchr(kFragmentShader, '\n') +
-                                 kGlslPassesFunction;
+    std::string modes;
+    for (int i = 0; i < kMaxTextureUnits; ++i)
+        modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
+    const DrawValues values = MakeDrawValues(key.lighting, key.lightCount, key.lightTypes, key.specular);
+    std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
+                           "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
+                           modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
+                           std::to_string(key.shadow) + "\n#define SPECULAR " + std::to_string(key.specular) +
+                           "\n#define ALPHA_TEST " + std::to_string(key.alphaTest) + "\n" +
+                           std::strchr(kFragmentShader, '\n') + kGlslPassesFunction;
+    fragment = ReplaceLine(ReplaceLine(fragment, "// DRAW VALUES", values.defines), "// LIGHTS", values.lights);
     const GLuint id = BuildGlProgram(kVertexShader, fragment.c_str(), "scene");
     if (!id)
         return nullptr;

@@ -75,6 +75,10 @@ public:
     // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();
 
+    // Tests: draw with the general programs, which compute the specular term whatever the
+    // material's colour and read the apply modes and the alpha test from their uniforms.
+    void UseGeneralProgramsForTesting(bool general) { mGeneralPrograms = general; }
+
 private:
     struct TextureEntry {
         Du3::Pointer<Du3::Texture> texture;
@@ -95,21 +99,30 @@ private:
     struct Uniforms;
     struct Program;
     // What a draw's fragment program is built for: the lighting, the types of the lights that
-    // are on (in order), the texture count, whether there is fog and whether a shade map is
-    // received.
+    // are on (in order), the texture count and each texture's apply mode, whether there is fog,
+    // whether a shade map is received, whether the material has a specular term and whether the
+    // alpha test is on.
     struct ProgramKey {
+        // An apply mode read from its uniform (the general program).
+        static constexpr uint8_t kApplyModeUniform = 7;
         bool lighting = false;
         int lightCount = 0;
         uint8_t lightTypes[kMaxLights] = {};
         int textureCount = 0;
+        uint8_t applyModes[kMaxTextureUnits] = {};
         bool fog = false;
         bool shadow = false;
-        uint32_t Packed() const
+        bool specular = false;
+        bool alphaTest = false;
+        uint64_t Packed() const
         {
-            uint32_t packed = uint32_t(lighting) | uint32_t(lightCount) << 1 | uint32_t(textureCount) << 5 |
-                              uint32_t(fog) << 9 | uint32_t(shadow) << 26;
+            uint64_t packed = uint64_t(lighting) | uint64_t(lightCount) << 1 | uint64_t(textureCount) << 5 |
+                              uint64_t(fog) << 9 | uint64_t(shadow) << 26 | uint64_t(specular) << 27 |
+                              uint64_t(alphaTest) << 28;
             for (int i = 0; i < lightCount; ++i)
-                packed |= uint32_t(lightTypes[i]) << (10 + 2 * i);
+                packed |= uint64_t(lightTypes[i]) << (10 + 2 * i);
+            for (int i = 0; i < textureCount; ++i)
+                packed |= uint64_t(applyModes[i]) << (29 + 3 * i);
             return packed;
         }
     };
@@ -147,7 +160,7 @@ private:
     ResourceReader mReader;
     Du3::Pointer<Du3::Camera> mspCamera;
     KroTextureManager mTextureManager{*this};
-    std::map<uint32_t, std::unique_ptr<Program>> mPrograms;
+    std::map<uint64_t, std::unique_ptr<Program>> mPrograms;
     FrameCamera mFrame;
     unsigned mVertexArray = 0, mIndexBuffer = 0;
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
@@ -165,4 +178,5 @@ private:
     SlicedPicture mSlicedPicture;
     // The uniforms of the program in use.
     Uniforms* mUniforms = nullptr;
+    bool mGeneralPrograms = false;
 };

@@ -2,9 +2,10 @@
 //
 // OpenSSL picks its SHA-256 code from the CPU flags when the library loads, so the program
 // restarts itself once with OPENSSL_ia32cap masking the SHA extensions: the reference is then
-// OpenSSL's best code without dedicated SHA instructions, and ours is measured on its portable
-// rounds against it. Ours on the processor's SHA instructions (where it has them) is measured
-// on its own.
+// OpenSSL's best code without dedicated SHA instructions, and ours is measured against it on the
+// rounds such a processor would run (the vector schedule where it has AVX2 and BMI2) and on the
+// plain C++ rounds. Ours on the processor's SHA instructions (where it has them) is measured on
+// its own.
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 
@@ -38,29 +39,39 @@ const std::vector<unsigned char>& Buffer()
     return buffer;
 }
 
-void HashBuffer(benchmark::State& state, bool portable)
+void HashBuffer(benchmark::State& state, Sha256Rounds limit)
 {
     const auto& buffer = Buffer();
-    Sha256ForcePortableForTesting(portable);
+    Sha256LimitRoundsForTesting(limit);
+    if (Sha256RoundsInUse() != limit) {
+        state.SkipWithError("the processor lacks what these rounds need");
+        Sha256LimitRoundsForTesting(Sha256Rounds::ShaInstructions);
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(Sha256Buffer(buffer.data(), buffer.size()));
-    Sha256ForcePortableForTesting(false);
+    Sha256LimitRoundsForTesting(Sha256Rounds::ShaInstructions);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
 }
 
+// What a processor without SHA instructions runs: the vector schedule where it has AVX2 and
+// BMI2.
 void BM_Sha256Ours(benchmark::State& state)
 {
-    HashBuffer(state, true);
+    HashBuffer(state, Sha256Rounds::Vector);
 }
 BENCHMARK(BM_Sha256Ours)->Unit(benchmark::kMillisecond);
 
+// The plain C++ rounds, for processors without those too.
+void BM_Sha256OursPortable(benchmark::State& state)
+{
+    HashBuffer(state, Sha256Rounds::Portable);
+}
+BENCHMARK(BM_Sha256OursPortable)->Unit(benchmark::kMillisecond);
+
 void BM_Sha256OursShaInstructions(benchmark::State& state)
 {
-    if (!Sha256UsesProcessorInstructions()) {
-        state.SkipWithError("the processor has no SHA instructions");
-        return;
-    }
-    HashBuffer(state, false);
+    HashBuffer(state, Sha256Rounds::ShaInstructions);
 }
 BENCHMARK(BM_Sha256OursShaInstructions)->Unit(benchmark::kMillisecond);
 
@@ -104,11 +115,13 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double ours = mBytesPerSecond["BM_Sha256Ours"];
         const double reference = mBytesPerSecond["BM_Sha256OpenSsl"];
-        if (ours > 0 && reference > 0)
-            std::printf("SHA-256: ours %.0f MB/s, OpenSSL software %.0f MB/s, OpenSSL/ours = %.2f\n", ours / 1e6,
-                        reference / 1e6, reference / ours);
+        for (const char* name : {"BM_Sha256Ours", "BM_Sha256OursPortable"}) {
+            const double ours = mBytesPerSecond[name];
+            if (ours > 0 && reference > 0)
+                std::printf("SHA-256 %s: %.0f MB/s, OpenSSL software %.0f MB/s, time ours/OpenSSL = %.2f\n", name,
+                            ours / 1e6, reference / 1e6, reference / ours);
+        }
         const double instructions = mBytesPerSecond["BM_Sha256OursShaInstructions"];
         if (instructions > 0)
             std::printf("SHA-256 on the SHA instructions: %.0f MB/s\n", instructions / 1e6);

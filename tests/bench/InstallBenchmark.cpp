@@ -17,6 +17,7 @@
 #include "runtime/Sha256.h"
 #include "runtime/Transfer.h"
 
+#include "tests/bench/GameLikeContent.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/ScopedWorkingDirectory.h"
@@ -42,42 +43,6 @@ namespace fs = std::filesystem;
 constexpr int kBigFileCount = 18;
 constexpr size_t kBigFileBytes = size_t(20) << 20;
 const std::string kUpdaterProgram = "\x7f" "ELF the updater";
-
-// Bytes that compress about as a game's files do: stretches of random bytes (textures and sounds,
-// compressed already), text from a small vocabulary (scripts, tables) and repeated records.
-std::string MakeContent(std::mt19937_64& random, size_t size)
-{
-    static const char* const kWords[] = {
-        "slope", "gate", "skier", "camera", "track", "snow", "ice", "jump", "finish", "start",
-        "split", "time", "wind", "fog", "tree", "flag", "speed", "turn", "edge", "pole",
-        "boot", "binding", "carve", "drift", "crowd", "banner", "light", "shadow", "mesh", "bone",
-        "texture", "sound"};
-    std::string bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        const size_t stretch = std::min<size_t>(size - bytes.size(), 16384 + random() % 49152);
-        const size_t end = bytes.size() + stretch;
-        const unsigned kind = random() % 10;
-        if (kind < 5) {
-            while (bytes.size() < end) {
-                const uint64_t word = random();
-                bytes.append(reinterpret_cast<const char*>(&word), std::min<size_t>(8, end - bytes.size()));
-            }
-        } else if (kind < 9) {
-            while (bytes.size() < end) {
-                bytes += kWords[random() % std::size(kWords)];
-                bytes += random() % 12 == 0 ? '\n' : ' ';
-            }
-            bytes.resize(end);
-        } else {
-            const std::string record = "record " + std::to_string(random() % 1000) + " 0.000 1.000 2.000 flags=0;\n";
-            while (bytes.size() < end)
-                bytes += record;
-            bytes.resize(end);
-        }
-    }
-    return bytes;
-}
 
 // Two releases on a loopback update server: the first holds a few small files, the second adds
 // the big ones, which all go into its patch package. The installation is at the first release.
@@ -107,7 +72,7 @@ public:
         for (int i = 0; i < kBigFileCount; ++i) {
             const std::string name = i == 0 ? "Game.exe" : "data/track" + std::to_string(i) + ".trk";
             mBigFiles.push_back(name);
-            const std::string content = MakeContent(random, kBigFileBytes);
+            const std::string content = MakeGameLikeContent(random, kBigFileBytes);
             mPlainBytes += content.size();
             WriteFileBytes((build / name).string(), content);
         }

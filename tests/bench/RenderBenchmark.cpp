@@ -428,6 +428,24 @@ int main(int argc, char** argv)
         return 1;
     }
     gWorld = &world;
+    // For a profiler: PROFILE_FRAMES=N draws N frames of the lit slope (PROFILE_WHAT=u the unlit
+    // one, r the reference) and nothing else; PROFILE_DUMP=FILE writes the last frame's RGBA bytes.
+    if (const char* frames = std::getenv("PROFILE_FRAMES")) {
+        const char* what = std::getenv("PROFILE_WHAT");
+        for (int i = 0; i < std::atoi(frames); ++i) {
+            if (what && what[0] == 'r') world.DrawReference();
+            else if (what && what[0] == 'u') world.DrawScene(world.unlitRoot);
+            else world.DrawScene(world.root);
+        }
+        if (const char* dump = std::getenv("PROFILE_DUMP")) {
+            std::vector<unsigned char> frame;
+            world.renderer->ReadFrame(frame);
+            FILE* out = fopen(dump, "wb");
+            fwrite(frame.data(), 1, frame.size(), out);
+            fclose(out);
+        }
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -28,14 +28,14 @@ std::string OpenSslSha256Hex(const std::string& bytes)
 
 std::string HexOf(const std::string& bytes) { return Sha256Hex(Sha256Buffer(bytes.data(), bytes.size())).Std(); }
 
-// Whether the kernel lists the processor's SHA extensions: a second opinion on the detection, so
-// that a fault there cannot leave the instruction path untested.
-bool KernelListsShaExtensions()
+// Whether the kernel lists the processor feature: a second opinion on the detection, so that a
+// fault there cannot leave a faster path untested.
+bool KernelListsFlag(const std::string& flag)
 {
     std::ifstream cpuinfo("/proc/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);)
         if (line.rfind("flags", 0) == 0)
-            return (line + " ").find(" sha_ni ") != std::string::npos;
+            return (line + " ").find(" " + flag + " ") != std::string::npos;
     return false;
 }
 
@@ -67,13 +67,22 @@ TEST(Sha256, PublishedVectors)
         EXPECT_EQ(HexOf(c.message), c.digest) << "length " << c.message.size();
 }
 
-// Both the processor's SHA instructions (where it has them) and the portable rounds.
+// Every kind of rounds the processor has: the SHA instructions, the vector schedule and the
+// portable rounds.
 TEST(Sha256, MatchesOpenSslForEveryLengthAndSplit)
 {
-    for (const bool portable : {false, true}) {
-        Sha256ForcePortableForTesting(portable);
-        SCOPED_TRACE(Sha256UsesProcessorInstructions() ? "SHA instructions" : "portable rounds");
-        EXPECT_EQ(Sha256UsesProcessorInstructions(), !portable && KernelListsShaExtensions());
+    for (const Sha256Rounds rounds : {Sha256Rounds::ShaInstructions, Sha256Rounds::Vector, Sha256Rounds::Portable}) {
+        Sha256LimitRoundsForTesting(rounds);
+        const Sha256Rounds used = Sha256RoundsInUse();
+        SCOPED_TRACE(used == Sha256Rounds::ShaInstructions ? "SHA instructions"
+                     : used == Sha256Rounds::Vector        ? "vector schedule"
+                                                           : "portable rounds");
+        EXPECT_LE(used, rounds);
+        if (rounds == Sha256Rounds::ShaInstructions) {
+            EXPECT_EQ(Sha256UsesProcessorInstructions(), KernelListsFlag("sha_ni"));
+        } else if (rounds == Sha256Rounds::Vector) {
+            EXPECT_EQ(used == Sha256Rounds::Vector, KernelListsFlag("avx2") && KernelListsFlag("bmi2"));
+        }
         std::mt19937 random(7);
         std::string bytes;
         for (size_t length = 0; length <= 300; ++length) {
@@ -90,13 +99,15 @@ TEST(Sha256, MatchesOpenSslForEveryLengthAndSplit)
             EXPECT_EQ(Sha256Hex(hash.Finish()).Std(), expected) << "split, length " << length;
             bytes += static_cast<char>(random());
         }
-        // Many blocks in one run.
+        // Many blocks in one run, an even and an odd number of them.
         bytes.resize(1 << 20);
         for (char& c : bytes)
             c = static_cast<char>(random());
         EXPECT_EQ(HexOf(bytes), OpenSslSha256Hex(bytes));
+        bytes.resize(bytes.size() - 64);
+        EXPECT_EQ(HexOf(bytes), OpenSslSha256Hex(bytes));
     }
-    Sha256ForcePortableForTesting(false);
+    Sha256LimitRoundsForTesting(Sha256Rounds::ShaInstructions);
 }
 
 TEST(Sha256, HexOfNoneIsZero)

@@ -358,6 +358,28 @@ TEST_F(TransferTest, AnExchangeGoesOnWithoutWaitingForTheWorkersStep)
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+TEST_F(TransferTest, AnOwnerThatWaitsForProgressActsOnEveryStateOnce)
+{
+    // With a step far longer than the test, only the transfer's own news can end a wait early:
+    // each wait ends with an update due, and each update acts on a state the last did not see.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.stepMs = 30000;
+    HTTPConnection::setTimings(timings);
+    Server server({{Server::PauseMs(100), Server::SendBytes(Server::Answer(200, "moved on"))}});
+    Transfer transfer("127.0.0.1", server.Port(), "/w", "", "", 0);
+    EXPECT_TRUE(transfer.IsUpdateDue());
+    int updates = 0;
+    while (!transfer.Update()) {
+        ASSERT_LT(++updates, 7) << "an update saw a state twice";
+        transfer.WaitForProgress(20000);
+        ASSERT_TRUE(transfer.IsUpdateDue());
+    }
+    EXPECT_TRUE(transfer.IsUpdateDue());
+    EXPECT_FALSE(transfer.IsFailed());
+    ASSERT_NE(transfer.GetBody(), nullptr);
+    EXPECT_EQ(std::string(transfer.GetBody()), "moved on");
+}
+
 TEST_F(TransferTest, WithoutASharedConnectionEverythingReportsFailure)
 {
     HTTPConnection::shutdown();

@@ -1,12 +1,15 @@
 // Real installations updated over HTTP from releases the release tool made.
+#include "tests/updater/FakeUpdateRun.h"
 #include "tests/updater/UpdateFixture.h"
 
+#include "tools/updater/UpdaterRunAdapter.h"
 #include "tools/updater/UpdaterStrings.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,4 +214,50 @@ TEST_F(UpdaterEndToEnd, CheckModeVerdicts)
     UpdaterSettings refused = Settings();
     refused.port = LoopbackHttpServer::RefusedPort();
     EXPECT_EQ(check(fresh, refused), CheckCode::Offline);
+}
+
+// The window's logic stepped as the program's loops step it: every 100 ms and as soon as the
+// transfer has moved on, with the HTTP client's product timings. The run still passes every state
+// in order, each package downloaded and then installed before the next.
+TEST_F(UpdaterEndToEnd, SteppedAsSoonAsTheTransferMovesOnTheRunKeepsItsStateOrder)
+{
+    HTTPConnection::setTimings({});
+    ReleaseFiles files = kRelease1;
+    std::mt19937 random(40);
+    for (int i = 0; i < 3; ++i) {
+        std::string bytes(1100 * 1024, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        files["data/big" + std::to_string(i) + ".bin"] = bytes; // one install package each
+    }
+    const ReleaseFiles release = MakeRelease(files);
+    const std::filesystem::path folder = NewInstallation("stepped");
+    int paketCount = 0;
+    {
+        ScopedWorkingDirectory inside(folder);
+        UpdaterRunAdapter run(Settings());
+        RecordingView view;
+        RecordingRunEnd end;
+        UpdaterWindowController controller(&run, true, view, end, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!controller.IsClosed() && std::chrono::steady_clock::now() < deadline) {
+            controller.WaitForStep(100);
+            controller.Step();
+        }
+        EXPECT_EQ(run.GetState(), UpdaterState::Done);
+        EXPECT_EQ(end.programSet, 1);
+        paketCount = run.GetPaketCount();
+    }
+    ExpectInstalled(folder, release);
+    EXPECT_GE(paketCount, 4);
+
+    std::vector<std::string> states;
+    const std::string log = Log(folder);
+    for (size_t at = log.find(" state "); at != std::string::npos; at = log.find(" state ", at + 1))
+        states.push_back(log.substr(at + 7, log.find('\r', at) - at - 7));
+    std::vector<std::string> expected = {"2", "3"};
+    for (int i = 0; i < paketCount; ++i)
+        expected.insert(expected.end(), {"6", "7"});
+    expected.push_back("8");
+    EXPECT_EQ(states, expected) << log;
 }

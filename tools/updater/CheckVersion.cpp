@@ -59,7 +59,7 @@ int RunCheck(String& versionHash, const String& commandLine, const UpdaterServic
             }
             if (verdict || gStop)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            run->WaitForStep(100);
         }
     }
     program.FinishUpdater();

@@ -4,8 +4,10 @@
 
 #include "runtime/String.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 // What the window and the check loop see of one update run. The program's run is the Updater;
 // tests drive the window's steps with runs of their own.
@@ -14,6 +16,10 @@ public:
     virtual ~UpdateRun() = default;
     // One step; true once the run has stopped (an error, offline, a failed download).
     virtual bool Run() = 0;
+    // True when a step has something to do at once (the run's download moved on).
+    virtual bool IsStepDue() const { return false; }
+    // Waits until a step is due, at most maxMs.
+    virtual void WaitForStep(int maxMs) { std::this_thread::sleep_for(std::chrono::milliseconds(maxMs)); }
     virtual UpdaterState GetState() const = 0;
     // The download list is not empty or packages were counted for this run.
     virtual bool ArePaketsNeeded() const = 0;

@@ -292,6 +292,35 @@ bool Updater::Run()
     }
 }
 
+bool Updater::IsStepDue()
+{
+    switch (mRun.state) {
+    case UpdaterState::Start:
+    case UpdaterState::VersionKnown:
+    case UpdaterState::PaketInstalled:
+        return true;
+    case UpdaterState::VersionFile:
+        if (!mSettings.localVersionFile.IsEmpty() && !mLocalRead)
+            return true;
+        [[fallthrough]];
+    case UpdaterState::DownloadUpdater:
+    case UpdaterState::DownloadPaket:
+        return !mDownload || mDownload->IsUpdateDue();
+    default:
+        return false;
+    }
+}
+
+void Updater::WaitForStep(int maxMs)
+{
+    if (IsStepDue())
+        return;
+    if (mDownload)
+        mDownload->WaitForProgress(maxMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
+}
+
 bool Updater::StepVersionFile()
 {
     if (!mSettings.localVersionFile.IsEmpty() && !mLocalRead) {

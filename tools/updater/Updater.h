@@ -52,8 +52,9 @@ struct UpdaterSettings {
 
 // One update run: fetches the newest version file, walks the chain of older ones, downloads a
 // new updater program or the needed packages one after another and installs them. Its owner
-// calls Run every 100 ms and reads the state and the progress figures between calls; nothing
-// blocks except local work and the pauses of a retry. Used from one thread only.
+// calls Run every 100 ms, or sooner when WaitForStep says the run has moved on, and reads the
+// state and the progress figures between calls; nothing blocks except local work and the pauses
+// of a retry. Used from one thread only.
 class Updater : public UpdaterDownloads {
 public:
     explicit Updater(const UpdaterSettings& settings);
@@ -64,6 +65,13 @@ public:
     // One step; true when the run has stopped (Error, Offline, or a download that failed for
     // good), false when Run should be called again.
     virtual bool Run();
+    // True when Run has something to do at once: the state moves on by itself, or the current
+    // download has moved on since the last step. False while the download waits for the network
+    // and in the final states.
+    bool IsStepDue();
+    // Waits on the calling thread until a step is due, at most maxMs: an owner that steps the
+    // run every maxMs steps it as soon as its download has moved on.
+    void WaitForStep(int maxMs);
     virtual UpdaterState GetState();
     // True when the download list is empty.
     virtual bool IsUpToDate();

@@ -34,7 +34,7 @@ int RunHidden(UpdaterProgram& program)
     HiddenWindow hidden;
     UpdaterWindowController controller(program.GetRun(), false, hidden, program, stdout);
     while (!controller.IsClosed()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        controller.WaitForStep(100);
         controller.Step();
     }
     return controller.GetCheckCode();

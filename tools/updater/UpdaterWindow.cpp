@@ -4,12 +4,14 @@
 #include "tools/updater/UpdaterMessageBox.h"
 #include "tools/updater/UpdaterStrings.h"
 
+#include "runtime/HTTPConnection.h"
 #include "runtime/Log.h"
 #include "runtime/TextConversion.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -254,22 +256,39 @@ void UpdaterWindow::HandleEvent(const SDL_Event& event)
 
 void UpdaterWindow::RunLoop()
 {
+    // A worker of the HTTP client that moves its transfer on wakes the loop with an event, so the
+    // run steps then rather than at the next tick; at most one wake waits in the queue.
+    static const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    static std::atomic<bool> wakePending{false};
+    if (wakeEvent != Uint32(-1)) {
+        HTTPConnection::setStateListener([] {
+            if (wakePending.exchange(true))
+                return;
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+    }
     Uint64 nextStep = SDL_GetTicks64() + 100;
     while (!mClosed) {
         if (mDirty)
             Draw();
+        const bool due = mController && mController->IsStepDue();
         const Uint64 now = SDL_GetTicks64();
-        const int wait = nextStep > now ? static_cast<int>(nextStep - now) : 0;
+        const int wait = due ? 0 : nextStep > now ? static_cast<int>(nextStep - now) : 0;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, wait)) {
-            HandleEvent(event);
-            while (!mClosed && SDL_PollEvent(&event))
-                HandleEvent(event);
+            do {
+                if (event.type == wakeEvent)
+                    wakePending = false;
+                else
+                    HandleEvent(event);
+            } while (!mClosed && SDL_PollEvent(&event));
         }
-        if (!mClosed && SDL_GetTicks64() >= nextStep) {
+        if (!mClosed && mController && (SDL_GetTicks64() >= nextStep || mController->IsStepDue())) {
             nextStep = SDL_GetTicks64() + 100;
-            if (mController)
-                mController->Step();
+            mController->Step();
         }
     }
+    HTTPConnection::setStateListener(nullptr);
 }

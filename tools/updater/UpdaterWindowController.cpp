@@ -6,6 +6,8 @@
 #include "tools/updater/UpdaterWindowLayout.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -104,6 +106,14 @@ int UpdaterWindowController::ProgressFill(int width) const
     if (!mRun)
         return 0;
     return ProgressFillWidth(width, mRun->GetTotalBytes(), mRun->GetReceivedBytes());
+}
+
+void UpdaterWindowController::WaitForStep(int maxMs)
+{
+    if (mRun && !mClosed)
+        mRun->WaitForStep(maxMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxMs));
 }
 
 void UpdaterWindowController::Step()

@@ -29,8 +29,9 @@ public:
     virtual void Close() = 0;
 };
 
-// The window's logic: its 100 ms timer step over the update run, the texts it shows, the button
-// and the check code that becomes the exit code. In check mode the window stays hidden and the
+// The window's logic: its 100 ms timer step over the update run (stepped sooner when the run's
+// download moves on), the texts it shows, the button and the check code that becomes the exit
+// code. In check mode the window stays hidden and the
 // same steps end at the first verdict.
 class UpdaterWindowController {
 public:
@@ -40,6 +41,11 @@ public:
 
     // The timer step.
     void Step();
+    // True when the run could take its next step at once (its download moved on); the loop then
+    // steps without waiting out the timer.
+    bool IsStepDue() const { return mRun && !mClosed && mRun->IsStepDue(); }
+    // Waits until a step is due, at most maxMs (the timer's interval).
+    void WaitForStep(int maxMs);
     // The button: the run ends and the game is started once it has finished.
     void Skip();
 

@@ -379,8 +379,8 @@ struct StartRecord {
 std::vector<StartRecord> gStarts;
 bool gOpenRace = true;
 
-// A race mode that enters no state of its own once loaded.
-struct RecordedRace : RaceMode {
+class RecordedRace : public RaceMode {
+public:
     void EnterStartState() override {}
 };
 

@@ -432,6 +432,143 @@ TEST_F(SceneRendererTest, TextureReplacedByNameIsTheOneDrawn)
     EXPECT_EQ(manager.GetTextureQuantity(), 3);
 }
 
+// A rippled sheet over [-1.6, 1.6] x [-1.6, 1.6] facing +z, whose normals turn across it, so that
+// lighting and highlights vary from pixel to pixel.
+Pointer<TriMesh> RippledSheet()
+{
+    constexpr int kQuads = 12;
+    std::vector<Vector3> vertices, normals;
+    std::vector<Vector2> uv;
+    std::vector<int32_t> indices;
+    for (int j = 0; j <= kQuads; ++j) {
+        for (int i = 0; i <= kQuads; ++i) {
+            const float x = -1.6f + 3.2f * float(i) / kQuads, y = -1.6f + 3.2f * float(j) / kQuads;
+            vertices.emplace_back(x, y, 0.25f * Math::Sin(2.0f * x) * Math::Cos(1.5f * y));
+            Vector3 normal(-0.5f * Math::Cos(2.0f * x) * Math::Cos(1.5f * y), 0.375f * Math::Sin(2.0f * x) * Math::Sin(1.5f * y), 1);
+            normals.push_back(normal / normal.Length());
+            uv.emplace_back(float(i) / kQuads, 1 - float(j) / kQuads);
+        }
+    }
+    for (int j = 0; j < kQuads; ++j) {
+        for (int i = 0; i < kQuads; ++i) {
+            const int a = j * (kQuads + 1) + i, b = a + 1, c = a + kQuads + 1, d = c + 1;
+            indices.insert(indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    Pointer<TriMesh> mesh = new TriMesh(new Vector3Array(vertices), new IntArray(indices));
+    mesh->SetNormals(new Vector3Array(normals));
+    Pointer<Vector2Array> set = new Vector2Array(uv);
+    auto* effect = new Effect;
+    effect->SetUV(0, set);
+    mesh->SetEffect(effect);
+    return mesh;
+}
+
+// Every kind of light at once, under a material of the given specular colour and power.
+void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess)
+{
+    auto* ambient = new Light(Light::LT_AMBIENT);
+    ambient->Ambient = ColorRGBA(0.3f, 0.25f, 0.2f, 1);
+    auto* sun = new Light(Light::LT_DIRECTIONAL);
+    sun->Diffuse = ColorRGBA(0.6f, 0.6f, 0.5f, 1);
+    sun->Specular = ColorRGBA(1, 1, 1, 1);
+    sun->SetDirection(Vector3(0.3f, -0.4f, -0.866f));
+    auto* lamp = new Light(Light::LT_POINT);
+    lamp->Diffuse = ColorRGBA(0.5f, 0.3f, 0.9f, 1);
+    lamp->Specular = ColorRGBA(0.8f, 0.8f, 1, 1);
+    lamp->SetLocation(Vector3(-0.8f, 0.6f, 1.5f));
+    lamp->Linear = 0.2f;
+    auto* spot = new Light(Light::LT_SPOT);
+    spot->Diffuse = ColorRGBA(0.9f, 0.5f, 0.1f, 1);
+    spot->Specular = ColorRGBA(1, 0.9f, 0.8f, 1);
+    spot->SetLocation(Vector3(0.7f, -0.5f, 2));
+    spot->SetDirection(Vector3(-0.2f, 0.1f, -1));
+    spot->SpotAngle = 0.6f;
+    spot->SpotExponent = 4;
+    for (Light* light : {ambient, sun, lamp, spot})
+        root.SetLight(light);
+    auto* material = new MaterialState;
+    material->Specular = specular;
+    material->Shininess = shininess;
+    root.SetGlobalState(material);
+}
+
+TEST_F(SceneRendererTest, ABlackSpecularColourDrawsAsTheGeneralProgramDrawsIt)
+{
+    // The programs a draw gets leave out what adds nothing to it (a black specular term, the alpha
+    // test when it is off) and have the textures' apply modes built in: each must draw exactly
+    // the pixels of the general program, which computes all of it.
+    struct Case {
+        const char* what;
+        std::vector<int> applyModes;
+        float shininess;
+        bool alphaTest;
+        bool fog;
+    };
+    const Case cases[] = {
+        {"modulate", {2}, 1, false, false},
+        {"replace and decal", {0, 1}, 16, false, true},
+        {"blend and add", {2, 3, 4}, 8, false, false},
+        {"alpha tested", {2}, 1, true, false},
+        {"power 0", {2}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        root = new Node;
+        LightEveryWay(*root, ColorRGBA(0, 0, 0, 1), c.shininess);
+        Pointer<TriMesh> sheet = RippledSheet();
+        Effect* effect = sheet->GetEffect();
+        const Rgba texels[] = {{200, 150, 100, 255}, {40, 220, 90, 128}, {255, 255, 255, 255}, {30, 60, 200, 255}};
+        for (size_t unit = 0; unit < c.applyModes.size(); ++unit) {
+            effect->SetTexture(int(unit), MakeTexture(new QuadrantImage(texels[unit], texels[(unit + 1) % 4], texels[(unit + 2) % 4],
+                                                                         Rgba{90, 20, 200, 0}),
+                                                        c.applyModes[unit], ColorRGBA(0.1f, 0.7f, 0.3f, 1)));
+            effect->SetUV(int(unit), effect->GetUV(0));
+        }
+        if (c.alphaTest) {
+            auto* alpha = new AlphaState;
+            alpha->TestEnabled = true;
+            alpha->Test = GlobalState::CF_GREATER;
+            alpha->Reference = 0.5f;
+            sheet->SetGlobalState(alpha);
+        }
+        if (c.fog) {
+            auto* fog = new FogState;
+            fog->Enabled = true;
+            fog->End = 8;
+            root->SetGlobalState(fog);
+        }
+        root->AttachChild(sheet);
+        scene->UseGeneralProgramsForTesting(true);
+        const std::vector<unsigned char> general = Render();
+        scene->UseGeneralProgramsForTesting(false);
+        EXPECT_EQ(Render(), general) << c.what;
+        EXPECT_FALSE(RegionIs(general, kSize, 10, 10, 54, 54, PixelAt(general, kSize, 32, 32))) << c.what;
+    }
+}
+
+TEST_F(SceneRendererTest, ASpecularMaterialStillShowsItsHighlights)
+{
+    auto draw = [this](const ColorRGBA& specular) {
+        root = new Node;
+        LightEveryWay(*root, specular, 12);
+        root->AttachChild(RippledSheet());
+        return Render();
+    };
+    const std::vector<unsigned char> dull = draw(ColorRGBA(0, 0, 0, 1));
+    const std::vector<unsigned char> shiny = draw(ColorRGBA(1, 1, 1, 1));
+    scene->UseGeneralProgramsForTesting(true);
+    EXPECT_EQ(draw(ColorRGBA(1, 1, 1, 1)), shiny);
+    scene->UseGeneralProgramsForTesting(false);
+    // The highlights only add light, and they add plenty somewhere.
+    int brighter = 0;
+    for (size_t i = 0; i < dull.size(); ++i) {
+        ASSERT_GE(shiny[i], dull[i]) << i;
+        if (i % 4 != 3 && shiny[i] >= dull[i] + 40)
+            ++brighter;
+    }
+    EXPECT_GT(brighter, 50);
+}
+
 TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
 {
     auto build = [this] {
