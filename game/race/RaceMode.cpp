@@ -33,11 +33,6 @@ constexpr int kPauseKey = 0;
 constexpr int kDebugCameraKey = 1;
 constexpr int kGuiKey = 2;
 
-GuiSystem* Gui()
-{
-    return KroSystem::mpSystem ? KroSystem::mpSystem->mpGuiSystem : nullptr;
-}
-
 GameProfile* ActiveProfile()
 {
     Game* game = Game::Get();
@@ -89,7 +84,7 @@ RaceMode::~RaceMode()
     for (int i = 0; i < mRaceEventQueue.GetQuantity(); ++i)
         delete mRaceEventQueue[i];
     mRaceEventQueue.RemoveAll();
-    if (GuiSystem* gui = Gui()) {
+    if (GuiSystem* gui = RaceGui()) {
         for (GuiDialog* advert : {mpAdMenuBack, mpAdMenuBackSkier, mpAdFinishLine})
             if (advert && gui->IsOpen(advert))
                 gui->CloseDialog(advert, 0);
@@ -234,6 +229,11 @@ void RaceMode::PlayPendingJingle()
 {
     if (!mspJingleSample || !mspJingleSample->IsLoaded())
         return;
+    // A jingle that does not decode plays nothing.
+    if (mspJingleSample->HasFailed()) {
+        mspJingleSample = nullptr;
+        return;
+    }
     // The sample is already the sound renderer's: its sample manager loaded it.
     mpJinglePlayer = std::make_unique<SoundPlayer>(mspJingleSample);
     if (SoundRenderer* sound = RaceSound())
@@ -247,7 +247,7 @@ void RaceMode::PlayPendingJingle()
 void RaceMode::Draw()
 {
     SceneRenderer* renderer = RaceRenderer();
-    GuiSystem* gui = Gui();
+    GuiSystem* gui = RaceGui();
     if (IsLoading()) {
         ScreenFrame frame;
         Game* game = Game::Get();
@@ -362,11 +362,12 @@ void RaceMode::NotifyDeactivation()
     // The state is left first, so that it closes its own dialogs and panels and gives the keys
     // back to the GUI, before every dialog closes at once.
     SetState(nullptr);
-    if (GuiSystem* gui = Gui())
+    if (GuiSystem* gui = RaceGui())
         gui->CloseAll();
     // Handles kept past CloseAll could later name new dialogs at the same addresses.
     mpAdMenuBack = mpAdMenuBackSkier = mpAdFinishLine = nullptr;
-    mpPlayerPanel = mpGhostPanel = nullptr;
+    mpPlayerPanel = mpGhostPanel = mpSpeedPanel = mpRadarPanel = nullptr;
+    DropRadar();
     Mode::NotifyDeactivation();
     mpMusicPlayer->Stop();
     if (KroSystem::mpSystem)
@@ -478,16 +479,6 @@ void RaceMode::StartPhysics()
     for (int i = 0; i < mSkiers.GetQuantity(); ++i)
         mSkiers[i]->StartRun();
     LogInfo("starting physics");
-}
-
-void RaceMode::SetHudLayout(int layout, bool)
-{
-    mHudLayout = layout;
-}
-
-int RaceMode::GetHud()
-{
-    return mHudLayout;
 }
 
 void RaceMode::UpdateSkierAlpha(Avatar* skier)
@@ -627,9 +618,3 @@ void RaceMode::SetTrack(std::unique_ptr<Track> track)
     if (mspPanoramaController)
         mspPanoramaController->SetTrackCurve(mpTrack->GetTrackCurve());
 }
-
-void RaceMode::UpdateRacePanels(Avatar*, Avatar*, int&, int&, int&, int, double) {}
-
-void RaceMode::UpdateJumpPanel(Avatar*, bool, double, int, GuiDialog*&) {}
-
-void RaceMode::ShowMenuAds() {}

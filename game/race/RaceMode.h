@@ -98,7 +98,11 @@ public:
     virtual Avatar* GetViewedSkier();
     // Starts every skier's run, in order.
     virtual void StartPhysics();
-    // The HUD layout (0 to 4); the race HUD opens and closes the panels it shows.
+    // The HUD layout (RaceHud.cpp): 1 the player's name with the radar (the first seconds of a
+    // run), 2 the running time, speed and radar, 3 the name (a split time), speed and radar, 4 the
+    // name alone (results); the ghost's panel beside the name when withGhost. Any other number
+    // closes every panel, as 0 does. Closes the panels the layout does not show, then opens those
+    // missing.
     virtual void SetHudLayout(int layout, bool withGhost);
     virtual int GetHud();
     // The skier's transparency: ghosts near the viewed skier and replays past their end fade.
@@ -146,17 +150,37 @@ public:
     // they noted, which the race may have removed since.
     bool HasSkier(const Avatar* skier) const;
 
-    // The race HUD's panel updates, run each frame by the racing and replay states with their own
-    // counters: the race panels for the watched skier (and the second one), showing timeMs; the
-    // jump panel. The race HUD fills them in; until then they change nothing.
+    // The race HUD (RaceHud.cpp), run each frame by the racing and replay states with their own
+    // counters. The race panels for the watched skier and the second one (null: none), showing
+    // timeMs: the layout's split changes (k, the split start), the player's time, name and
+    // position (once per state), the speed (shownSpeed: the value kept while a split time shows),
+    // the developer's track position over the frame time dt, the time difference to the second
+    // skier; then the jump panel.
     void UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCounter, int& splitStartMs, int& positionShown,
-                          int timeMs, double dt);
+                          int timeMs, double dt, int& shownSpeed, GuiDialog* trackPositionPanel);
+    // The jump panel: opened once the watched skier flies more than 10 units, showing the length
+    // in the air and after the landing, closed 3 s after it.
     void UpdateJumpPanel(Avatar* watched, bool landed, double jumpLength, int landingTimeMs, GuiDialog*& jumpPanel);
-    // Opens the menu-background adverts (the race HUD's).
+    // The speed the racing states show, and the one the replay states show.
+    int& GetShownSpeed(bool replay) { return replay ? mReplayShownSpeed : mRacingShownSpeed; }
+    // Opens the menu-background adverts that are not open.
     void ShowMenuAds();
-    // The player and ghost panels of the race HUD; null while closed.
+    // The finish-line advert and its jingle "sounds/pomuru" + (whole race seconds mod 3) + ".ogg",
+    // which the next updates play once it has loaded; nothing while the advert is open.
+    void ShowFinishLineAd();
+    // Entry 0 (first) or 1 of the ranking list; an empty entry while it holds fewer than two.
+    GhostEntry GetRankingEntry(bool first) const;
+    // Moves the radar's markers onto the skiers given (null: that marker stays).
+    void UpdateRadar(Avatar* player, Avatar* second);
+    // The panels of the race HUD; null while closed.
     GuiDialog* GetPlayerPanel() const { return mpPlayerPanel; }
     GuiDialog* GetGhostPanel() const { return mpGhostPanel; }
+    GuiDialog* GetSpeedPanel() const { return mpSpeedPanel; }
+    GuiDialog* GetRadarPanel() const { return mpRadarPanel; }
+    GuiDialog* GetFinishLineAd() const { return mpAdFinishLine; }
+    // The radar's scene (the map and the markers below it) and its markers; null without.
+    Du3::Node* GetRadarRoot() const { return mspRadarRoot; }
+    Du3::Node* GetRadarMarker(bool ghost) const { return ghost ? mspRadarGhost : mspRadarPlayer; }
 
     // What the skier, the states and the HUD read.
     double GetRaceTime() const { return mRaceTime; }
@@ -222,6 +246,9 @@ private:
     void InitParticles();
     void UpdateScenery(Du3::Camera* camera);
     void PlayPendingJingle();
+    // The radar panel with its scene (RaceRadar.cpp), and the radar's references dropped.
+    void BuildRadar();
+    void DropRadar();
     void DeliverEvent(const Event& event);
     // Deletes the queued events of skiers about to go.
     void DropEventsOf(const TArray<Avatar*>& skiers);
@@ -276,6 +303,17 @@ private:
     int mHudLayout = 0;
     GuiDialog* mpPlayerPanel = nullptr;
     GuiDialog* mpGhostPanel = nullptr;
+    GuiDialog* mpSpeedPanel = nullptr;
+    GuiDialog* mpRadarPanel = nullptr;
+    Du3::Pointer<Du3::Node> mspRadarPlayer;
+    Du3::Pointer<Du3::Node> mspRadarGhost;
+    Du3::Pointer<Du3::Node> mspRadarRoot;
+    // What a marker's translation is short of its skier's position: the centre of its scaled
+    // picture, so that the picture is centred on the skier.
+    Vector3 mRadarPlayerCentre;
+    Vector3 mRadarGhostCentre;
+    int mRacingShownSpeed = 0;
+    int mReplayShownSpeed = 0;
     bool mGuiShown = true;
     bool mFirstUpdate = true;
     bool mFirstDraw = true;

@@ -38,7 +38,8 @@ void StateRaceRacing::Update(double dt)
     Avatar* watched = race->GetViewedSkier();
     const int time = watched ? watched->GetRaceTime() : 0;
     Avatar* second = race->HasSkier(mpSecondSkier) ? mpSecondSkier : nullptr;
-    race->UpdateRacePanels(watched, second, mSplitCounter, mSplitStart, mPositionShown, time, dt);
+    race->UpdateRacePanels(watched, second, mSplitCounter, mSplitStart, mPositionShown, time, dt,
+                           race->GetShownSpeed(false), mpTrackPositionPanel);
     Avatar* jumper = race->HasSkier(mpWatchedSkier) ? mpWatchedSkier : nullptr;
     race->UpdateJumpPanel(jumper, mLanded, mJumpLength, mLandingTime, mpJumpPanel);
 }

@@ -99,7 +99,7 @@ void StateRaceReplay::Update(double dt)
     RaceMode* race = GetMode();
     Avatar* second = race->HasSkier(mpSecondReplaySkier) ? mpSecondReplaySkier : nullptr;
     race->UpdateRacePanels(race->GetViewedSkier(), second, mSplitCounter, mSplitStart, mPositionShown, GetShownTime(),
-                           dt);
+                           dt, race->GetShownSpeed(true), nullptr);
     Avatar* watched = race->HasSkier(mpWatchedSkier) ? mpWatchedSkier : nullptr;
     race->UpdateJumpPanel(watched, mLanded, mJumpLength, mLandingTime, mpJumpPanel);
 }

@@ -313,9 +313,10 @@ TEST_F(MenuTest, BackFromARaceTheMenuLoadsAgainWithItsAdvertsAndItsOneMusicPlaye
     EXPECT_TRUE(music->IsPlaying());
 
     ASSERT_TRUE(run->GetGame().StartTrainingRace(3, 2));
-    // The race's loading shows its hint, nothing of the menu's.
-    EXPECT_EQ(huds(MenuMode::kBackgroundAdvert), 0);
-    EXPECT_EQ(huds(MenuMode::kSkierAdvert), 0);
+    // The race's loading shows its hint and the race's own menu-background adverts (its
+    // activation opens them once), nothing of the menu's.
+    EXPECT_EQ(huds(MenuMode::kBackgroundAdvert), 1);
+    EXPECT_EQ(huds(MenuMode::kSkierAdvert), 1);
     EXPECT_EQ(gui.GetDialogCount(), 0);
     EXPECT_FALSE(music->IsPlaying());
     EXPECT_EQ(menu->GetBackgroundAdvert(), nullptr);

@@ -609,4 +609,28 @@ TEST_F(DemoRaceTest, TheDemoTrackLoadsWithoutAnErrorAndShowsSkyTerrainAndTrees)
     }
 }
 
+TEST_F(RaceGameTest, TheDevelopersTrackPositionShowsNoRateForAFrameOfNoTime)
+{
+    Start("-edition 1 -language en -initialmode menumode -developer");
+    ScriptedRace* race = Race();
+    ASSERT_NE(race, nullptr);
+    ScriptedAvatar* skier = race->AddSkier("skier");
+    skier->Place(race->GetTrack().GetTrackCurve()->GetPosition(40.5f));
+    race->SetViewedSkier(skier, VIEWCAMERA_ACTIVE);
+    StateRaceRacing racing(race);
+    race->SetState(&racing);
+    GuiDialog* panel = racing.GetTrackPositionPanel();
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        double frameTime;
+        const wchar_t* shown;
+    } cases[] = {{0.0, L"0 40"}, {0.03125, L"32 40"}};
+    for (const auto& c : cases) {
+        int k = -1, splitStart = 0, positionShown = 0, speed = 0;
+        race->UpdateRacePanels(skier, nullptr, k, splitStart, positionShown, 0, c.frameTime, speed, panel);
+        EXPECT_EQ(panel->GetElementText("pos"), c.shown) << c.frameTime;
+    }
+    race->SetState(nullptr);
+}
+
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "game/app/GameGui.h"
+#include "platform/engine/KroSystem.h"
+#include "platform/foundation/object/Main.h"
+
+#include <tinyxml.h>
+
+#include <string>
+
+// A running system of a test with the game's GUI on the built installation's data files (plain,
+// from SKIRACE_BUILD_DATA_DIR) and its description "gui/gui.xml", for the race HUD's tests.
+struct BuiltGameGui {
+    // Makes the system the running one and loads the GUI; false when the description does not load.
+    bool Open()
+    {
+        // The scene types' stream factories, for the copies of the radar's map and markers.
+        Du3::Main::Initialize();
+        KroSystem::mpSystem = &system;
+        KroSystem::GetFileIO().SetRoot(SKIRACE_BUILD_DATA_DIR);
+        KroSystem::GetFileIO().SetDataFiles(FileIO::DataFiles::Plain);
+        if (!description.LoadFile((std::string(SKIRACE_BUILD_DATA_DIR) + "/gui/gui.xml").c_str()) ||
+            !gui.Init(description.RootElement()))
+            return false;
+        system.mpGuiSystem = &gui;
+        return true;
+    }
+    void Close()
+    {
+        system.mpGuiSystem = nullptr;
+        KroSystem::mpSystem = nullptr;
+        KroSystem::GetFileIO() = FileIO();
+    }
+
+    KroSystem system;
+    TiXmlDocument description;
+    GameGui gui;
+};
