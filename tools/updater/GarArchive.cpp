@@ -310,25 +310,59 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
 
 uint32_t CompressedFileSize(std::string_view sourceDirectory, std::string_view relativePath, std::wstring& errorText)
 {
+    // The file goes through bzip2 in pieces and only the stream's length is kept, so that
+    // several files can be measured at once whatever their size: bzip2's stream does not
+    // depend on how its input is cut.
     const std::string path = JoinPath(sourceDirectory, relativePath);
-    std::vector<uint8_t> content;
-    const ReadResult read = ReadWholeFile(path, content);
-    if (read == ReadResult::OpenFailed) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         errorText += L"File Error: could not open plain file\n" + Wide(path);
         return 0;
     }
-    if (read == ReadResult::ReadFailed) {
+    bz_stream stream{};
+    int result = BZ2_bzCompressInit(&stream, kBlockSize, 0, kWorkFactor);
+    const bool initialised = result == BZ_OK;
+    std::vector<char> in(size_t(1) << 16), out(size_t(1) << 16);
+    uint64_t plainBytes = 0, compressedBytes = 0;
+    bool readFailed = false;
+    for (bool finished = false; result == BZ_OK && !finished;) {
+        const ssize_t got = read(fd, in.data(), in.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            readFailed = true;
+            break;
+        }
+        finished = got == 0;
+        plainBytes += static_cast<uint64_t>(got);
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<unsigned int>(got);
+        for (;;) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<unsigned int>(out.size());
+            const int step = BZ2_bzCompress(&stream, finished ? BZ_FINISH : BZ_RUN);
+            compressedBytes += out.size() - stream.avail_out;
+            if (step == BZ_STREAM_END || (step == BZ_RUN_OK && stream.avail_in == 0))
+                break;
+            if (step != BZ_RUN_OK && step != BZ_FINISH_OK) {
+                result = step;
+                break;
+            }
+        }
+    }
+    if (initialised)
+        BZ2_bzCompressEnd(&stream);
+    close(fd);
+    if (readFailed) {
         errorText += L"File Error: could not read plain file\n" + Wide(path);
         return 0;
     }
-    if (content.empty())
-        return 0;
-    std::vector<uint8_t> compressed;
-    const int result = Compress(content, compressed);
     if (result != BZ_OK) {
         errorText += L"File Error: could not compress file '" + Wide(path) + L"'\ncompression error " +
                      std::to_wstring(result);
         return 0;
     }
-    return static_cast<uint32_t>(compressed.size());
+    if (plainBytes == 0)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(compressedBytes, UINT32_MAX));
 }
