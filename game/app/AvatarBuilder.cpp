@@ -255,3 +255,8 @@ void SetAvatarAlpha(Node* root, float alpha)
         material->Specular.a = value;
     }
 }
+
+String AvatarTextureDirectory(const Spatial* shape)
+{
+    return TextureDirectory(shape);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/object/Pointer.h"
+#include "runtime/String.h"
 
 struct AvatarSet;
 
@@ -23,6 +24,11 @@ enum AvatarUse { AVATAR_RACE = 0, AVATAR_MENU = 1 };
 // the template cannot be copied. The caller holds the only reference.
 Du3::Pointer<Du3::Node> BuildAvatarNode(const Du3::Spatial& skierTemplate, const AvatarSet& set, int textureUnits,
                                         int kind, int use, int dress, int equipment);
+
+// The folder of the file of the first texture of the shape's effect, up to and including its last
+// separator ('\' or '/'; data paths may use either): where the outfit's files are named. Empty
+// when the texture is not read from a file or its name has no folder.
+String AvatarTextureDirectory(const Du3::Spatial* shape);
 
 // Fades an avatar: the ambient, diffuse and specular alpha of the materials of its gloves,
 // shoes, glass frame, glass (0.3 x alpha), helmet, face, dress, skis and poles. Shapes without a

@@ -213,3 +213,13 @@ void ProfileRegistrationMenu::FillForm(const GameProfile& profile, const Account
     SetSelected(mFemale ? "registration_female" : "registration_male", true, GuiRadio::TYPE);
     SetChecked("registration_info", mInfo > 0);
 }
+
+void ProfileRegistrationMenu::ClearPasswords()
+{
+    mPassword.assign(mPassword.size(), L'\0');
+    mPassword.clear();
+    mConfirmation.assign(mConfirmation.size(), L'\0');
+    mConfirmation.clear();
+    SetText("registration_password", mPassword, GuiText::TYPE);
+    SetText("registration_confirm", mConfirmation, GuiText::TYPE);
+}

@@ -42,6 +42,9 @@ public:
     // passwords, the data's fields, country and location (the first of the data's ids, else the
     // first entry).
     void FillForm(const GameProfile& profile, const AccountData& data);
+    // Empties the password and its confirmation, both the form's copies and the inputs: a typed
+    // password is kept no longer than until it is hashed.
+    void ClearPasswords();
 
     const std::wstring& GetNickname() const { return mNickname; }
     const std::wstring& GetPassword() const { return mPassword; }

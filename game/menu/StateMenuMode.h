@@ -1,9 +1,13 @@
 #pragma once
 
+#include "game/app/ServerAnswer.h"
 #include "platform/engine/ModeState.h"
+#include "platform/network/ClientRequest.h"
 #include "runtime/String.h"
 
+class Game;
 class GameGui;
+class GameProfile;
 class GuiElement;
 class MenuMode;
 
@@ -50,4 +54,33 @@ protected:
     bool SkipsUpdateCheck() const;
     // True when the element has that id.
     static bool Is(const GuiElement* element, const char* id);
+    // Closes the top dialog (faded out); when that was the state's dialog, the state no longer
+    // holds it.
+    void CloseTopDialog();
+    // True when the element lies in a dialog of that name.
+    static bool IsInDialog(GuiElement* element, const char* dialog);
+
+    // The running game's active profile; null without one.
+    static GameProfile* GetProfile();
+    // Saves the profile file.
+    static void SaveProfiles();
+    // True while this state is the menu's current state and the menu the game's current mode.
+    bool IsCurrent() const;
+
+    // Server requests of the menu. A session request connects with the active profile's login
+    // first; the answer comes back to this state's HandleEvent.
+    void SendOnSession(const ClientRequestPtr& request);
+    // Sends without a session (the registration); the answer comes back as a NetworkEvent.
+    void SendWithoutSession(const ClientRequestPtr& request);
+    // Cancels every request not yet answered; each answers as cancelled.
+    static void CancelRequests();
+    // The first half of a server answer's handling: ServerAnswer::Read, except that an answer
+    // reaching a state that is no longer current changes nothing (it counts as cancelled).
+    ServerAnswer ReadAnswer(const Event& event);
+    // The ending the requesting states share: the active profile's registered flag becomes
+    // success and the profile file is saved.
+    static void RecordAnswer(bool success);
+    // RecordAnswer, then the box opens: as the state's dialog when it has none open (its waiting
+    // box was closed), else over it.
+    void EndAnswer(const String& box, bool success);
 };

@@ -60,6 +60,12 @@ void DebugCamera::ApplyOrientation()
     mspCamera->SetAxes(right, right.Cross(direction), direction);
 }
 
+Matrix3 DebugCamera::GetRotation() const
+{
+    const Matrix3& axes = mspCamera->GetLocalRotate();
+    return Matrix3::FromColumns(axes.GetColumn(0), axes.GetColumn(1), -axes.GetColumn(2));
+}
+
 void DebugCamera::Update(float dt)
 {
     if (!(dt > 0.0f) || !std::isfinite(dt)) {
@@ -74,8 +80,11 @@ void DebugCamera::Update(float dt)
     SetOrientation(mYaw + turn * kTurnRate * dt - mMouseX * kMouseScale, mPitch - mMouseY * kMouseScale);
     mMouseX = mMouseY = 0.0f;
 
-    Vector3 direction = mspCamera->GetDVector();
-    Vector3 right = mspCamera->GetRVector();
+    // The camera's own frame: a camera attached to a scene has its world frame derived only at the
+    // scene's next geometric update.
+    const Matrix3& axes = mspCamera->GetLocalRotate();
+    Vector3 direction = axes.GetColumn(2);
+    Vector3 right = axes.GetColumn(0);
     Vector3 move(0.0f, 0.0f, 0.0f);
     if (Held(Key::Up, 'w'))
         move += direction;
@@ -90,5 +99,5 @@ void DebugCamera::Update(float dt)
     if (Held(Key::PageDown, 'q'))
         move -= Vector3(0.0f, 1.0f, 0.0f);
     float speed = kSpeed * (Held(Key::LeftShift) ? 5.0f : 1.0f);
-    mspCamera->SetLocation(mspCamera->GetLocation() + move * (speed * dt));
+    mspCamera->SetLocation(mspCamera->GetLocalTranslate() + move * (speed * dt));
 }

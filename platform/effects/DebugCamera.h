@@ -7,7 +7,8 @@
 // codes, polled through KroSystem::GetKeyState): up arrow or 'w' forward, down arrow or 's' back,
 // 'a' and 'd' sideways, Page Up or 'e' up, Page Down or 'q' down, left and right arrows turn; left
 // Shift flies five times as fast. The mode hands mouse motion to AddMouseMotion; Update applies
-// it. The camera looks along -z at yaw and pitch 0, y up.
+// it. The camera looks along -z at yaw and pitch 0, y up. It flies in its own frame, which is the
+// world's when the camera hangs below a scene root at the identity.
 class DebugCamera {
 public:
     // A frustum of 4:3 with a horizontal half-angle of about 29 degrees between near and far.
@@ -16,6 +17,14 @@ public:
     Du3::Camera* GetCamera() const { return mspCamera; }
     void AddMouseMotion(float dx, float dy);
     void Update(float dt);
+
+    // Where the camera is: its own location (its parent's space; the world's when the parent is a
+    // scene root at the identity). Set by Update, also before the scene's next geometric update.
+    Vector3 GetPosition() const { return mspCamera->GetLocalTranslate(); }
+    // The camera's frame as a rotation whose columns are its right, up and back axes (back looks
+    // from the view towards the camera): the rotation by yaw about y times the rotation by pitch
+    // about x, the identity at yaw and pitch 0.
+    Matrix3 GetRotation() const;
 
     float GetYaw() const { return mYaw; }
     float GetPitch() const { return mPitch; }

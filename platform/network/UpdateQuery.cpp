@@ -131,6 +131,19 @@ void UpdateQuery::SetProgramCommandLine(const String& commandLine)
     gProgramCommandLine = commandLine;
 }
 
+std::vector<std::pair<String, String>> UpdateQuery::GetUpdaterOptions()
+{
+    std::lock_guard<std::mutex> guard(gProgramLock);
+    Command own(gProgramCommandLine.c_str());
+    std::vector<std::pair<String, String>> options;
+    for (const char* option : {"language", "edition", "endowment"}) {
+        String value;
+        if (own.String(option, value))
+            options.emplace_back(String(std::string("-") + option), value);
+    }
+    return options;
+}
+
 std::shared_ptr<UpdateQuery> UpdateQuery::Check(const String& commandLine, TaskManager&)
 {
     auto shared = std::make_shared<Shared>();
@@ -145,19 +158,13 @@ std::shared_ptr<UpdateQuery> UpdateQuery::Check(const String& commandLine, TaskM
     std::string program = arguments[0];
     if (program.find('/') == std::string::npos)
         program = "./" + program;
-    {
-        std::lock_guard<std::mutex> guard(gProgramLock);
-        Command own(gProgramCommandLine.c_str());
-        for (const char* option : {"language", "edition", "endowment"}) {
-            std::string flag = std::string("-") + option;
-            bool named = false;
-            for (const std::string& argument : arguments)
-                named = named || argument == flag;
-            String value;
-            if (!named && own.String(option, value)) {
-                arguments.push_back(flag);
-                arguments.push_back(value.Std());
-            }
+    for (const auto& [flag, value] : GetUpdaterOptions()) {
+        bool named = false;
+        for (const std::string& argument : arguments)
+            named = named || argument == flag.Std();
+        if (!named) {
+            arguments.push_back(flag.Std());
+            arguments.push_back(value.Std());
         }
     }
     std::vector<char*> argv;

@@ -3,6 +3,8 @@
 #include "runtime/String.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TaskManager;
 
@@ -27,6 +29,9 @@ public:
     static std::shared_ptr<UpdateQuery> Check(const String& commandLine, TaskManager& taskManager);
     // The command line the program was started with; the engine sets it at start.
     static void SetProgramCommandLine(const String& commandLine);
+    // The updater's required options as the program's own command line gives them: "-language",
+    // "-edition", "-endowment" (in this order) with their values; those it lacks are left out.
+    static std::vector<std::pair<String, String>> GetUpdaterOptions();
 
     ~UpdateQuery();
     UpdateQuery(const UpdateQuery&) = delete;

@@ -167,6 +167,34 @@ void FakeGameServer::AcceptOnlyClient(const std::string& clientHash)
     mOnlyClient = clientHash;
 }
 
+void FakeGameServer::CheckLogins(bool on)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mCheckLogins = on;
+}
+
+void FakeGameServer::AddAccount(const std::string& nick, const Account& account)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mPlayers[nick] = account;
+}
+
+bool FakeGameServer::GetAccount(const std::string& nick, Account& account) const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    auto found = mPlayers.find(nick);
+    if (found == mPlayers.end())
+        return false;
+    account = found->second;
+    return true;
+}
+
+void FakeGameServer::AddTournament(const Tournament& tournament)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mTournaments.push_back(tournament);
+}
+
 std::vector<FakeGameServer::Request> FakeGameServer::Requests() const
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -352,6 +380,15 @@ std::string FakeGameServer::BuildAnswer(Request& request)
         status = {2, "sid-" + std::to_string(mNextSid++), "ERROR_NEWSESSIONID"};
         mIssuedSids.push_back(status.sid);
         carryOut = false;
+    } else if (mCheckLogins && request.HasField("nick")) {
+        auto account = mPlayers.find(request.Field("nick"));
+        if (account == mPlayers.end()) {
+            status = {4, request.Field("sid"), "ERROR_WRONGNICKNAME"};
+            carryOut = false;
+        } else if (account->second.pass != request.Field("pass")) {
+            status = {5, request.Field("sid"), "ERROR_WRONGPASSWORD"};
+            carryOut = false;
+        }
     }
     std::string body = "S\t" + std::to_string(status.code) + "\t" + Encode(status.sid) + "\t" + Encode(status.message) + "\n";
     for (const auto& [name, value] : mParameterLines)
@@ -378,13 +415,46 @@ std::string FakeGameServer::BuildAnswer(Request& request)
 FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, const Command& command)
 {
     CommandAnswer answer;
+    // The form's fields of "register" and "setregisterdata".
+    auto readForm = [&](Account& account) {
+        account.email = command.Get("email");
+        account.firstName = command.Get("firstname");
+        account.lastName = command.Get("lastname");
+        account.birthDate = command.Get("birthyear");
+        account.country = command.Get("fk_country");
+        account.zip = command.Get("zipcode");
+        account.male = command.Get("male");
+        account.location = command.Get("location");
+        account.pass = command.Get("pass");
+    };
     if (command.name == "register") {
         std::string name = command.Get("nick");
         if (mPlayers.count(name)) {
             answer.code = 17;
             answer.message = "nickname taken";
         } else {
-            mPlayers[name] = command.Get("pass");
+            readForm(mPlayers[name]);
+        }
+    } else if (command.name == "getregisterdata" || command.name == "setregisterdata") {
+        // Without an account (logins unchecked) there is nothing to answer.
+        auto account = mPlayers.find(nick);
+        if (account == mPlayers.end()) {
+        } else if (command.name == "setregisterdata") {
+            readForm(account->second);
+        } else {
+            const Account& data = account->second;
+            answer.columns = {data.email, data.male, data.firstName, data.lastName,
+                              data.birthDate, data.country, data.zip, data.location};
+        }
+    } else if (command.name == "startqualifyingmode") {
+        answer.columns = {kQualifyingMessage, kQualifyingGreeting};
+    } else if (command.name == "starttournamentmode") {
+        answer.columns = {"ok", std::to_string(mTournaments.size())};
+        for (const Tournament& entry : mTournaments) {
+            for (const std::string& column :
+                 {entry.id, std::to_string(entry.open), std::to_string(entry.locked), entry.name,
+                  std::to_string(entry.track), std::to_string(entry.weather), std::to_string(entry.runs)})
+                answer.columns.push_back(column);
         }
     } else if (command.name == "sendgame") {
         mRuns.push_back({nick, std::atoi(command.Get("credit").c_str()), command.Get("data"),
@@ -411,7 +481,7 @@ FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, con
         answer.columns = {list};
     } else if (command.name == "queryplayers") {
         std::vector<std::string> found;
-        for (const auto& [name, pass] : mPlayers) {
+        for (const auto& [name, account] : mPlayers) {
             if (name.find(command.Get("pattern")) != std::string::npos)
                 found.push_back(name);
         }

@@ -12,8 +12,9 @@
 
 // A game server for tests: HTTP/1.0 on 127.0.0.1 with an ephemeral port, speaking the game-server
 // wire format. It records every request (decoded), answers each command from a queued script or,
-// without one, from its own small state (players, friends, runs), and can misbehave on request
-// (503, other statuses, garbage, silence, an oversized answer, an answer in tiny TCP segments).
+// without one, from its own small state (accounts, friends, runs, tournaments), and can misbehave
+// on request (503, other statuses, garbage, silence, an oversized answer, an answer in tiny TCP
+// segments).
 // Connections are served one after another by the server's thread; Stop or the destructor end it.
 class FakeGameServer {
 public:
@@ -38,6 +39,27 @@ public:
         std::string message;
         std::vector<std::string> columns; // sent percent-encoded
     };
+    // A player's account: the "password" hash it logs in with and the data of its registration
+    // (as "register" and "setregisterdata" send them, and "getregisterdata" answers them).
+    struct Account {
+        std::string pass;
+        std::string email, male = "1", firstName, lastName, birthDate, country = "0", zip, location = "0";
+    };
+    // One entry of the "starttournamentmode" answer: id, open (1), locked for this player (1),
+    // name, track id, weather, runs this player has sent.
+    struct Tournament {
+        std::string id;
+        int open = 1;
+        int locked = 0;
+        std::string name;
+        int track = 3;
+        int weather = 2;
+        int runs = 0;
+    };
+    // The messages of "startqualifyingmode" when no script answers it.
+    static constexpr const char* kQualifyingMessage = "Qualifying is open.";
+    static constexpr const char* kQualifyingGreeting = "Good luck!";
+
     enum class Behaviour {
         Answer,    // a proper answer
         Busy,      // status 503
@@ -71,6 +93,17 @@ public:
     // With a hash set, a session request whose client version hash is any other gets
     // ERROR_INVALIDVERSION (3), and its commands are not carried out; empty accepts every hash.
     void AcceptOnlyClient(const std::string& clientHash);
+    // With this on, a session request must log in with an account the server knows: an unknown
+    // nickname gets ERROR_WRONGNICKNAME (4), a "pass" other than the account's ERROR_WRONGPASSWORD
+    // (5), and its commands are not carried out.
+    void CheckLogins(bool on);
+    // Adds or replaces an account.
+    void AddAccount(const std::string& nick, const Account& account);
+    // The account of that nickname; false when there is none.
+    bool GetAccount(const std::string& nick, Account& account) const;
+    // Appends a tournament to the "starttournamentmode" answer (none at first: status "ok",
+    // count 0).
+    void AddTournament(const Tournament& tournament);
 
     std::vector<Request> Requests() const;
     // Waits up to ms for at least count requests; true when they came.
@@ -115,7 +148,9 @@ private:
     std::string mOnlyClient;
     int mNextSid = 1;
     std::vector<std::string> mIssuedSids;
-    std::map<std::string, std::string> mPlayers;               // nick -> password hash
+    bool mCheckLogins = false;
+    std::map<std::string, Account> mPlayers;                   // nick -> account
+    std::vector<Tournament> mTournaments;
     std::map<std::string, std::vector<std::string>> mFriends;  // nick -> friends in order
     std::vector<Run> mRuns;
 };

@@ -34,6 +34,12 @@ Pointer<Node> Bike()
 {
     Pointer<Node> root = new Node;
     root->SetName("bike");
+    // The bike stands in front of the bone test's fixed camera, which hangs below the root at
+    // (0, 0.2, 10) and looks along +x: its side faces the camera, the rider in the middle of the view.
+    Pointer<Node> place = new Node;
+    place->SetName("bike_place");
+    place->SetLocalTranslate(Vector3(5.0f, -0.9f, 10.0f));
+    root->AttachChild(place);
     std::vector<Bone*> bones;
     auto find = [&](const char* name) -> Bone* {
         for (Bone* bone : bones) {
@@ -77,7 +83,7 @@ Pointer<Node> Bike()
             find(def.parent)->AttachChild(bone);
         } else {
             bone->SetMixer(new Mixer);
-            root->AttachChild(bone);
+            place->AttachChild(bone);
         }
         bones.push_back(bone);
     }

@@ -1,6 +1,7 @@
 // The game program itself as a child process, in a temporary installation as the updater would
 // start it.
 #include "tests/support/GameInstallation.h"
+#include "tests/support/GameProgram.h"
 #include "tests/support/NestedXml.h"
 #include "tests/support/XServer.h"
 
@@ -17,91 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-
-// The texts of the records of a log file ("time|category|text" lines), in order.
-std::vector<std::string> LogTexts(const std::string& path)
-{
-    const std::wstring log = DecodeUtf16Le(ReadFileBytes(path));
-    std::vector<std::string> texts;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find(L"\r\n", start);
-        if (end == std::wstring::npos)
-            end = log.size();
-        const std::wstring record = log.substr(start, end - start);
-        const size_t first = record.find(L'|');
-        const size_t second = first == std::wstring::npos ? first : record.find(L'|', first + 1);
-        if (second != std::wstring::npos)
-            texts.emplace_back(record.begin() + long(second) + 1, record.end());
-        start = end + 2;
-    }
-    return texts;
-}
-
-bool Contains(const std::vector<std::string>& texts, const std::string& text)
-{
-    for (const std::string& line : texts)
-        if (line == text)
-            return true;
-    return false;
-}
-
-// Ends a child that a failed assertion left running.
-struct ChildGuard {
-    pid_t& child;
-    ~ChildGuard()
-    {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-};
-
-// Game.exe started in the installation as the updater would start it, on a video driver (and X
-// display); -1 when it could not be started.
-pid_t StartGame(const GameInstallation& installation, const char* videoDriver, const std::string& xDisplay = "")
-{
-    setenv("SDL_VIDEODRIVER", videoDriver, 1);
-    if (!xDisplay.empty())
-        setenv("DISPLAY", xDisplay.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
-    const pid_t child = StartProcess({GAME_EXE, "-edition", "1", "-language", "en", "-endowment", "demo"}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
 
 // Waits until the game's log says the menu has loaded (true) or the game ended (false; the child
 // is then reaped).
 bool WaitForTheMenu(const std::string& log, pid_t& child)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Contains(LogTexts(log), "menu loaded"))
-            return true;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            child = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// The exit status of the child once it has ended; -1 when it did not exit by itself.
-int WaitForExit(pid_t& child)
-{
-    int status = 0;
-    const bool reaped = waitpid(child, &status, 0) == child;
-    child = -1;
-    return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitForLine(log, "menu loaded", child);
 }
 
 // Game.exe offscreen in the installation until the menu has loaded (the splash shows its two

@@ -77,10 +77,13 @@ protected:
     // Installs the registration form, the given extra strings and the edition's account switch.
     void Prepare(const std::string& strings, bool canChangeUserData)
     {
+        // The tree's form, countries and locations give way to the case's.
         std::string description = GameInstallation::TreeFile("gui/gui.xml");
+        description = std::regex_replace(description, std::regex("<registration [^]*?</registration>"), "");
         description.insert(description.rfind("</gui>"), kRegistrationDialog);
         installation.Write("gui/gui.xml", description);
         std::string table = GameInstallation::TreeFile("strings.xml");
+        table = std::regex_replace(table, std::regex("<string id=\"(country|registration_ranking)[0-9]+\">.*?</string>"), "");
         table.insert(table.rfind("</strings>"), strings);
         installation.Write("strings.xml", table);
         std::string config = GameInstallation::DefaultAppConfig();

@@ -177,10 +177,11 @@ TEST_F(MenuTest, EveryScreenIsReachedAndLeft)
     Click("play");
     Click("qualify");
     ASSERT_STREQ(StateName(), "Du3.StateMenuUpdater");
-    // The box stands over the play menu's place, modal, in the middle.
+    // The box stands over the play menu's place, modal, in the middle. The check fails at once
+    // here (no updater in the working folder), so the box is the one that offers the updater.
     GuiDialog* box = menu->GetUpdaterState()->GetDialog();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->GetName(), "networkbox");
+    EXPECT_EQ(box->GetName(), "updater_error");
     EXPECT_TRUE(box->IsModal());
     Click("cancel");
     EXPECT_STREQ(StateName(), "Du3.StateMenuPlay");

@@ -2,6 +2,7 @@
 
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/Keys.h"
+#include "platform/foundation/scene/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,35 @@ TEST(DebugCameraTest, KeysFlyAlongTheViewAndMouseTurns)
     camera.Update(0.01f);
     EXPECT_LT(camera.GetPitch(), 1.5708f);
     EXPECT_GT(camera.GetCamera()->GetUVector().y, 0.0f);
+}
+
+TEST(DebugCameraTest, PositionAndRotationAreTheCamerasOwnFrameAlsoBelowASceneBeforeItsUpdate)
+{
+    DebugCamera camera(1.0f, 400.0f);
+    const Matrix3 identity;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(camera.GetRotation()(r, c), identity(r, c)) << r << "," << c;
+
+    // Attached to a scene whose geometric update has not run since: the camera still flies from
+    // where it is, along where it looks now.
+    Du3::Pointer<Du3::Node> scene = new Du3::Node;
+    scene->AttachChild(camera.GetCamera());
+    scene->UpdateGS();
+    camera.SetOrientation(0.3f, -0.2f);
+    const int w = KroSystem::CharToScanCode('w');
+    Press(w, true);
+    camera.Update(0.5f);
+    camera.Update(0.5f);
+    Press(w, false);
+
+    // Columns right, up and back: the rotation by yaw about y times the rotation by pitch about x.
+    const Matrix3 expected = Matrix3::RotationY(0.3f) * Matrix3::RotationX(-0.2f);
+    const Matrix3 rotation = camera.GetRotation();
+    for (int c = 0; c < 3; ++c)
+        ExpectNear(rotation.GetColumn(c), expected.GetColumn(c));
+    ExpectNear(camera.GetPosition(), -expected.GetColumn(2) * 10.0f);
+    scene->UpdateGS();
+    ExpectNear(camera.GetCamera()->GetLocation(), camera.GetPosition());
+    ExpectNear(camera.GetCamera()->GetDVector(), -rotation.GetColumn(2));
 }
