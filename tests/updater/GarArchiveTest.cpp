@@ -354,9 +354,13 @@ TEST_F(GarArchiveTest, WriterFailures)
 
 TEST_F(GarArchiveTest, CompressedFileSizeIsThatOfBzip2)
 {
+    // Several of bzip2's blocks, with runs of one byte across the blocks' and the reads' edges.
+    std::string runs;
+    for (int i = 0; runs.size() < 2500000; ++i)
+        runs += RandomBytes(1000 + i % 37, i) + std::string(300 + i % 5, char(i));
     MakeSource({{"one.txt", "x"}, {"random.bin", RandomBytes(50000, 4)}, {"zeros.bin", std::string(100000, '\0')},
-                {"empty.txt", ""}});
-    for (const char* name : {"one.txt", "random.bin", "zeros.bin"}) {
+                {"runs.bin", runs}, {"empty.txt", ""}});
+    for (const char* name : {"one.txt", "random.bin", "zeros.bin", "runs.bin"}) {
         std::wstring error;
         const size_t expected = RunCapture({"bzip2", "-9", "-c", mSource.File(name)}).size();
         EXPECT_EQ(CompressedFileSize(mSource.Path().string(), name, error), expected) << name;

@@ -192,6 +192,52 @@ TEST_F(ReleaseTool, InstallPackagesFillUpToOneMebibyteCompressed)
     EXPECT_EQ(parsed.needed[2].url, "127.0.0.1:8080/dl/r1_install_3.gar");
 }
 
+// The digests of every output of a first and a patch release of a fixed tree of several packages,
+// as the release tool wrote them when it compressed each file twice on one thread: however it
+// compresses now, the packages an updater reads stay the same bytes.
+TEST_F(ReleaseTool, ReleasesOfAFixedTreeKeepTheirBytes)
+{
+    std::mt19937 random(40);
+    Files files;
+    for (int i = 0; i < 14; ++i) {
+        std::string content(size_t(40 + 53 * i) * 1024, '\0');
+        for (size_t at = 0; at < content.size(); ++at)
+            content[at] = i % 2 == 0 ? static_cast<char>(random()) : "snow gate\n"[random() % 10];
+        files["data/f" + std::to_string(100 + i) + (i % 3 == 0 ? ".exe" : ".bin")] = content;
+    }
+    files["empty.txt"] = "";
+    WriteBuild(files);
+    ASSERT_EQ(Release(1), "");
+    files["data/f101.bin"] += "changed";
+    files["new.txt"] = std::string(5000, 'n');
+    WriteBuild(files);
+    ASSERT_EQ(Release(2), "");
+
+    std::map<std::string, std::string> digests;
+    for (const std::string n : {"1", "2"}) {
+        digests["version" + n] = Sha256Hex(Sha256Buffer(Version(n).data(), Version(n).size())).Std();
+        for (const auto& archive : std::filesystem::directory_iterator(mWork.Path() / ("out" + n))) {
+            const std::string bytes = ReadFileBytes(archive.path().string());
+            digests[archive.path().filename().string()] = Sha256Hex(Sha256Buffer(bytes.data(), bytes.size())).Std();
+        }
+    }
+    std::string shown;
+    for (const auto& [name, digest] : digests)
+        shown += name + " " + digest + "\n";
+    EXPECT_EQ(shown, "r1_install_1.gar abf3e91a670905f5eb6e93d27e2115943b5f02c712895270f084bd521dc8b8a7\n"
+                     "r1_install_2.gar 7e3d4438880384d43fc7ffc1722e509632bbdda309271cb7c27356158278e5c2\n"
+                     "r1_install_3.gar 827464a8fd3ebf33322ed6d5b7a4ee8a14897792fdd847368006a95740a1c560\n"
+                     "r1_install_4.gar 67cf6a694f09fdd30c826ac6a8b055d842b67aad3fe247865a681cbc238ca422\n"
+                     "r1_patch.gar 8870e07b3915c005a2b14f1563016bfc2d65db8ba9ed6a6836d15314f5254f0b\n"
+                     "r2_install_1.gar 47dbc64a4ec375f4269428d363ae5492f02f7760a9f7178020989409ff4b9a5c\n"
+                     "r2_install_2.gar 1b829ea5704fbc373452b11931bb96375a186294977afd6c15a4a8013b559163\n"
+                     "r2_install_3.gar 98bdecea80ada307eac90e2a520f82dbc2f62a0c5de9e3d3973dacf1014abd8d\n"
+                     "r2_install_4.gar 0428ea576411a3773f6d683d98fa89aac5c924c66246aba3e9ae09586c921990\n"
+                     "r2_patch.gar 98829392bdc3b23fc8634aa14ffadc615cbcb59b97d95dc9aefbebd665efdbc1\n"
+                     "version1 4231e7e22344869202bce278272116ee4e753eea4dfabec5008c15c5db4faee8\n"
+                     "version2 61cb87b2ce5ac0c198af37a6c8f44775eb47ef2377a575eba37dc10588f85b46\n");
+}
+
 TEST_F(ReleaseTool, RefusesWhatNoUpdaterCouldInstall)
 {
     const std::string longName = std::string(119, 'd') + "/x.txt"; // 125 bytes

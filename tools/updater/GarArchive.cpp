@@ -78,18 +78,18 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     return result;
 }
 
-// bzip2's buffer compression with the archive's parameters; the bound plain + 1 % + 600 bytes
-// always holds the stream.
-int Compress(const std::vector<uint8_t>& plain, std::vector<uint8_t>& compressed)
+// bzip2's buffer compression with the archive's parameters, written behind the first `front`
+// bytes of `compressed`; the bound plain + 1 % + 600 bytes always holds the stream.
+int Compress(const std::vector<uint8_t>& plain, std::vector<uint8_t>& compressed, size_t front = 0)
 {
     if (plain.size() > UINT_MAX / 2)
         return BZ_PARAM_ERROR;
     unsigned int length = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
-    compressed.resize(length);
-    const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(compressed.data()), &length,
+    compressed.resize(front + length);
+    const int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(compressed.data() + front), &length,
                                                 const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
                                                 static_cast<unsigned int>(plain.size()), kBlockSize, 0, kWorkFactor);
-    compressed.resize(result == BZ_OK ? length : 0);
+    compressed.resize(result == BZ_OK ? front + length : 0);
     return result;
 }
 
@@ -244,6 +244,7 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
         offset += entry.size;
     }
     plain.insert(plain.end(), kDirectoryEndBytes, 0);
+    plain.reserve(offset);
 
     for (const FileEntry& entry : entries) {
         const std::string sourcePath = JoinPath(sourceDirectory, entry.name.View());
@@ -266,22 +267,24 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
         plain.insert(plain.end(), content.begin(), content.end());
     }
 
-    std::vector<uint8_t> compressed;
-    const int result = Compress(plain, compressed);
+    // The stream goes straight behind the 4-byte plain size, and the plain bytes go as soon as it
+    // is made: the archive is held once.
+    std::vector<uint8_t> archive;
+    const int result = Compress(plain, archive, 4);
     if (result != BZ_OK) {
         errorText += L"File Error: could not compress file '" + Wide(archivePath) + L"'\ncompression error " +
                      std::to_wstring(result);
         return 0;
     }
-    if (!IsArchiveExpansionAllowed(plain.size(), compressed.size())) {
+    const size_t plainSize = plain.size();
+    std::vector<uint8_t>().swap(plain);
+    if (!IsArchiveExpansionAllowed(plainSize, archive.size() - 4)) {
         errorText += L"File Error: archive '" + Wide(archivePath) + L"' would expand more than " +
                      std::to_wstring(kArchiveExpansionLimit) + L" times, which the updater refuses";
         return 0;
     }
-    std::vector<uint8_t> archive;
-    archive.reserve(4 + compressed.size());
-    AppendLittle32(archive, static_cast<uint32_t>(plain.size()));
-    archive.insert(archive.end(), compressed.begin(), compressed.end());
+    for (int i = 0; i < 4; ++i)
+        archive[i] = static_cast<uint8_t>(plainSize >> (8 * i));
     Scramble(key, archive.data(), archive.size());
 
     const int fd = open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -307,25 +310,59 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
 
 uint32_t CompressedFileSize(std::string_view sourceDirectory, std::string_view relativePath, std::wstring& errorText)
 {
+    // The file goes through bzip2 in pieces and only the stream's length is kept, so that
+    // several files can be measured at once whatever their size: bzip2's stream does not
+    // depend on how its input is cut.
     const std::string path = JoinPath(sourceDirectory, relativePath);
-    std::vector<uint8_t> content;
-    const ReadResult read = ReadWholeFile(path, content);
-    if (read == ReadResult::OpenFailed) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         errorText += L"File Error: could not open plain file\n" + Wide(path);
         return 0;
     }
-    if (read == ReadResult::ReadFailed) {
+    bz_stream stream{};
+    int result = BZ2_bzCompressInit(&stream, kBlockSize, 0, kWorkFactor);
+    const bool initialised = result == BZ_OK;
+    std::vector<char> in(size_t(1) << 16), out(size_t(1) << 16);
+    uint64_t plainBytes = 0, compressedBytes = 0;
+    bool readFailed = false;
+    for (bool finished = false; result == BZ_OK && !finished;) {
+        const ssize_t got = read(fd, in.data(), in.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            readFailed = true;
+            break;
+        }
+        finished = got == 0;
+        plainBytes += static_cast<uint64_t>(got);
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<unsigned int>(got);
+        for (;;) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<unsigned int>(out.size());
+            const int step = BZ2_bzCompress(&stream, finished ? BZ_FINISH : BZ_RUN);
+            compressedBytes += out.size() - stream.avail_out;
+            if (step == BZ_STREAM_END || (step == BZ_RUN_OK && stream.avail_in == 0))
+                break;
+            if (step != BZ_RUN_OK && step != BZ_FINISH_OK) {
+                result = step;
+                break;
+            }
+        }
+    }
+    if (initialised)
+        BZ2_bzCompressEnd(&stream);
+    close(fd);
+    if (readFailed) {
         errorText += L"File Error: could not read plain file\n" + Wide(path);
         return 0;
     }
-    if (content.empty())
-        return 0;
-    std::vector<uint8_t> compressed;
-    const int result = Compress(content, compressed);
     if (result != BZ_OK) {
         errorText += L"File Error: could not compress file '" + Wide(path) + L"'\ncompression error " +
                      std::to_wstring(result);
         return 0;
     }
-    return static_cast<uint32_t>(compressed.size());
+    if (plainBytes == 0)
+        return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(compressedBytes, UINT32_MAX));
 }

@@ -9,9 +9,12 @@
 #include "runtime/Scramble.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -141,24 +144,40 @@ std::optional<Sha256Digest> DigestOfHashText(const String& text)
     return digest;
 }
 
-// Writes one package archive and appends its block to the version text; false (error text set)
+// Writes one package archive and returns its block of the version text; none (error text set)
 // when the archive failed.
-bool WritePaket(const ReleaseOptions& options, const std::string& archiveName, const std::vector<FileEntry>& entries,
-                std::string& versionText, std::wstring& errorText)
+std::optional<std::string> WritePaket(const ReleaseOptions& options, const std::string& archiveName,
+                                      const std::vector<FileEntry>& entries, std::wstring& errorText)
 {
     const uint32_t size =
         WriteGarArchive(options.source.View(), options.target.View(), options.tag.View(), archiveName, entries, errorText);
     if (size == 0)
-        return false;
+        return std::nullopt;
     PackageHashBuilder hash;
     for (const FileEntry& entry : entries)
         hash.AddFile(entry.name.View(), DigestOfHashText(entry.hash));
-    versionText += Sha256Hex(hash.Finish()).Std() + " " + options.url.Std() + "/" + options.tag.Std() + "_" +
-                   archiveName + " " + std::to_string(size) + "\r\n";
+    std::string block = Sha256Hex(hash.Finish()).Std() + " " + options.url.Std() + "/" + options.tag.Std() + "_" +
+                        archiveName + " " + std::to_string(size) + "\r\n";
     for (const FileEntry& entry : entries)
-        versionText += entry.name.Std() + "\r\n";
-    versionText += "\r\n";
-    return true;
+        block += entry.name.Std() + "\r\n";
+    return block + "\r\n";
+}
+
+// Runs work(0) ... work(count - 1) on up to one thread per core; each index once.
+void ForEachOnThreads(size_t count, const std::function<void(size_t)>& work)
+{
+    const size_t threads = std::min<size_t>(count, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text)
@@ -245,7 +264,6 @@ int CollectFiles(const std::string& source, const std::string& relative, std::ve
 
 bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
 {
-    const size_t errorsBefore = errorText.size();
     const bool firstRelease = options.oldHashes.IsEmpty();
     const std::string source = options.source.Std();
 
@@ -337,29 +355,60 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     for (const FileEntry& entry : entries)
         if (entry.changed)
             patch.push_back(entry);
-    if (!WritePaket(options, "patch.gar", patch, versionText, errorText))
+    const std::optional<std::string> patchBlock = WritePaket(options, "patch.gar", patch, errorText);
+    if (!patchBlock)
         return false;
+    versionText += *patchBlock;
 
-    std::vector<FileEntry> group;
+    // Install packages are filled by the files' compressed sizes, each file compressed by itself.
+    // Those sizes, and then the packages, are made on several threads; every result is taken in
+    // the files' order, so the packages and the first error named are those of one thread.
+    std::vector<const FileEntry*> unchanged;
+    for (const FileEntry& entry : entries)
+        if (!entry.changed)
+            unchanged.push_back(&entry);
+    std::vector<uint32_t> compressedSizes(unchanged.size());
+    std::vector<std::wstring> sizeErrors(unchanged.size());
+    ForEachOnThreads(unchanged.size(), [&](size_t i) {
+        compressedSizes[i] = CompressedFileSize(options.source.View(), unchanged[i]->name.View(), sizeErrors[i]);
+    });
+
+    std::vector<std::vector<FileEntry>> groups(1);
+    std::wstring sizeError;
     uint64_t groupBytes = 0;
-    int groupNumber = 1;
-    for (const FileEntry& entry : entries) {
-        if (entry.changed)
-            continue;
-        group.push_back(entry);
-        groupBytes += CompressedFileSize(options.source.View(), entry.name.View(), errorText);
-        if (errorText.size() != errorsBefore)
-            return false;
+    for (size_t i = 0; i < unchanged.size(); ++i) {
+        groups.back().push_back(*unchanged[i]);
+        if (!sizeErrors[i].empty()) {
+            // The packages filled before this file are still written, as when sizes came one by one.
+            groups.back().clear();
+            sizeError = sizeErrors[i];
+            break;
+        }
+        groupBytes += compressedSizes[i];
         if (groupBytes >= kInstallPackageBytes) {
-            if (!WritePaket(options, "install_" + std::to_string(groupNumber++) + ".gar", group, versionText, errorText))
-                return false;
-            group.clear();
+            groups.emplace_back();
             groupBytes = 0;
         }
     }
-    if (!group.empty() &&
-        !WritePaket(options, "install_" + std::to_string(groupNumber) + ".gar", group, versionText, errorText))
+    if (groups.back().empty())
+        groups.pop_back();
+
+    std::vector<std::optional<std::string>> blocks(groups.size());
+    std::vector<std::wstring> writeErrors(groups.size());
+    ForEachOnThreads(groups.size(), [&](size_t i) {
+        blocks[i] = WritePaket(options, "install_" + std::to_string(i + 1) + ".gar", groups[i], writeErrors[i]);
+    });
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (!blocks[i]) {
+            errorText += writeErrors[i];
+            return false;
+        }
+        versionText += *blocks[i];
+    }
+    if (!sizeError.empty()) {
+        errorText += sizeError;
         return false;
+    }
 
     if (!WriteTextFile(options.newVersion.Std(), versionText)) {
         errorText += L"File Error: Could not write to new_version '" + Wide(options.newVersion.View()) + L"'";
