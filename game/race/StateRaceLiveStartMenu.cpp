@@ -1,0 +1,47 @@
+#include "game/race/StateRaceLiveStartMenu.h"
+
+#include "game/app/Game.h"
+#include "game/app/GameProfileConfig.h"
+#include "game/menu/MenuMode.h"
+#include "game/race/RaceLiveMode.h"
+#include "game/race/StateRaceLiveStarting.h"
+#include "platform/gui/GuiElement.h"
+
+const Du3::Rtti StateRaceLiveStartMenu::TYPE("StateRaceLiveStartMenu", &ModeState::TYPE);
+
+StateRaceLiveStartMenu::StateRaceLiveStartMenu(RaceLiveMode* mode) : ModeState(mode) {}
+
+const Du3::Rtti& StateRaceLiveStartMenu::GetType() const
+{
+    return TYPE;
+}
+
+RaceLiveMode* StateRaceLiveStartMenu::GetLiveMode() const
+{
+    return static_cast<RaceLiveMode*>(mpMode);
+}
+
+void StateRaceLiveStartMenu::NotifyActivation(ModeState* previous)
+{
+    ModeState::NotifyActivation(previous);
+    RaceLiveMode* race = GetLiveMode();
+    race->RemoveAllSkiers();
+    race->SetHudLayout(0, false);
+    race->Resume();
+    race->SetViewedSkier(nullptr, race->GetViewCameraMode());
+}
+
+void StateRaceLiveStartMenu::NotifyElementAction(GuiElement* element)
+{
+    Game* game = Game::Get();
+    if (element->HasID("race")) {
+        if (game && game->GetProfileConfig())
+            game->GetProfileConfig()->Save();
+        GetLiveMode()->SetState(GetLiveMode()->GetStartingState());
+    } else if (element->HasID("menu")) {
+        if (game)
+            game->SetMode(game->GetMenuMode());
+    } else {
+        ModeState::NotifyElementAction(element);
+    }
+}
