@@ -66,9 +66,9 @@ inline unsigned StepsOf(Avatar* skier)
 
 class LiveRaceTest : public ::testing::Test {
 public:
-    // A run's frames: 3 steps each, half a step clear of the step boundaries, so that the polls
+    // A run's frames: 9 steps each, half a step clear of the step boundaries, so that the polls
     // fall on the same steps in every run.
-    static constexpr double kStepFrame = 0.03;
+    static constexpr double kStepFrame = 0.09;
 
     void SetUp() override
     {

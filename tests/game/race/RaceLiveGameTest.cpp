@@ -62,10 +62,11 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     EXPECT_EQ(StepsOf(race->GetPlayerSkier()), 0u);
     Keep("live_start.png");
 
-    std::vector<int> seen;
+    bool kept = false;
     RunScript(race, FinishingScript(), 6000, [&](unsigned step) {
-        if (step == 300)
+        if (step >= 300 && !kept)
             Keep("live_racing.png");
+        kept = kept || step >= 300;
     });
     ASSERT_EQ(race->GetState(), race->GetFinishedState());
     Avatar* player = race->GetPlayerSkier();
@@ -146,9 +147,11 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     ASSERT_NE(race->GetGhost(), nullptr);
     EXPECT_EQ(CheckpointTimes(race->GetGhost()), first);
     EXPECT_NE(race->GetGhostPanel(), nullptr);
+    bool kept = false;
     RunScript(race, FinishingScript(), 6000, [&](unsigned step) {
-        if (step == 240)
+        if (step >= 240 && !kept)
             Keep("live_racing_ghost.png");
+        kept = kept || step >= 240;
     });
     ASSERT_EQ(race->GetState(), race->GetFinishedState());
     Avatar* player = race->GetPlayerSkier();
@@ -171,14 +174,14 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(result) >= 1.0f; }, 60);
     Keep("live_result_train_ghost.png");
 
-    // The replay: both runs again, at 1/30 s frames, at 0.1 s frames after a restart, and once
-    // more after a second restart.
+    // The replay: both runs again at 1/30 s frames, then at 0.1 s frames after a restart, and
+    // once more after a second restart.
     ASSERT_TRUE(Click(result, "replay"));
     StateRaceLiveReplay* replay = race->GetReplayState();
     ASSERT_EQ(race->GetState(), replay);
     GuiDialog* buttons = replay->GetDialog();
     ASSERT_NE(buttons, nullptr);
-    for (double frame : {1.0 / 30.0, 0.1, 1.0 / 30.0}) {
+    for (double frame : {1.0 / 30.0, 0.1, 0.1}) {
         Avatar* watched = replay->GetFirstReplaySkier();
         Avatar* second = replay->GetSecondReplaySkier();
         ASSERT_NE(watched, nullptr);
@@ -226,16 +229,14 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
 
     Act(race, "race");
     StateRaceLiveRacing* racing = race->GetRacingState();
-    bool paused = false, splitAfterPause = false;
+    bool paused = false;
     RunScript(race, FinishingScript(), 6000, [&](unsigned) {
-        if (paused) {
-            splitAfterPause = splitAfterPause || race->GetHud() == 3;
-            return;
-        }
-        // Once the first checkpoint's split display is over.
-        if (racing->GetSplitCounter() != 0)
+        // While the first checkpoint's split time shows, past the first five seconds.
+        if (paused || race->GetHud() != 3 || race->GetPlayerSkier()->GetRaceTime() <= 5000)
             return;
         paused = true;
+        const int splitStart = racing->GetSplitStart();
+        const int splitCounter = racing->GetSplitCounter();
         TapEscape();
         run->Frame(kStepFrame);
         ASSERT_EQ(race->GetState(), race->GetPausedState());
@@ -243,6 +244,7 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
         GuiDialog* dialog = race->GetPausedState()->GetDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->GetName(), "race_paused");
+        EXPECT_FALSE(dialog->GetElementText("song_name").empty());
         EXPECT_EQ(dialog->GetElementText("song_name"), SongFileName(GetCurrentSongName(race)));
         const double time = race->GetRaceTime();
         const unsigned steps = StepsOf(race->GetPlayerSkier());
@@ -251,11 +253,18 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
         EXPECT_EQ(race->GetRaceTime(), time);
         EXPECT_EQ(StepsOf(race->GetPlayerSkier()), steps);
         EXPECT_TRUE(race->IsPaused());
+        run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(dialog) >= 1.0f; }, 60);
         Keep("live_paused.png");
+        // Going on, the split time still shows, from where it was.
         TapEscape();
+        run->Frame(kStepFrame);
+        ASSERT_EQ(race->GetState(), race->GetRacingState());
+        EXPECT_FALSE(run->GetSystem().GetRacingSwitch());
+        EXPECT_EQ(racing->GetSplitStart(), splitStart);
+        EXPECT_EQ(racing->GetSplitCounter(), splitCounter);
+        EXPECT_EQ(race->GetHud(), 3);
     });
     EXPECT_TRUE(paused);
-    EXPECT_TRUE(splitAfterPause);
     ASSERT_EQ(race->GetState(), race->GetFinishedState());
     EXPECT_EQ(CheckpointTimes(race->GetPlayerSkier()->GetOwnRun()), unpaused);
 }
@@ -393,7 +402,10 @@ TEST_F(QualifyingRaceTest, TheOnlineTimeRunsOutOnlyBelowZeroAndThePauseOnlyShows
     });
     EXPECT_TRUE(checked);
     ASSERT_EQ(race->GetState(), race->GetDisqualifiedState());
+    EXPECT_EQ(race->GetOnlineTimeHud()->GetElementText("time"), gui.GetText("timed_out", "online"));
+    ASSERT_TRUE(run->FramesUntil([&] { return race->IsPaused(); }, 200));
     EXPECT_EQ(race->GetHud(), 0);
+    EXPECT_EQ(race->GetOnlineTimeHud(), nullptr);
     std::wstring title;
     ASSERT_TRUE(gui.GetText(title, "message_passed_timeout"));
     EXPECT_EQ(race->GetDisqualifiedState()->GetDialog()->GetElementText("race_disqualified_title"), title);
