@@ -5,16 +5,22 @@
 // actions, the bound keys held through the engine's key input, a key script timed in the player's
 // run steps, and frames that step the run at fixed points.
 #include "game/app/Game.h"
+#include "game/app/GameGui.h"
 #include "game/app/GameProfile.h"
 #include "game/physics/RaceData.h"
 #include "game/physics/SkierPhysics.h"
 #include "game/race/RaceLiveMode.h"
 #include "game/race/Skier.h"
+#include "game/race/StateRaceLoading.h"
 #include "game/race/StateRaceLiveRacing.h"
 #include "platform/gui/GuiElement.h"
 #include "tests/support/GameInstallation.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/GuiTestDriver.h"
+#include "game/race/RaceTimeText.h"
+#include "platform/engine/Keys.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +65,10 @@ inline unsigned StepsOf(Avatar* skier)
 }
 
 class LiveRaceTest : public ::testing::Test {
-protected:
-    // A run's frames: 3 steps each, half a step clear of the step boundaries, so that the polls
+public:
+    // A run's frames: 9 steps each, half a step clear of the step boundaries, so that the polls
     // fall on the same steps in every run.
-    static constexpr double kStepFrame = 0.03;
+    static constexpr double kStepFrame = 0.09;
 
     void SetUp() override
     {
@@ -121,6 +127,7 @@ protected:
         run->GetSystem().PostKey(scan, 0, true);
         run->GetSystem().PostKey(scan, 0, false);
     }
+    void TapEscape() { Tap(Key::Escape); }
     void ReleaseAllKeys()
     {
         if (!run)
@@ -131,8 +138,9 @@ protected:
     }
 
     // From the Starting state: accelerate held, the run starts at the next frame; then the
-    // script by the player's steps, frames of kStepFrame, until the player's run is no longer
-    // running and the state has left Racing (or maxSteps).
+    // script by the player's steps, frames of kStepFrame, until the state has left Racing (at
+    // most maxSteps). eachFrame runs before each frame with the player's step count; it may
+    // pause and resume the run with frames of its own, as long as it leaves the race racing.
     void RunScript(RaceLiveMode* race, const std::vector<ScriptKey>& script, unsigned maxSteps = 6000,
                    const std::function<void(unsigned)>& eachFrame = nullptr)
     {
@@ -143,6 +151,8 @@ protected:
         run->Frame(kStepFrame + 0.005);
         size_t next = 0;
         while (race->GetState() == race->GetRacingState()) {
+            if (::testing::Test::HasFatalFailure())
+                return;
             Avatar* player = race->GetPlayerSkier();
             ASSERT_NE(player, nullptr);
             const unsigned step = StepsOf(player);

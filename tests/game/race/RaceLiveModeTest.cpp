@@ -438,18 +438,24 @@ TEST(GhostEntryListTest, GrowsRemovesClearsAndClampsItsAccess)
     EXPECT_EQ(list[0].rank, 0);
     EXPECT_EQ(list[0].name, L"");
     EXPECT_EQ(list[5].time, 0);
+    // Room for one more entry at a time, until a tenth is more than one.
     std::vector<int> maxima;
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= 25; ++i) {
         list.Append(GhostEntry{i, L"n" + std::to_wstring(i), i * 1000});
         maxima.push_back(list.GetMaximum());
     }
-    EXPECT_EQ(maxima, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 12}));
+    EXPECT_EQ(maxima[9], 10);
+    EXPECT_EQ(maxima[19], 20);
+    EXPECT_EQ(maxima[20], 22);
+    EXPECT_EQ(maxima[21], 22);
+    EXPECT_EQ(maxima[22], 24);
+    EXPECT_EQ(maxima[24], 26);
     EXPECT_EQ(list[-3].rank, 1);
-    EXPECT_EQ(list[99].rank, 12);
+    EXPECT_EQ(list[99].rank, 25);
     list.Remove(0);
-    EXPECT_EQ(list.GetQuantity(), 11);
+    EXPECT_EQ(list.GetQuantity(), 24);
     EXPECT_EQ(list[0].rank, 2);
-    EXPECT_EQ(list[10].name, L"n12");
+    EXPECT_EQ(list[23].name, L"n25");
     list.RemoveAll();
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list[3].name, L"");
