@@ -9,6 +9,7 @@
 #include "game/race/StateRaceLiveStartMenu.h"
 #include "platform/engine/SessionEvent.h"
 #include "platform/gui/GuiElement.h"
+#include "platform/gui/GuiSystem.h"
 #include "runtime/Log.h"
 
 #include <limits>
@@ -81,6 +82,13 @@ bool StateRaceLiveSendGame::HandleEvent(const Event& event)
             return true;
         }
         answer.FailAsNetworkError();
+    }
+    if (answer.outcome == ServerAnswer::Failed && answer.sessionCode == 0 &&
+        answer.request->GetError() != ClientRequest::RESULT_COMMAND_FAILED && answer.dialog == "networkbox") {
+        // No usable answer: the run must not be lost, so the box offers to send it again.
+        answer.dialog = "networkbox_retry";
+        if (mpGuiSystem)
+            mpGuiSystem->SetTranslation("networkbox_retry_message", "message_network_error");
     }
     if (answer.outcome == ServerAnswer::Failed) {
         if (answer.request && answer.request->GetError() == ClientRequest::RESULT_COMMAND_FAILED &&

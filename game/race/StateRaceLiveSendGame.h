@@ -9,7 +9,8 @@
 // Sends a finished online run with the next game's requests, while "monolog" waits: "sendgame"
 // (the credit, the run as race-data text, its time), "getranking", "newgame" and "getghost". Only
 // when all four answers are usable do the result pages follow; anything less shows the network
-// error and keeps what was taken over, and "retry" sends the same run again. An invalid credit
+// error ("message_network_error") in the box with "retry" and keeps what was taken over, and
+// "retry" sends the same run again. An invalid credit
 // (13) makes the next start ask for a new game; "cancel" goes back to the start menu.
 class StateRaceLiveSendGame : public StateRaceLiveRequest {
 public:
