@@ -14,7 +14,7 @@ class RaceLiveMode;
 
 // The live race's start menu, where every race begins and returns between runs. It shows one of
 // five pages ("startmenu_" + the page's name; in training the ghost page is
-// "startmenu_ghost_train"): the track, the ski tuning with a turning skier, the ghost, the friends
+// "startmenu_ghost_train"): the track, the ski tuning with the skis turning in the model "ski", the ghost, the friends
 // (not in training) and the music, with the advert HUD "ad_startmenu_top" above. "race" starts a
 // run (asking the server for a new game when the credit time is short or the ghost choice
 // changed), "menu" leaves the race. Its one request is the friends list, asked for once per race.

@@ -1,5 +1,5 @@
 // The start menu's ski page: the three tuning values within their budget, the presets, the sum
-// and the turning skier in the model "ski".
+// and the skis in the model "ski", which swap in once their resources loaded.
 #include "game/race/StateRaceLiveStartMenu.h"
 
 #include "game/app/AvatarBuilder.h"
