@@ -6,6 +6,7 @@
 #include "game/race/RaceDataText.h"
 #include "game/race/StateRaceLiveDisqualified.h"
 #include "game/race/StateRaceLiveFinished.h"
+#include "game/race/StateRaceLiveNewGame.h"
 #include "game/race/StateRaceLivePaused.h"
 #include "game/race/StateRaceLiveReplay.h"
 #include "game/race/StateRaceLiveStartMenu.h"
