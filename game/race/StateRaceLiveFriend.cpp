@@ -117,15 +117,8 @@ void StateRaceLiveFriend::ListPlayers(const ClientCommand& answer)
 
 void StateRaceLiveFriend::NotifyElementAction(GuiElement* element)
 {
-    if (element && element->HasID("cancel")) {
-        CancelRequests();
-        mpMode->SetState(GetLiveMode()->GetStartMenuState());
+    if (RetryOrCancel(element, false))
         return;
-    }
-    if (element && element->HasID("retry")) {
-        mpMode->SetState(this);
-        return;
-    }
     // Every listed player, "name9" as well, is added the same way.
     if (const int index = element ? ListedIndex(*element) : -1; index >= 0) {
         GuiDialog* dialog = element->GetDialog();

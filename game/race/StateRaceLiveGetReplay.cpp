@@ -2,7 +2,6 @@
 
 #include "game/app/ClassRegistration.h"
 #include "game/app/Game.h"
-#include "game/menu/MenuMode.h"
 #include "game/race/RaceLiveMode.h"
 #include "game/race/StateRaceLiveReplay.h"
 #include "platform/engine/SessionEvent.h"
@@ -24,8 +23,7 @@ void StateRaceLiveGetReplay::NotifyActivation(ModeState* previous)
     race->RemoveAllSkiers();
     auto request = std::make_shared<ClientRequest>();
     request->AddCommand(MakeGetGhostCommand(*race));
-    OpenWaitingDialog("message_newgame");
-    SendOnSession(this, request);
+    SendWaiting(request, "message_newgame");
 }
 
 bool StateRaceLiveGetReplay::HandleEvent(const Event& event)
@@ -54,15 +52,7 @@ bool StateRaceLiveGetReplay::HandleEvent(const Event& event)
 
 void StateRaceLiveGetReplay::NotifyElementAction(GuiElement* element)
 {
-    if (element && element->HasID("cancel")) {
-        CancelRequests();
-        if (Game* game = Game::Get())
-            game->SetMode(game->GetMenuMode());
+    if (RetryOrCancel(element, true))
         return;
-    }
-    if (element && element->HasID("retry")) {
-        mpMode->SetState(this);
-        return;
-    }
     ModeState::NotifyElementAction(element);
 }

@@ -2,7 +2,6 @@
 
 #include "game/app/Game.h"
 #include "game/app/GameSession.h"
-#include "game/menu/MenuMode.h"
 #include "game/race/RaceLiveMode.h"
 #include "game/race/StateRaceLiveStarting.h"
 #include "platform/engine/SessionEvent.h"
@@ -26,8 +25,7 @@ void StateRaceLiveNewGame::NotifyActivation(ModeState* previous)
     auto request = std::make_shared<ClientRequest>();
     request->AddCommand(MakeNewGameCommand(*race));
     request->AddCommand(MakeGetGhostCommand(*race));
-    OpenWaitingDialog("message_newgame");
-    SendOnSession(this, request);
+    SendWaiting(request, "message_newgame");
 }
 
 bool StateRaceLiveNewGame::HandleEvent(const Event& event)
@@ -68,15 +66,7 @@ bool StateRaceLiveNewGame::HandleEvent(const Event& event)
 
 void StateRaceLiveNewGame::NotifyElementAction(GuiElement* element)
 {
-    if (element && element->HasID("cancel")) {
-        CancelRequests();
-        if (Game* game = Game::Get())
-            game->SetMode(game->GetMenuMode());
+    if (RetryOrCancel(element, true))
         return;
-    }
-    if (element && element->HasID("retry")) {
-        mpMode->SetState(this);
-        return;
-    }
     ModeState::NotifyElementAction(element);
 }

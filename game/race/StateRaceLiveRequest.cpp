@@ -4,9 +4,12 @@
 #include "game/app/GameProfile.h"
 #include "game/app/GameSession.h"
 #include "game/race/RaceDataText.h"
+#include "game/menu/MenuMode.h"
 #include "game/race/RaceLiveMode.h"
+#include "game/race/StateRaceLiveStartMenu.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiDialog.h"
+#include "platform/gui/GuiElement.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/network/Network.h"
 #include "runtime/Log.h"
@@ -87,12 +90,13 @@ void StateRaceLiveRequest::CancelRequests()
         network->Cancel();
 }
 
-void StateRaceLiveRequest::OpenWaitingDialog(const char* textKey)
+void StateRaceLiveRequest::SendWaiting(const ClientRequestPtr& request, const char* textKey)
 {
-    if (!mpGuiSystem)
-        return;
-    mpGuiSystem->SetTranslation("monolog_message", textKey);
-    mpGuiSystem->OpenDialog("monolog");
+    if (mpGuiSystem) {
+        mpGuiSystem->SetTranslation("monolog_message", textKey);
+        mpGuiSystem->OpenDialog("monolog");
+    }
+    SendOnSession(this, request);
 }
 
 GuiDialog* StateRaceLiveRequest::OpenFailureBox(const ServerAnswer& answer)
@@ -101,4 +105,22 @@ GuiDialog* StateRaceLiveRequest::OpenFailureBox(const ServerAnswer& answer)
         return nullptr;
     mpGuiSystem->CloseDialog();
     return mpGuiSystem->OpenDialog(answer.dialog, true);
+}
+
+bool StateRaceLiveRequest::RetryOrCancel(GuiElement* element, bool toMenu)
+{
+    if (!element)
+        return false;
+    if (element->HasID("retry")) {
+        mpMode->SetState(this);
+        return true;
+    }
+    if (!element->HasID("cancel"))
+        return false;
+    CancelRequests();
+    if (!toMenu)
+        mpMode->SetState(GetLiveMode()->GetStartMenuState());
+    else if (Game* game = Game::Get())
+        game->SetMode(game->GetMenuMode());
+    return true;
 }

@@ -43,8 +43,13 @@ public:
     static void CancelRequests();
 
 protected:
-    // The waiting dialog "monolog" with the text key in "monolog_message".
-    void OpenWaitingDialog(const char* textKey);
+    // The box buttons every request state has: "retry" sets the state again (which sends anew),
+    // "cancel" aborts what is unanswered and leaves for the application's menu (toMenu) or the
+    // start menu. True when the element was one of them.
+    bool RetryOrCancel(GuiElement* element, bool toMenu);
+    // Sends the request on the session while "monolog" waits with the text key in
+    // "monolog_message".
+    void SendWaiting(const ClientRequestPtr& request, const char* textKey);
     // The answer's failure box: the top dialog (the waiting dialog) is closed and the box named by
     // the answer opened over what stays (modal); null when it cannot be opened.
     GuiDialog* OpenFailureBox(const ServerAnswer& answer);

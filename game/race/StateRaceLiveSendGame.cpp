@@ -37,8 +37,7 @@ void StateRaceLiveSendGame::NotifyActivation(ModeState* previous)
     request->AddCommand(MakeRankingCommand(*race));
     request->AddCommand(MakeNewGameCommand(*race));
     request->AddCommand(MakeGetGhostCommand(*race));
-    OpenWaitingDialog("message_sendgame");
-    SendOnSession(this, request);
+    SendWaiting(request, "message_sendgame");
 }
 
 bool StateRaceLiveSendGame::HandleEvent(const Event& event)
@@ -103,14 +102,7 @@ bool StateRaceLiveSendGame::HandleEvent(const Event& event)
 
 void StateRaceLiveSendGame::NotifyElementAction(GuiElement* element)
 {
-    if (element && element->HasID("cancel")) {
-        CancelRequests();
-        mpMode->SetState(GetLiveMode()->GetStartMenuState());
+    if (RetryOrCancel(element, false))
         return;
-    }
-    if (element && element->HasID("retry")) {
-        mpMode->SetState(this);
-        return;
-    }
     ModeState::NotifyElementAction(element);
 }

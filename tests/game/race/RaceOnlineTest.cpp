@@ -605,4 +605,36 @@ TEST_F(OnlineRaceTest, LateAnswersChangeNothing)
     EXPECT_EQ(race->GetCredit(), 0);
 }
 
+// A ghost text that does not decode leaves no ghost: the race starts without one, the replay
+// shows nothing and "game" leads back.
+TEST_F(OnlineRaceTest, AGhostThatDoesNotDecodeLeavesNone)
+{
+    StartOnline();
+    RaceLiveMode* race = Race(1);
+    ASSERT_NE(race, nullptr);
+    server.QueueCommandAnswer("getghost", {0, "", {"", "bm90IGEgcnVu", "1,Zora,61000"}});
+    Act(race, "race");
+    ASSERT_TRUE(WaitFor([&] { return race->GetState() == race->GetStartingState(); }));
+    EXPECT_EQ(race->GetGhost(), nullptr);
+    EXPECT_EQ(race->GetGhostSkier(), nullptr);
+    ASSERT_EQ(race->GetRankingList().GetQuantity(), 1);
+    EXPECT_EQ(race->GetRankingList()[0].name, L"Zora");
+    Tap(Key::Escape);
+    run->Frame();
+    ASSERT_EQ(race->GetState(), race->GetStartMenuState());
+
+    server.QueueCommandAnswer("getghost", {0, "", {"", "bm90IGEgcnVu", ""}});
+    Act(race, "ghost");
+    ActOn(race, Page(race), "watch");
+    ASSERT_EQ(race->GetState(), race->GetGetReplayState());
+    ASSERT_TRUE(WaitFor([&] { return race->GetState() == race->GetReplayState(); }));
+    EXPECT_EQ(ReplayRaceData, nullptr);
+    EXPECT_EQ(race->GetReplayState()->GetFirstReplaySkier(), nullptr);
+    run->Frame();
+    GuiDialog* buttons = race->GetReplayState()->GetDialog();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(Click(buttons, "game"));
+    EXPECT_EQ(race->GetState(), race->GetStartMenuState());
+}
+
 } // namespace

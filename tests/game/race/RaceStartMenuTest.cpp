@@ -74,6 +74,17 @@ TEST_F(StartMenuTest, TheFirstPageIsTheSkiPageAndTrainingHasNoFriendsPage)
     Act(race, "track");
     EXPECT_EQ(Text(race, "title"), GetGame().GetGui()->GetText("track0", "trackselection"));
     EXPECT_EQ(Text(race, "info"), GetGame().GetGui()->GetText("demo", "track_info"));
+    auto* weather = static_cast<GuiImage*>(Page(race)->GetElementByID("weather", GuiImage::TYPE));
+    auto* map = static_cast<GuiImage*>(Page(race)->GetElementByID("picture", GuiImage::TYPE));
+    ASSERT_NE(weather, nullptr);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(weather->GetImage(), Profile().GetSelectedWeather() == 4 ? "weather_snowy_dwn" : "weather_sunny_dwn");
+    EXPECT_EQ(map->GetImage(), "map_demo");
+    EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(map->GetImage()).IsEmpty());
+    EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(weather->GetImage()).IsEmpty());
+    GuiDialog* shown = Page(race);
+    run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(shown) >= 1.0f; }, 60);
+    Keep("startmenu_track.png");
     // A friends page remembered into training becomes the track page.
     StartMenu(race)->OpenPage(Menu::PAGE_FRIENDS);
     Reenter(race);
