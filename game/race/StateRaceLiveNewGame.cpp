@@ -36,21 +36,8 @@ bool StateRaceLiveNewGame::HandleEvent(const Event& event)
     if (answer.outcome == ServerAnswer::Succeeded) {
         RaceLiveMode* race = GetLiveMode();
         int taken = 0;
-        int credit = 0;
-        double timeLimitMs = 0.0;
-        if (const ClientCommand* newGame = answer.request->GetCommand(0);
-            newGame && GameSession::ParseNewGameResponse(*newGame, credit, timeLimitMs)) {
-            race->SetCredit(timeLimitMs / 1000.0, credit);
-            ++taken;
-        }
-        Du3::Pointer<RaceData> ghost;
-        GhostEntryList list;
-        if (const ClientCommand* getGhost = answer.request->GetCommand(1);
-            getGhost && ReadGhostAnswer(*getGhost, ghost, list)) {
-            race->SetGhost(ghost);
-            race->SetRankingList(list);
-            ++taken;
-        }
+        taken += TakeNewGame(*answer.request, 0);
+        taken += TakeGhost(*answer.request, 1);
         if (taken > 0) {
             race->SetState(race->GetStartingState());
             return true;

@@ -73,6 +73,29 @@ bool StateRaceLiveRequest::ReadGhostAnswer(const ClientCommand& command, Du3::Po
     return true;
 }
 
+bool StateRaceLiveRequest::TakeNewGame(const ClientRequest& request, int index) const
+{
+    const ClientCommand* command = request.GetCommand(index);
+    int credit = 0;
+    double timeLimitMs = 0.0;
+    if (!command || !GameSession::ParseNewGameResponse(*command, credit, timeLimitMs))
+        return false;
+    GetLiveMode()->SetCredit(timeLimitMs / 1000.0, credit);
+    return true;
+}
+
+bool StateRaceLiveRequest::TakeGhost(const ClientRequest& request, int index) const
+{
+    const ClientCommand* command = request.GetCommand(index);
+    Du3::Pointer<RaceData> ghost;
+    GhostEntryList list;
+    if (!command || !ReadGhostAnswer(*command, ghost, list))
+        return false;
+    GetLiveMode()->SetGhost(ghost);
+    GetLiveMode()->SetRankingList(list);
+    return true;
+}
+
 bool StateRaceLiveRequest::SendOnSession(ModeState* state, const ClientRequestPtr& request)
 {
     GameSession* session = Game::Get() ? Game::Get()->GetSession() : nullptr;

@@ -36,6 +36,11 @@ public:
     // A "getghost" answer: its race data (decoded; a text that does not decode gives none) into
     // ghost, its list into list. False when the answer does not parse (nothing changed).
     static bool ReadGhostAnswer(const ClientCommand& command, Du3::Pointer<RaceData>& ghost, GhostEntryList& list);
+    // The "newgame" answer of the request's command index: the credit and its time limit for the
+    // race; the "getghost" answer: the ghost (none when its text does not decode) and the list as
+    // the race's ranking. True when the answer was usable (nothing changed otherwise).
+    bool TakeNewGame(const ClientRequest& request, int index) const;
+    bool TakeGhost(const ClientRequest& request, int index) const;
     // Sends the request on the running game's session with the state as receiver; false (logged)
     // without a session.
     static bool SendOnSession(ModeState* state, const ClientRequestPtr& request);

@@ -60,21 +60,8 @@ bool StateRaceLiveSendGame::HandleEvent(const Event& event)
             if (GameSession::ParseRankingResponse(*ranking, mRanking))
                 ++taken;
         }
-        int credit = 0;
-        double timeLimitMs = 0.0;
-        if (const ClientCommand* newGame = answer.request->GetCommand(2);
-            newGame && GameSession::ParseNewGameResponse(*newGame, credit, timeLimitMs)) {
-            race->SetCredit(timeLimitMs / 1000.0, credit);
-            ++taken;
-        }
-        Du3::Pointer<RaceData> ghost;
-        GhostEntryList list;
-        if (const ClientCommand* getGhost = answer.request->GetCommand(3);
-            getGhost && ReadGhostAnswer(*getGhost, ghost, list)) {
-            race->SetGhost(ghost);
-            race->SetRankingList(list);
-            ++taken;
-        }
+        taken += TakeNewGame(*answer.request, 2);
+        taken += TakeGhost(*answer.request, 3);
         if (taken == 4) {
             // Leaving closes the waiting dialog.
             race->SetState(race->GetFinishedState());
