@@ -167,6 +167,12 @@ public:
         }
         Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
     }
+    // With SKIRACE_RACE_PICTURES set: frames until the dialog has faded in.
+    void FadeIn(GuiDialog* dialog)
+    {
+        if (std::getenv("SKIRACE_RACE_PICTURES"))
+            run->FramesUntil([&] { return run->GetGame().GetGui()->GetOpacity(dialog) >= 1.0f; }, 60);
+    }
     // Saves the last frame when SKIRACE_RACE_PICTURES names a folder, for a person to look at.
     void Keep(const char* name)
     {

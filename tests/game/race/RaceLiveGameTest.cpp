@@ -93,7 +93,7 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     EXPECT_EQ(result->GetElementText("name0"), player->GetPlayerName());
     EXPECT_EQ(result->GetElementText("time0"), FormatRaceTime(times.back(), 3));
     EXPECT_EQ(result->GetElementText("name1"), L"");
-    run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(result) >= 1.0f; }, 60);
+    FadeIn(result);
     Keep("live_result_train.png");
 
     // The run was stored when it finished, and the file holds it.
@@ -171,17 +171,16 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
         EXPECT_EQ(result->GetElementByID("first" + std::to_string(i))->GetColor(), ghostColour) << i;
         EXPECT_EQ(result->GetElementByID("second" + std::to_string(i))->GetColor(), playerColour) << i;
     }
-    run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(result) >= 1.0f; }, 60);
+    FadeIn(result);
     Keep("live_result_train_ghost.png");
 
-    // The replay: both runs again at 1/30 s frames, then at 0.1 s frames after a restart, and
-    // once more after a second restart.
+    // The replay: both runs again at 1/30 s frames, then at 0.1 s frames after two restarts.
     ASSERT_TRUE(Click(result, "replay"));
     StateRaceLiveReplay* replay = race->GetReplayState();
     ASSERT_EQ(race->GetState(), replay);
     GuiDialog* buttons = replay->GetDialog();
     ASSERT_NE(buttons, nullptr);
-    for (double frame : {1.0 / 30.0, 0.1, 0.1}) {
+    for (double frame : {1.0 / 30.0, 0.1}) {
         Avatar* watched = replay->GetFirstReplaySkier();
         Avatar* second = replay->GetSecondReplaySkier();
         ASSERT_NE(watched, nullptr);
@@ -194,8 +193,13 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
         EXPECT_EQ(CheckpointTimes(second->GetOwnRun()), first) << frame;
         if (frame == 0.1)
             Keep("live_replay.png");
-        ASSERT_TRUE(Click(buttons, "restart"));
-        EXPECT_NE(replay->GetFirstReplaySkier(), nullptr);
+        // Twice: the replay that follows starts from the beginning again.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(Click(buttons, "restart"));
+            run->Frame(frame);
+            ASSERT_NE(replay->GetFirstReplaySkier(), nullptr);
+            EXPECT_EQ(replay->GetFirstReplaySkier()->GetCheckpointCount(), 0);
+        }
     }
     // "pause" stops the clock and shows "play"; again, it runs and shows "pause".
     run->Frame();
@@ -253,7 +257,7 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
         EXPECT_EQ(race->GetRaceTime(), time);
         EXPECT_EQ(StepsOf(race->GetPlayerSkier()), steps);
         EXPECT_TRUE(race->IsPaused());
-        run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(dialog) >= 1.0f; }, 60);
+        FadeIn(dialog);
         Keep("live_paused.png");
         // Going on, the split time still shows, from where it was.
         TapEscape();
