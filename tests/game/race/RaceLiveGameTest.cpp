@@ -174,35 +174,103 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     FadeIn(result);
     Keep("live_result_train_ghost.png");
 
-    // The replay: both runs again at 1/30 s frames, then at 0.1 s frames after two restarts.
-    ASSERT_TRUE(Click(result, "replay"));
-    StateRaceLiveReplay* replay = race->GetReplayState();
-    ASSERT_EQ(race->GetState(), replay);
-    GuiDialog* buttons = replay->GetDialog();
-    ASSERT_NE(buttons, nullptr);
-    for (double frame : {1.0 / 30.0, 0.1}) {
-        Avatar* watched = replay->GetFirstReplaySkier();
-        Avatar* second = replay->GetSecondReplaySkier();
-        ASSERT_NE(watched, nullptr);
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(race->GetViewedSkier(), watched);
-        ASSERT_TRUE(run->FramesUntil(
-            [&] { return watched->GetCheckpointCount() == 3 && second->GetCheckpointCount() == 3; }, 3000, frame))
-            << frame;
-        EXPECT_EQ(CheckpointTimes(watched->GetOwnRun()), first) << frame;
-        EXPECT_EQ(CheckpointTimes(second->GetOwnRun()), first) << frame;
-        if (frame == 0.1)
-            Keep("live_replay.png");
-        // Twice: the replay that follows starts from the beginning again.
-        for (int i = 0; i < 2; ++i) {
+}
+
+class ReplayTest : public LiveRaceTest {
+protected:
+    // A finished run stored, the next run beside it as the ghost given up after 700 steps
+    // through the pause's "replay": both replay, at frames of frame seconds after restarts.
+    void ReplayBesideTheGhost(double frame, int restarts)
+    {
+        Start();
+        RaceLiveMode* race = Race();
+        ASSERT_NE(race, nullptr);
+        Act(race, "race");
+        RunScript(race, FinishingScript());
+        ASSERT_EQ(race->GetState(), race->GetFinishedState());
+        const std::vector<int> first = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+        ASSERT_EQ(first.size(), 3u);
+        race->SetState(race->GetStartMenuState());
+        Act(race, "race");
+        ASSERT_NE(race->GetGhostSkier(), nullptr);
+        Control(race, RaceLiveMode::CONTROL_ACCELERATE, true);
+        run->Frame(kStepFrame);
+        ASSERT_EQ(race->GetState(), race->GetRacingState());
+        Avatar* player = race->GetPlayerSkier();
+        const std::vector<ScriptKey> script = FinishingScript();
+        size_t next = 0;
+        while (StepsOf(player) < 700 && race->GetState() == race->GetRacingState()) {
+            for (; next < script.size() && script[next].step <= StepsOf(player); ++next)
+                Control(race, script[next].control, script[next].pressed);
+            run->Frame(kStepFrame);
+        }
+        TapEscape();
+        run->Frame(kStepFrame);
+        ASSERT_EQ(race->GetState(), race->GetPausedState());
+        Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
+        const std::vector<int> given = CheckpointTimes(player->GetOwnRun());
+        ASSERT_EQ(given.size(), 1u);
+        ASSERT_TRUE(Click(race->GetPausedState()->GetDialog(), "replay"));
+
+        StateRaceLiveReplay* replay = race->GetReplayState();
+        ASSERT_EQ(race->GetState(), replay);
+        GuiDialog* buttons = replay->GetDialog();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_FALSE(race->IsPaused());
+        for (int i = 0; i < restarts; ++i) {
+            run->FramesUntil([&] { return replay->GetFirstReplaySkier()->GetCheckpointCount() == 1; }, 1000, frame);
             ASSERT_TRUE(Click(buttons, "restart"));
             run->Frame(frame);
             ASSERT_NE(replay->GetFirstReplaySkier(), nullptr);
             EXPECT_EQ(replay->GetFirstReplaySkier()->GetCheckpointCount(), 0);
         }
+        Avatar* watched = replay->GetFirstReplaySkier();
+        Avatar* second = replay->GetSecondReplaySkier();
+        ASSERT_NE(watched, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(race->GetViewedSkier(), watched);
+        EXPECT_EQ(race->GetViewCameraMode(), VIEWCAMERA_REPLAY);
+        ASSERT_TRUE(run->FramesUntil(
+            [&] { return watched->GetRunState() == RUN_STATE_STOPPED && second->GetCheckpointCount() == 3; }, 3000,
+            frame));
+        EXPECT_EQ(CheckpointTimes(watched->GetOwnRun()), given);
+        EXPECT_EQ(CheckpointTimes(second->GetOwnRun()), first);
+        // The watched run's end offers the restart and takes the pause away.
+        EXPECT_TRUE(buttons->GetElementByID("restart")->HasFocus());
+        EXPECT_TRUE(buttons->GetElementByID("pause")->IsGhosted());
+        Keep("live_replay.png");
+        ASSERT_TRUE(Click(buttons, "game"));
+        EXPECT_EQ(race->GetState(), race->GetStartMenuState());
     }
-    // "pause" stops the clock and shows "play"; again, it runs and shows "pause".
+};
+
+TEST_F(ReplayTest, BothRunsReplayAtThirtiethsOfASecond)
+{
+    ReplayBesideTheGhost(1.0 / 30.0, 0);
+}
+
+TEST_F(ReplayTest, BothRunsReplayAtTenthsOfASecondAfterTwoRestarts)
+{
+    ReplayBesideTheGhost(0.1, 2);
+}
+
+TEST_F(ReplayTest, PauseStopsTheReplaysClockAndShowsPlay)
+{
+    Start();
+    RaceLiveMode* race = Race();
+    ASSERT_NE(race, nullptr);
+    Act(race, "race");
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, true);
+    run->Frame(kStepFrame);
+    ASSERT_TRUE(run->FramesUntil([&] { return StepsOf(race->GetPlayerSkier()) >= 200; }, 1000, kStepFrame));
+    TapEscape();
+    run->Frame(kStepFrame);
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
+    ASSERT_TRUE(Click(race->GetPausedState()->GetDialog(), "replay"));
+    GuiDialog* buttons = race->GetReplayState()->GetDialog();
+    ASSERT_NE(buttons, nullptr);
     run->Frame();
+    // "pause" stops the clock and shows "play"; again, it runs and shows "pause".
     ASSERT_TRUE(Click(buttons, "pause"));
     EXPECT_TRUE(race->IsPaused());
     EXPECT_EQ(buttons->GetElementText("pause"), GetGame().GetGui()->GetText("play", "replay"));
@@ -215,7 +283,12 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     EXPECT_EQ(buttons->GetElementText("pause"), GetGame().GetGui()->GetText("pause", "replay"));
     run->Frame();
     EXPECT_GT(race->GetRaceTime(), stands);
+    // Key 16 pauses too; "game" goes on and leads to the start menu.
+    TapEscape();
+    run->Frame();
+    EXPECT_TRUE(race->IsPaused());
     ASSERT_TRUE(Click(buttons, "game"));
+    EXPECT_FALSE(race->IsPaused());
     EXPECT_EQ(race->GetState(), race->GetStartMenuState());
 }
 
