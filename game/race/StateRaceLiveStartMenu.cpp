@@ -5,7 +5,9 @@
 #include "game/menu/MenuMode.h"
 #include "game/race/RaceLiveMode.h"
 #include "game/race/StateRaceLiveStarting.h"
+#include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiElement.h"
+#include "platform/gui/GuiSystem.h"
 
 const Du3::Rtti StateRaceLiveStartMenu::TYPE("StateRaceLiveStartMenu", &ModeState::TYPE);
 
@@ -29,6 +31,17 @@ void StateRaceLiveStartMenu::NotifyActivation(ModeState* previous)
     race->SetHudLayout(0, false);
     race->Resume();
     race->SetViewedSkier(nullptr, race->GetViewCameraMode());
+    mpDialog = mpGuiSystem ? mpGuiSystem->OpenDialog(kDialog) : nullptr;
+    if (mpDialog)
+        mpDialog->SetPosition(1, 1, 0.0f);
+}
+
+void StateRaceLiveStartMenu::NotifyDeactivation(ModeState* next)
+{
+    if (mpDialog && mpGuiSystem && mpGuiSystem->IsOpen(mpDialog))
+        mpGuiSystem->CloseDialog(mpDialog);
+    mpDialog = nullptr;
+    ModeState::NotifyDeactivation(next);
 }
 
 void StateRaceLiveStartMenu::NotifyElementAction(GuiElement* element)

@@ -3,6 +3,7 @@
 // a qualifying race's disqualification and online time; the developer keys.
 #include "game/app/ClassRegistration.h"
 #include "game/app/GameProfileConfig.h"
+#include "game/menu/MenuMode.h"
 #include "game/race/RaceDataText.h"
 #include "game/race/StateRaceLiveDisqualified.h"
 #include "game/race/StateRaceLiveFinished.h"
@@ -50,8 +51,13 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     ASSERT_NE(race, nullptr);
     ASSERT_EQ(race->GetState(), race->GetStartMenuState());
     EXPECT_EQ(race->GetSkierCount(), 0);
-    Act(race, "race");
+    GuiDialog* menu = race->GetStartMenuState()->GetDialog();
+    ASSERT_NE(menu, nullptr);
+    FadeIn(menu);
+    Keep("live_startmenu.png");
+    ASSERT_TRUE(Click(menu, "race"));
     ASSERT_EQ(race->GetState(), race->GetStartingState());
+    EXPECT_FALSE(GetGame().GetGui()->IsOpen(menu));
     ASSERT_NE(race->GetPlayerSkier(), nullptr);
     EXPECT_EQ(race->GetGhostSkier(), nullptr);
     EXPECT_EQ(race->GetViewedSkier(), race->GetPlayerSkier());
@@ -105,6 +111,8 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     ASSERT_TRUE(Click(result, "okay"));
     EXPECT_EQ(race->GetState(), race->GetStartMenuState());
     EXPECT_EQ(race->GetSkierCount(), 0);
+    ASSERT_TRUE(Click(race->GetStartMenuState()->GetDialog(), "menu"));
+    EXPECT_EQ(run->CurrentMode(), static_cast<Mode*>(GetGame().GetMenuMode()));
 }
 
 } // namespace
