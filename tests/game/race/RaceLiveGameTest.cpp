@@ -137,10 +137,7 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     Start();
     RaceLiveMode* race = Race();
     ASSERT_NE(race, nullptr);
-    Act(race, "race");
-    RunScript(race, FinishingScript());
-    ASSERT_EQ(race->GetState(), race->GetFinishedState());
-    const std::vector<int> first = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+    const std::vector<int> first = FinishedRun(race);
     ASSERT_EQ(first.size(), 3u);
     GuiDialog* result = ResultPage(*this, race);
     ASSERT_NE(result, nullptr);
@@ -193,10 +190,7 @@ protected:
         Start();
         RaceLiveMode* race = Race();
         ASSERT_NE(race, nullptr);
-        Act(race, "race");
-        RunScript(race, FinishingScript());
-        ASSERT_EQ(race->GetState(), race->GetFinishedState());
-        const std::vector<int> first = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+        const std::vector<int> first = FinishedRun(race);
         ASSERT_EQ(first.size(), 3u);
         race->SetState(race->GetStartMenuState());
         Act(race, "race");
@@ -305,10 +299,7 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
     Start();
     RaceLiveMode* race = Race();
     ASSERT_NE(race, nullptr);
-    Act(race, "race");
-    RunScript(race, FinishingScript());
-    ASSERT_EQ(race->GetState(), race->GetFinishedState());
-    const std::vector<int> unpaused = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+    const std::vector<int> unpaused = FinishedRun(race);
     ASSERT_EQ(unpaused.size(), 3u);
     race->SetState(race->GetStartMenuState());
 
