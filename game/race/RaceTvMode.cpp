@@ -87,7 +87,13 @@ void RaceTvMode::Update(double dt)
     // A replay that drifts from its recording, or a run that states a time it never reaches,
     // would otherwise record until the disk is full.
     Avatar* watched = mpReplayState->GetFirstReplaySkier();
-    RaceData* recorded = HasSkier(watched) ? watched->GetRecordedRun() : nullptr;
+    if (!HasSkier(watched) || watched->GetRunState() == RUN_STATE_STOPPED) {
+        // Stopped without its stop event (the race ends a replay that ran past its end quietly):
+        // nothing else would end the job.
+        FailJob("tv job " + mFilePrefix.Std() + " ended: the watched skier stopped");
+        return;
+    }
+    RaceData* recorded = watched->GetRecordedRun();
     if (recorded && int64_t(watched->GetRaceTime()) > int64_t(recorded->GetRaceTimeMs()) + kOverrunMs) {
         char line[160];
         std::snprintf(line, sizeof line, "tv job %s ended: the replay ran %d ms past the recorded race time of %d ms",
@@ -170,6 +176,8 @@ void RaceTvMode::StartRecording(const String& prefix, int framesPerSecond, int s
     LogInfo("tv job %s: recording", prefix.c_str());
     mpReplayState->SetRuns(runToWatch, secondRun);
     SetState(mpReplayState.get());
+    if (!mpReplayState->GetFirstReplaySkier())
+        FailJob("tv job " + prefix.Std() + " not recorded: the run to watch could not be replayed");
 }
 
 void RaceTvMode::StopRecording()

@@ -9,7 +9,9 @@ class StateRaceTvMode : public ModeState {
 public:
     static const Du3::Rtti TYPE; // "StateRaceTvMode", base "ModeState"
 
-    explicit StateRaceTvMode(RaceTvMode* mode);
     const Du3::Rtti& GetType() const override;
     RaceTvMode* GetTvMode() const;
+
+protected:
+    explicit StateRaceTvMode(RaceTvMode* mode);
 };

@@ -4,6 +4,7 @@
 // frames drawn.
 #include "game/physics/Avatar.h"
 #include "game/race/StateRaceLoading.h"
+#include "game/race/StateRaceTvGetGhost.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/foundation/scene/Node.h"
 #include "platform/render/AccumulationBuffer.h"
@@ -151,8 +152,9 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     const std::vector<std::string> expected = Names(kPrefix, kLastImageOfRunning);
     EXPECT_EQ(game->Images(), expected);
     EXPECT_FALSE(tv->IsRecording());
-    EXPECT_EQ(tv->GetRankingList().GetQuantity(), 1);
-    EXPECT_EQ(tv->GetRankingEntry(true).name, L"");
+    EXPECT_EQ(tv->GetRankingList().GetQuantity(), 2);
+    EXPECT_EQ(tv->GetRankingEntry(true).name, L"Anna");
+    EXPECT_EQ(tv->GetRankingEntry(false).time, 2100);
 
     Keep(game->Image(kPrefix, 0), "tv_0000.png");
     Keep(game->Image(kPrefix, kLastImageOfRunning), "tv_last.png");
@@ -228,12 +230,12 @@ TEST_F(RaceTvTest, EverySixteenthSubFrameSavesTheNextImageAndAStoppedJobSavesNoP
 {
     StartGame();
     RaceTvMode* tv = game->Tv();
-    // The first job is stopped after 20 sub-frames (as the watched skier's stop would end it),
-    // the second runs to 32.
+    // The first job is stopped after 20 sub-frames by the next job, whose download is not
+    // recorded; that job runs to 32.
+    game->Serve(RecordedRuns().running.Std());
+    ASSERT_TRUE(game->Batch());
     for (const int stopAfter : {20, 32}) {
         SCOPED_TRACE(stopAfter);
-        game->Serve(RecordedRuns().running.Std());
-        ASSERT_TRUE(game->Batch());
         ASSERT_TRUE(game->FramesUntil([&] { return game->Recording(); }));
         // The frame that started the recording drew sub-frame 0.
         for (int drawn = 1; drawn < stopAfter; ++drawn) {
@@ -245,11 +247,21 @@ TEST_F(RaceTvTest, EverySixteenthSubFrameSavesTheNextImageAndAStoppedJobSavesNoP
             game->run->Frame();
         }
         ASSERT_TRUE(tv->IsRecording());
+        if (stopAfter == 20) {
+            // A job queued while one records: the recording stops, the download draws no image.
+            game->Serve(RecordedRuns().running.Std());
+            tv->AddJob();
+            EXPECT_FALSE(tv->IsRecording());
+            EXPECT_TRUE(tv->GetState()->IsExactly(StateRaceTvGetGhost::TYPE));
+            ASSERT_TRUE(game->FramesUntil([&] { return game->server.Requests().size() >= 2; }));
+            EXPECT_EQ(game->Images().size(), 1u);
+            continue;
+        }
         tv->NextJob();
         EXPECT_TRUE(game->InMenu());
         for (int i = 0; i < 40; ++i)
             game->run->Frame();
-        EXPECT_EQ(game->Images().size(), stopAfter == 20 ? 1u : 2u);
+        EXPECT_EQ(game->Images().size(), 2u);
     }
 }
 
@@ -417,8 +429,8 @@ TEST_F(RaceTvTest, AnImageThatCannotBeWrittenEndsTheJobWithOneLine)
 
 // The hashes of the decoded pixels of image 0000 and of the last image of the 2000 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
-constexpr uint64_t kGoldenFirst = 0;
-constexpr uint64_t kGoldenLast = 0;
+constexpr uint64_t kGoldenFirst = 2475479158129517824ull;
+constexpr uint64_t kGoldenLast = 6110532441172549568ull;
 
 // Runs one job of the 2000 ms run with frames of the length given (the loading takes as many
 // frames as it needs) and answers the two hashes.

@@ -168,7 +168,7 @@ public:
         return tv && tv->GetState() == tv->GetReplayState() && tv->IsRecording();
     }
     // The answer of the next "getghost": the run's race-data text and the ghost list.
-    void Serve(const std::string& raceData, const std::string& list = "1,Anna,2000")
+    void Serve(const std::string& raceData, const std::string& list = "1,Anna,2000,2,Ben,2100")
     {
         FakeGameServer::CommandAnswer answer;
         answer.columns = {"", raceData, list};
