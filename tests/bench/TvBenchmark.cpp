@@ -51,8 +51,8 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const TvRace::Runs& runs = TvRace::RecordedRuns();
-    if (runs.running.IsEmpty()) {
+    const RaceDataText& run = TvRace::RunningRun();
+    if (run.IsEmpty()) {
         std::fprintf(stderr, "could not record the run\n");
         return 1;
     }
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
             // The first job warms up (textures, shaders, the page cache) and is not counted.
             const bool capture = i % 2 == 1;
             UncapturedTvMode::captureOff = !capture;
-            game.Serve(runs.running.Std());
+            game.Serve(run.Std());
             const auto start = std::chrono::steady_clock::now();
             if (!game.Job()) {
                 std::fprintf(stderr, "a job did not end\n");

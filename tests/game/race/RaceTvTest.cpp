@@ -101,7 +101,8 @@ ino_t Inode(const std::string& path)
 
 class RaceTvTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_FALSE(RecordedRuns().running.IsEmpty()); }
+    // The runs are recorded before the game starts (the headless race reads the build's content).
+    void SetUp() override { ASSERT_FALSE(RunningRun().IsEmpty()); }
 
     void StartGame(int tournamentId = 12, bool withTournament = true)
     {
@@ -131,7 +132,7 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     EXPECT_EQ(tv->GetRaceKind(), RACEKIND_QUALIFYING);
     EXPECT_EQ(tv->GetTournamentId(), 12);
     game->run->GetGame().GetSession()->SetSessionParameter("paidtrack", "1");
-    game->Serve(RecordedRuns().running.Std());
+    game->Serve(RunningRun().Std());
     ASSERT_TRUE(game->Job());
 
     const std::vector<FakeGameServer::Request> requests = GhostRequests();
@@ -163,7 +164,7 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     std::vector<ino_t> before;
     for (const std::string& name : expected)
         before.push_back(Inode(game->images.File(name)));
-    game->Serve(RecordedRuns().running.Std());
+    game->Serve(RunningRun().Std());
     ASSERT_TRUE(game->Job());
     EXPECT_EQ(game->Images(), expected);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -218,7 +219,7 @@ TEST_F(RaceTvTest, TheRaceGetsTheRealFrameWhileLoadingNothingInTheMenuAndOneSubF
     EXPECT_NEAR(advance(), 0.05, 1e-12);
     ASSERT_TRUE(game->FramesUntil([&] { return game->InMenu(); }));
     EXPECT_EQ(advance(), 0.0);
-    game->Serve(RecordedRuns().running.Std());
+    game->Serve(RunningRun().Std());
     ASSERT_TRUE(game->Batch());
     // While the download waits, the race stands still too.
     EXPECT_EQ(advance(), 0.0);
@@ -232,7 +233,7 @@ TEST_F(RaceTvTest, EverySixteenthSubFrameSavesTheNextImageAndAStoppedJobSavesNoP
     RaceTvMode* tv = game->Tv();
     // The first job is stopped after 20 sub-frames by the next job, whose download is not
     // recorded; that job runs to 32.
-    game->Serve(RecordedRuns().running.Std());
+    game->Serve(RunningRun().Std());
     ASSERT_TRUE(game->Batch());
     for (const int stopAfter : {20, 32}) {
         SCOPED_TRACE(stopAfter);
@@ -249,7 +250,7 @@ TEST_F(RaceTvTest, EverySixteenthSubFrameSavesTheNextImageAndAStoppedJobSavesNoP
         ASSERT_TRUE(tv->IsRecording());
         if (stopAfter == 20) {
             // A job queued while one records: the recording stops, the download draws no image.
-            game->Serve(RecordedRuns().running.Std());
+            game->Serve(RunningRun().Std());
             tv->AddJob();
             EXPECT_FALSE(tv->IsRecording());
             EXPECT_TRUE(tv->GetState()->IsExactly(StateRaceTvGetGhost::TYPE));
@@ -269,7 +270,7 @@ TEST_F(RaceTvTest, AnImageShowsTheSkierAndIsTheExactAverageOfItsSixteenSubFrames
 {
     StartGame();
     RaceTvMode* tv = game->Tv();
-    game->Serve(RecordedRuns().running.Std());
+    game->Serve(RunningRun().Std());
     ASSERT_TRUE(game->Batch());
     ASSERT_TRUE(game->FramesUntil([&] { return game->Recording(); }));
     const size_t pixels = size_t(GameInstallation::kWidth) * GameInstallation::kHeight;
@@ -342,54 +343,30 @@ int Count(const CaptureLogger& log, const std::string& line)
     return log.CountText(std::wstring(line.begin(), line.end()));
 }
 
-TEST_F(RaceTvTest, AJobThatCannotBeRecordedOrDoesNotEndStopsWithOneLineAndTheMenuComesBack)
+// A job that ends early, as a case of the table below.
+struct EarlyEnd {
+    const char* what;
+    std::function<void(TvGame&)> arrange;
+    std::vector<std::string> lines; // each logged exactly once
+    int images;                     // 0000 to images - 1, no others
+    std::string folder = "";        // "tvfolder"; empty: a fresh folder of the case
+    const char* maxImages = "";
+};
+
+// Runs the cases one after another in one game: each ends with its lines, its images and the
+// menu back.
+void ExpectEarlyEnds(TvGame& game, const std::vector<EarlyEnd>& cases)
 {
-    StartGame();
-    RaceTvMode* tv = game->Tv();
-    const std::string prefix = kPrefix;
-    // A folder where no file can be made, also for root (who may write into any folder whose
-    // permissions say otherwise).
-    TempDir locked;
-    chmod(locked.Path().c_str(), 0555);
-    std::string readOnly = locked.Path().string();
-    if (FILE* probe = std::fopen((readOnly + "/probe").c_str(), "w")) {
-        std::fclose(probe);
-        fs::remove(readOnly + "/probe");
-        readOnly = "/proc/self";
-    }
-    const struct Case {
-        const char* what;
-        std::function<void(TvGame&)> arrange;
-        std::vector<std::string> lines; // each logged exactly once
-        int images;                     // 0000 to images - 1, no others
-        std::string folder = "";        // "tvfolder"; empty: a fresh folder of the case
-        const char* maxImages = "";
-    } cases[] = {
-        {"race data that does not decode", [](TvGame& g) { g.Serve("not a race-data text"); },
-         {"could not create car, got invalid ghost data", "getghost: no run to record"}, 0},
-        {"an answer without a run",
-         [](TvGame& g) { g.server.QueueCommandAnswer("getghost", FakeGameServer::CommandAnswer{}); },
-         {"getghost: no run to record"}, 0},
-        {"a session error", [](TvGame& g) { g.server.QueueSessionStatus(5, "", "ERROR_WRONGPASSWORD"); },
-         {"getghost failed"}, 0},
-        {"a network failure", [](TvGame& g) { g.server.QueueBehaviour(FakeGameServer::Behaviour::Status500); },
-         {"getghost: no run to record"}, 0},
-        {"a run that never gets to its stated finish", [](TvGame& g) { g.Serve(RecordedRuns().neverThere.Std()); },
-         {"tv job " + prefix + " ended: the replay ran 5000 ms past the recorded race time of 1000 ms"}, 150},
-        {"the image limit", [](TvGame& g) { g.Serve(RecordedRuns().finished.Std()); },
-         {"tv job " + prefix + " ended at the image limit of 30"}, 30, "", "30"},
-        {"a folder that takes no files", [](TvGame& g) { g.Serve(RecordedRuns().running.Std()); },
-         {"tv job " + prefix + " not recorded: tvfolder '" + readOnly + "' is no writable folder"}, 0, readOnly},
-    };
-    for (const Case& c : cases) {
+    RaceTvMode* tv = game.Tv();
+    for (const EarlyEnd& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir fresh;
         const std::string folder = c.folder.empty() ? fresh.Path().string() : c.folder;
         KroSystem::GetSystemConfig().SetSelectedOption("tvfolder", String(folder));
         KroSystem::GetSystemConfig().SetSelectedOption("tvmaximages", String(c.maxImages));
-        c.arrange(*game);
+        c.arrange(game);
         CaptureLogger log;
-        ASSERT_TRUE(game->Job());
+        ASSERT_TRUE(game.Job());
         for (const std::string& line : c.lines)
             EXPECT_EQ(Count(log, line), 1) << line;
         EXPECT_FALSE(tv->IsRecording());
@@ -401,19 +378,64 @@ TEST_F(RaceTvTest, AJobThatCannotBeRecordedOrDoesNotEndStopsWithOneLineAndTheMen
             EXPECT_EQ(images, Names(kPrefix, c.images - 1));
         }
     }
-    // The race clock stood still after the last job: nothing records in the menu.
+    // The race clock stands still after the last job: nothing records in the menu.
     const double time = tv->GetRaceTime();
-    game->run->Frame();
+    game.run->Frame();
     EXPECT_EQ(tv->GetRaceTime(), time);
+}
+
+TEST_F(RaceTvTest, AJobWithoutARunOrAPlaceForItsImagesEndsWithOneLineAndTheMenuComesBack)
+{
+    const std::string finished = FinishedRun().text.Std();
+    StartGame();
+    const std::string prefix = kPrefix;
+    // A folder where no file can be made, also for root (who may write into any folder whose
+    // permissions say otherwise).
+    TempDir locked;
+    chmod(locked.Path().c_str(), 0555);
+    std::string readOnly = locked.Path().string();
+    if (FILE* probe = std::fopen((readOnly + "/probe").c_str(), "w")) {
+        std::fclose(probe);
+        fs::remove(readOnly + "/probe");
+        readOnly = "/proc/self";
+    }
+    ExpectEarlyEnds(*game, {
+        {"race data that does not decode", [](TvGame& g) { g.Serve("not a race-data text"); },
+         {"could not create car, got invalid ghost data", "getghost: no run to record"}, 0},
+        {"an answer without a run",
+         [](TvGame& g) { g.server.QueueCommandAnswer("getghost", FakeGameServer::CommandAnswer{}); },
+         {"getghost: no run to record"}, 0},
+        {"a session error", [](TvGame& g) { g.server.QueueSessionStatus(5, "", "ERROR_WRONGPASSWORD"); },
+         {"getghost failed"}, 0},
+        {"a network failure", [](TvGame& g) { g.server.QueueBehaviour(FakeGameServer::Behaviour::Status500); },
+         {"getghost: no run to record"}, 0},
+        {"a folder that takes no files", [](TvGame& g) { g.Serve(RunningRun().Std()); },
+         {"tv job " + prefix + " not recorded: tvfolder '" + readOnly + "' is no writable folder"}, 0, readOnly},
+        {"the image limit", [&](TvGame& g) { g.Serve(finished); },
+         {"tv job " + prefix + " ended at the image limit of 30"}, 30, "", "30"},
+    });
+}
+
+TEST_F(RaceTvTest, AReplayThatNeverGetsToItsStatedFinishEndsFiveSecondsPastIt)
+{
+    ASSERT_FALSE(NeverThereRun().IsEmpty());
+    StartGame();
+    const std::string prefix = kPrefix;
+    // 1000 + 5000 ms of race time: 150 images of 1/25 s.
+    ExpectEarlyEnds(*game, {
+        {"a run that never gets to its stated finish", [](TvGame& g) { g.Serve(NeverThereRun().Std()); },
+         {"tv job " + prefix + " ended: the replay ran 5000 ms past the recorded race time of 1000 ms"}, 150},
+    });
 }
 
 TEST_F(RaceTvTest, AnImageThatCannotBeWrittenEndsTheJobWithOneLine)
 {
+    ASSERT_FALSE(FinishedRun().text.IsEmpty());
     StartGame();
     RaceTvMode* tv = game->Tv();
     // Image 0002 cannot replace a folder of its name.
     fs::create_directory(game->Image(kPrefix, 2));
-    game->Serve(RecordedRuns().finished.Std());
+    game->Serve(FinishedRun().text.Std());
     CaptureLogger log;
     ASSERT_TRUE(game->Job());
     EXPECT_EQ(Count(log, "tv job " + std::string(kPrefix) + " ended: an image could not be written to '" +
@@ -424,25 +446,29 @@ TEST_F(RaceTvTest, AnImageThatCannotBeWrittenEndsTheJobWithOneLine)
     EXPECT_TRUE(fs::is_directory(game->Image(kPrefix, 2)));
     EXPECT_FALSE(tv->IsRecording());
     // The job ended long before the run's end.
-    EXPECT_LT(game->Images().size(), size_t(RecordedRuns().finishedTimeMs / 40));
+    EXPECT_LT(game->Images().size(), size_t(FinishedRun().timeMs / 40));
 }
 
-// The hashes of the decoded pixels of image 0000 and of the last image of the 2000 ms run's job.
+// The images of the 600 ms run: 0000 to 0014 (its stop in the update of the 244th frame).
+constexpr int kLastImageOfShort = 14;
+
+// The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
 constexpr uint64_t kGoldenFirst = 2475479158129517824ull;
-constexpr uint64_t kGoldenLast = 6110532441172549568ull;
+constexpr uint64_t kGoldenLast = 926671218292787728ull;
 
-// Runs one job of the 2000 ms run with frames of the length given (the loading takes as many
-// frames as it needs) and answers the two hashes.
+// Runs one job of the 600 ms run with frames of the length given (the loading takes as many
+// frames as it needs) and answers the two hashes; zeros when the images are not 0000 to 0014.
 std::pair<uint64_t, uint64_t> HashOneJob(double frame)
 {
+    const std::string run = ShortRun().Std();
     TvGame game;
     if (!game.Start(12, true, frame))
         return {};
-    game.Serve(RecordedRuns().running.Std());
-    if (!game.Job(frame))
+    game.Serve(run);
+    if (!game.Job(frame) || game.Images() != Names(kPrefix, kLastImageOfShort))
         return {};
-    return {Fnv1a(ReadPng(game.Image(kPrefix, 0))), Fnv1a(ReadPng(game.Image(kPrefix, kLastImageOfRunning)))};
+    return {Fnv1a(ReadPng(game.Image(kPrefix, 0))), Fnv1a(ReadPng(game.Image(kPrefix, kLastImageOfShort)))};
 }
 
 // The job in this process, or, with SKIRACE_TV_HASHES naming a file, the hashes written there for

@@ -36,18 +36,8 @@
 
 namespace TvRace {
 
-// The runs the server hands out, recorded once per process.
-struct Runs {
-    // Saved 2000 ms into the run, still running (run state 3): its replay stops at 2000 ms.
-    RaceDataText running;
-    // A run to its end, finished (run state 0).
-    RaceDataText finished;
-    int finishedTimeMs = 0;
-    // Recorded with only the brake held, stating "finished at 1000 ms": it never gets there.
-    RaceDataText neverThere;
-};
-
 constexpr int kRunningTimeMs = 2000;
+constexpr int kShortTimeMs = 600;
 constexpr int kStatedTimeMs = 1000;
 
 // A run of the demo track in a headless race: the keys held from the start, the race advanced
@@ -73,29 +63,50 @@ inline RaceDataText RecordRun(std::initializer_list<int> keys, const std::functi
     return text;
 }
 
-// Recorded before any game runs in the process (the headless race reads the build's content).
-inline const Runs& RecordedRuns()
+// The runs the server hands out, each recorded once per process when first asked for (before
+// any game runs in the process: the headless race reads the build's content).
+// Saved timeMs into the run, still running (run state 3): its replay stops at that time.
+inline RaceDataText RecordRunningRun(int timeMs)
 {
-    static const Runs runs = [] {
-        Runs made;
-        made.running = RecordRun({SKIER_KEY_ACCELERATE}, [](const RaceData& run) {
-            return run.GetRaceTimeMs() >= kRunningTimeMs;
-        });
-        int finishedTime = 0;
-        made.finished = RecordRun({SKIER_KEY_ACCELERATE}, [&](const RaceData& run) {
-            finishedTime = run.GetRaceTimeMs();
+    return RecordRun({SKIER_KEY_ACCELERATE}, [timeMs](const RaceData& run) { return run.GetRaceTimeMs() >= timeMs; });
+}
+inline const RaceDataText& RunningRun()
+{
+    static const RaceDataText run = RecordRunningRun(kRunningTimeMs);
+    return run;
+}
+inline const RaceDataText& ShortRun()
+{
+    static const RaceDataText run = RecordRunningRun(kShortTimeMs);
+    return run;
+}
+// A run to its end (finished, or disqualified), and its race time.
+struct EndedRun {
+    RaceDataText text;
+    int timeMs = 0;
+};
+inline const EndedRun& FinishedRun()
+{
+    static const EndedRun run = [] {
+        EndedRun made;
+        made.text = RecordRun({SKIER_KEY_ACCELERATE}, [&](const RaceData& run) {
+            made.timeMs = run.GetRaceTimeMs();
             return run.GetRunState() != RUN_STATE_RUNNING;
         });
-        made.finishedTimeMs = finishedTime;
-        made.neverThere = RecordRun(
-            {SKIER_KEY_BRAKE}, [](const RaceData& run) { return run.GetRaceTimeMs() >= kStatedTimeMs; },
-            [](RaceData& run) {
-                run.SetRunState(RUN_STATE_FINISHED);
-                run.SetRaceTimeMs(kStatedTimeMs);
-            });
         return made;
     }();
-    return runs;
+    return run;
+}
+// Recorded with only the brake held, stating "finished at 1000 ms": it never gets there.
+inline const RaceDataText& NeverThereRun()
+{
+    static const RaceDataText run = RecordRun(
+        {SKIER_KEY_BRAKE}, [](const RaceData& run) { return run.GetRaceTimeMs() >= kStatedTimeMs; },
+        [](RaceData& run) {
+            run.SetRunState(RUN_STATE_FINISHED);
+            run.SetRaceTimeMs(kStatedTimeMs);
+        });
+    return run;
 }
 
 // The game started in TV mode on the demo track (track 3) for a tournament, its images going to
