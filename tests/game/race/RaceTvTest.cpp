@@ -34,11 +34,13 @@ namespace {
 
 constexpr const char* kPrefix = "track3_tournament12_rank1_";
 
-// The images of the 2000 ms run: 0000 to kLastImageOfRunning. Settled from the step rule: the
-// replay's steps come every fourth frame (1/400 s each), its stop is posted by the step that
-// reaches 2000 ms, in the update of the 804th frame of the recording, whose sub-frame is not
-// drawn: 803 sub-frames make 50 whole images of 16.
-constexpr int kLastImageOfRunning = 49;
+// The images of the 2000 ms run: 0000 to kLastImageOfRunning. Settled from the step rule: a step
+// comes every fourth frame (1/400 s each); the replay's race time is the time its step begins,
+// counted in the world's float step (a little under 0.01 s) and truncated to whole ms, so 200
+// steps make 1999 ms and the stop comes with the 202nd step, in the update of the 808th frame of
+// the recording, whose sub-frame is not drawn: 807 sub-frames make 50 whole images of 16.
+constexpr int kSubFramesOfRunning = 807;
+constexpr int kLastImageOfRunning = kSubFramesOfRunning / RaceTvMode::kSubFrames - 1;
 
 // An RGB image as libpng reads it; empty when the file is no complete PNG.
 std::vector<unsigned char> ReadPng(const std::string& path, int* width = nullptr, int* height = nullptr)
@@ -152,6 +154,7 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     // 0000 to N without a gap, nothing else; the menu is back and the ranking list is the answer's.
     const std::vector<std::string> expected = Names(kPrefix, kLastImageOfRunning);
     EXPECT_EQ(game->Images(), expected);
+    EXPECT_EQ(tv->GetSubFrameCounter(), kSubFramesOfRunning);
     EXPECT_FALSE(tv->IsRecording());
     EXPECT_EQ(tv->GetRankingList().GetQuantity(), 2);
     EXPECT_EQ(tv->GetRankingEntry(true).name, L"Anna");
@@ -449,7 +452,8 @@ TEST_F(RaceTvTest, AnImageThatCannotBeWrittenEndsTheJobWithOneLine)
     EXPECT_LT(game->Images().size(), size_t(FinishedRun().timeMs / 40));
 }
 
-// The images of the 600 ms run: 0000 to 0014 (its stop in the update of the 244th frame).
+// The images of the 600 ms run: 0000 to 0014 (by the same rule, its stop in the update of the
+// 248th frame).
 constexpr int kLastImageOfShort = 14;
 
 // The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
