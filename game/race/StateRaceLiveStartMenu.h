@@ -50,6 +50,8 @@ public:
 
     int GetPage() const { return mPage; }
     GuiDialog* GetPageDialog() const { return mpPageDialog; }
+    // The dialog shown: the open page (each holds "race" and "menu").
+    GuiDialog* GetDialog() const { return mpPageDialog; }
     GuiDialog* GetAdHud() const { return mpAdHud; }
     GuiDialog* GetDeleteDialog() const { return mpDeleteDialog; }
     GhostEntryList& GetFriends() { return mFriends; }

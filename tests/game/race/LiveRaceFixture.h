@@ -167,6 +167,24 @@ public:
         }
         Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
     }
+    // A run of the finishing script from the start menu to the Finished state; its checkpoint
+    // times (none, with a failure, when it did not finish).
+    std::vector<int> FinishedRun(RaceLiveMode* race)
+    {
+        Act(race, "race");
+        RunScript(race, FinishingScript());
+        if (race->GetState() != race->GetFinishedState()) {
+            ADD_FAILURE() << "the run did not finish";
+            return {};
+        }
+        return CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+    }
+    // With SKIRACE_RACE_PICTURES set: frames until the dialog has faded in.
+    void FadeIn(GuiDialog* dialog)
+    {
+        if (std::getenv("SKIRACE_RACE_PICTURES"))
+            run->FramesUntil([&] { return run->GetGame().GetGui()->GetOpacity(dialog) >= 1.0f; }, 60);
+    }
     // Saves the last frame when SKIRACE_RACE_PICTURES names a folder, for a person to look at.
     void Keep(const char* name)
     {

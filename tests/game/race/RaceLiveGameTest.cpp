@@ -3,6 +3,7 @@
 // a qualifying race's disqualification and online time; the developer keys.
 #include "game/app/ClassRegistration.h"
 #include "game/app/GameProfileConfig.h"
+#include "game/menu/MenuMode.h"
 #include "game/race/RaceDataText.h"
 #include "game/race/StateRaceLiveDisqualified.h"
 #include "game/race/StateRaceLiveFinished.h"
@@ -50,8 +51,13 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     ASSERT_NE(race, nullptr);
     ASSERT_EQ(race->GetState(), race->GetStartMenuState());
     EXPECT_EQ(race->GetSkierCount(), 0);
-    Act(race, "race");
+    GuiDialog* menu = race->GetStartMenuState()->GetDialog();
+    ASSERT_NE(menu, nullptr);
+    FadeIn(menu);
+    Keep("live_startmenu.png");
+    ASSERT_TRUE(Click(menu, "race"));
     ASSERT_EQ(race->GetState(), race->GetStartingState());
+    EXPECT_FALSE(GetGame().GetGui()->IsOpen(menu));
     ASSERT_NE(race->GetPlayerSkier(), nullptr);
     EXPECT_EQ(race->GetGhostSkier(), nullptr);
     EXPECT_EQ(race->GetViewedSkier(), race->GetPlayerSkier());
@@ -93,7 +99,7 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     EXPECT_EQ(result->GetElementText("name0"), player->GetPlayerName());
     EXPECT_EQ(result->GetElementText("time0"), FormatRaceTime(times.back(), 3));
     EXPECT_EQ(result->GetElementText("name1"), L"");
-    run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(result) >= 1.0f; }, 60);
+    FadeIn(result);
     Keep("live_result_train.png");
 
     // The run was stored when it finished, and the file holds it.
@@ -105,6 +111,8 @@ TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
     ASSERT_TRUE(Click(result, "okay"));
     EXPECT_EQ(race->GetState(), race->GetStartMenuState());
     EXPECT_EQ(race->GetSkierCount(), 0);
+    ASSERT_TRUE(Click(race->GetStartMenuState()->GetDialog(), "menu"));
+    EXPECT_EQ(run->CurrentMode(), static_cast<Mode*>(GetGame().GetMenuMode()));
 }
 
 } // namespace
@@ -129,10 +137,7 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     Start();
     RaceLiveMode* race = Race();
     ASSERT_NE(race, nullptr);
-    Act(race, "race");
-    RunScript(race, FinishingScript());
-    ASSERT_EQ(race->GetState(), race->GetFinishedState());
-    const std::vector<int> first = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+    const std::vector<int> first = FinishedRun(race);
     ASSERT_EQ(first.size(), 3u);
     GuiDialog* result = ResultPage(*this, race);
     ASSERT_NE(result, nullptr);
@@ -171,34 +176,103 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
         EXPECT_EQ(result->GetElementByID("first" + std::to_string(i))->GetColor(), ghostColour) << i;
         EXPECT_EQ(result->GetElementByID("second" + std::to_string(i))->GetColor(), playerColour) << i;
     }
-    run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(result) >= 1.0f; }, 60);
+    FadeIn(result);
     Keep("live_result_train_ghost.png");
 
-    // The replay: both runs again at 1/30 s frames, then at 0.1 s frames after a restart, and
-    // once more after a second restart.
-    ASSERT_TRUE(Click(result, "replay"));
-    StateRaceLiveReplay* replay = race->GetReplayState();
-    ASSERT_EQ(race->GetState(), replay);
-    GuiDialog* buttons = replay->GetDialog();
-    ASSERT_NE(buttons, nullptr);
-    for (double frame : {1.0 / 30.0, 0.1, 0.1}) {
+}
+
+class ReplayTest : public LiveRaceTest {
+protected:
+    // A finished run stored, the next run beside it as the ghost given up after 700 steps
+    // through the pause's "replay": both replay, at frames of frame seconds after restarts.
+    void ReplayBesideTheGhost(double frame, int restarts)
+    {
+        Start();
+        RaceLiveMode* race = Race();
+        ASSERT_NE(race, nullptr);
+        const std::vector<int> first = FinishedRun(race);
+        ASSERT_EQ(first.size(), 3u);
+        race->SetState(race->GetStartMenuState());
+        Act(race, "race");
+        ASSERT_NE(race->GetGhostSkier(), nullptr);
+        Control(race, RaceLiveMode::CONTROL_ACCELERATE, true);
+        run->Frame(kStepFrame);
+        ASSERT_EQ(race->GetState(), race->GetRacingState());
+        Avatar* player = race->GetPlayerSkier();
+        const std::vector<ScriptKey> script = FinishingScript();
+        size_t next = 0;
+        while (StepsOf(player) < 700 && race->GetState() == race->GetRacingState()) {
+            for (; next < script.size() && script[next].step <= StepsOf(player); ++next)
+                Control(race, script[next].control, script[next].pressed);
+            run->Frame(kStepFrame);
+        }
+        TapEscape();
+        run->Frame(kStepFrame);
+        ASSERT_EQ(race->GetState(), race->GetPausedState());
+        Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
+        const std::vector<int> given = CheckpointTimes(player->GetOwnRun());
+        ASSERT_EQ(given.size(), 1u);
+        ASSERT_TRUE(Click(race->GetPausedState()->GetDialog(), "replay"));
+
+        StateRaceLiveReplay* replay = race->GetReplayState();
+        ASSERT_EQ(race->GetState(), replay);
+        GuiDialog* buttons = replay->GetDialog();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_FALSE(race->IsPaused());
+        for (int i = 0; i < restarts; ++i) {
+            run->FramesUntil([&] { return replay->GetFirstReplaySkier()->GetCheckpointCount() == 1; }, 1000, frame);
+            ASSERT_TRUE(Click(buttons, "restart"));
+            run->Frame(frame);
+            ASSERT_NE(replay->GetFirstReplaySkier(), nullptr);
+            EXPECT_EQ(replay->GetFirstReplaySkier()->GetCheckpointCount(), 0);
+        }
         Avatar* watched = replay->GetFirstReplaySkier();
         Avatar* second = replay->GetSecondReplaySkier();
         ASSERT_NE(watched, nullptr);
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(race->GetViewedSkier(), watched);
+        EXPECT_EQ(race->GetViewCameraMode(), VIEWCAMERA_REPLAY);
         ASSERT_TRUE(run->FramesUntil(
-            [&] { return watched->GetCheckpointCount() == 3 && second->GetCheckpointCount() == 3; }, 3000, frame))
-            << frame;
-        EXPECT_EQ(CheckpointTimes(watched->GetOwnRun()), first) << frame;
-        EXPECT_EQ(CheckpointTimes(second->GetOwnRun()), first) << frame;
-        if (frame == 0.1)
-            Keep("live_replay.png");
-        ASSERT_TRUE(Click(buttons, "restart"));
-        EXPECT_NE(replay->GetFirstReplaySkier(), nullptr);
+            [&] { return watched->GetRunState() == RUN_STATE_STOPPED && second->GetCheckpointCount() == 3; }, 3000,
+            frame));
+        EXPECT_EQ(CheckpointTimes(watched->GetOwnRun()), given);
+        EXPECT_EQ(CheckpointTimes(second->GetOwnRun()), first);
+        // The watched run's end offers the restart and takes the pause away.
+        EXPECT_TRUE(buttons->GetElementByID("restart")->HasFocus());
+        EXPECT_TRUE(buttons->GetElementByID("pause")->IsGhosted());
+        Keep("live_replay.png");
+        ASSERT_TRUE(Click(buttons, "game"));
+        EXPECT_EQ(race->GetState(), race->GetStartMenuState());
     }
-    // "pause" stops the clock and shows "play"; again, it runs and shows "pause".
+};
+
+TEST_F(ReplayTest, BothRunsReplayAtThirtiethsOfASecond)
+{
+    ReplayBesideTheGhost(1.0 / 30.0, 0);
+}
+
+TEST_F(ReplayTest, BothRunsReplayAtTenthsOfASecondAfterTwoRestarts)
+{
+    ReplayBesideTheGhost(0.1, 2);
+}
+
+TEST_F(ReplayTest, PauseStopsTheReplaysClockAndShowsPlay)
+{
+    Start();
+    RaceLiveMode* race = Race();
+    ASSERT_NE(race, nullptr);
+    Act(race, "race");
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, true);
+    run->Frame(kStepFrame);
+    ASSERT_TRUE(run->FramesUntil([&] { return StepsOf(race->GetPlayerSkier()) >= 200; }, 1000, kStepFrame));
+    TapEscape();
+    run->Frame(kStepFrame);
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
+    ASSERT_TRUE(Click(race->GetPausedState()->GetDialog(), "replay"));
+    GuiDialog* buttons = race->GetReplayState()->GetDialog();
+    ASSERT_NE(buttons, nullptr);
     run->Frame();
+    // "pause" stops the clock and shows "play"; again, it runs and shows "pause".
     ASSERT_TRUE(Click(buttons, "pause"));
     EXPECT_TRUE(race->IsPaused());
     EXPECT_EQ(buttons->GetElementText("pause"), GetGame().GetGui()->GetText("play", "replay"));
@@ -211,7 +285,12 @@ TEST_F(TrainingRaceTest, ASecondRunRacesTheStoredRunAsItsGhostAndTiesIt)
     EXPECT_EQ(buttons->GetElementText("pause"), GetGame().GetGui()->GetText("pause", "replay"));
     run->Frame();
     EXPECT_GT(race->GetRaceTime(), stands);
+    // Key 16 pauses too; "game" goes on and leads to the start menu.
+    TapEscape();
+    run->Frame();
+    EXPECT_TRUE(race->IsPaused());
     ASSERT_TRUE(Click(buttons, "game"));
+    EXPECT_FALSE(race->IsPaused());
     EXPECT_EQ(race->GetState(), race->GetStartMenuState());
 }
 
@@ -220,10 +299,7 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
     Start();
     RaceLiveMode* race = Race();
     ASSERT_NE(race, nullptr);
-    Act(race, "race");
-    RunScript(race, FinishingScript());
-    ASSERT_EQ(race->GetState(), race->GetFinishedState());
-    const std::vector<int> unpaused = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun());
+    const std::vector<int> unpaused = FinishedRun(race);
     ASSERT_EQ(unpaused.size(), 3u);
     race->SetState(race->GetStartMenuState());
 
@@ -253,7 +329,7 @@ TEST_F(TrainingRaceTest, APauseStopsTheRunWhichThenGoesOnAsIfNothingHappened)
         EXPECT_EQ(race->GetRaceTime(), time);
         EXPECT_EQ(StepsOf(race->GetPlayerSkier()), steps);
         EXPECT_TRUE(race->IsPaused());
-        run->FramesUntil([&] { return GetGame().GetGui()->GetOpacity(dialog) >= 1.0f; }, 60);
+        FadeIn(dialog);
         Keep("live_paused.png");
         // Going on, the split time still shows, from where it was.
         TapEscape();
