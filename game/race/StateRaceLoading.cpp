@@ -75,7 +75,7 @@ bool StateRaceLoading::NotifyLoaded()
     // A race started before any menu (the TV mode's start) draws its dialogs too.
     SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
     if (game && game->GetGui() && renderer && !game->GetGui()->GetFont())
-        game->GetGui()->Bind(*renderer);
+        game->GetGui()->Bind(renderer->GetRenderer());
     mRaceable = GetMode()->InitScene();
     return true;
 }

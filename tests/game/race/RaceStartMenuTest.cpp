@@ -2,7 +2,10 @@
 // in training and online, the music, and the skier model drawn on the ski page.
 #include "game/app/ClassRegistration.h"
 #include "game/app/GameProfileConfig.h"
+#include "game/menu/MenuMode.h"
+#include "game/menu/StateMenuMain.h"
 #include "game/race/RaceDataText.h"
+#include "game/race/StateRaceLiveFinished.h"
 #include "game/race/StateRaceLiveReplay.h"
 #include "game/race/StateRaceLiveStartMenu.h"
 #include "platform/engine/WideText.h"
@@ -317,6 +320,9 @@ TEST_F(StartMenuTest, OwnMusicWithoutFilesShowsTheMessageAndStaysOff)
 TEST_F(StartMenuTest, TheSkiPageShowsTheSkisInsideItsModelOnly)
 {
     Start();
+    // As a player gets there: through the menu, whose loading binds the GUI to the scene renderer.
+    MenuMode* menu = GetGame().GetMenuMode();
+    ASSERT_TRUE(run->FramesUntil([&] { return menu->GetState() == menu->GetMainState(); }));
     RaceLiveMode* race = Race(0);
     ASSERT_NE(race, nullptr);
     GuiDialog* page = Page(race);
