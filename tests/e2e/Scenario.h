@@ -127,6 +127,20 @@ protected:
         return true;
     }
 
+    // Clicks "exit" in the main menu: the game ends with code 0, its log ("Game.log") says so
+    // and holds no crash report.
+    void ExitFromTheMainMenu(StartedProgram& game, const fs::path& log)
+    {
+        ASSERT_TRUE(ClickElement("exit", "exit"));
+        const std::optional<int> exitCode = game.WaitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(exitCode.has_value()) << "the game did not end after exit";
+        EXPECT_EQ(*exitCode, 0);
+        const std::vector<std::string> texts = LogTexts(log.string());
+        EXPECT_TRUE(Contains(texts, "shutdown 0: MenuMode Exit"));
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("UNCAUGHT EXCEPTION"), std::string::npos) << text;
+    }
+
     TempDir mWork;
     fs::path mShots;
     std::unique_ptr<XServer> mX;

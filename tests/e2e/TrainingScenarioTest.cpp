@@ -62,16 +62,8 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheTrackSelectionAndOu
     ASSERT_TRUE(WaitForDialog("play menu again", kPlayMenu));
     ASSERT_TRUE(ClickElement("back to the main menu", "back"));
     ASSERT_TRUE(WaitForDialog("main menu again", kMainMenu));
-    ASSERT_TRUE(ClickElement("exit", "exit"));
-
     // ./run became the game (exec): its exit is the game's.
-    const std::optional<int> exitCode = game.WaitForExit(std::chrono::seconds(60));
-    ASSERT_TRUE(exitCode.has_value()) << "the game did not end after exit";
-    EXPECT_EQ(*exitCode, 0);
-    const std::vector<std::string> texts = LogTexts(log.string());
-    EXPECT_TRUE(Contains(texts, "shutdown 0: MenuMode Exit"));
-    for (const std::string& text : texts)
-        EXPECT_EQ(text.find("UNCAUGHT EXCEPTION"), std::string::npos) << text;
+    ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
     // The player's files are in the folder given, the options written first kept.
     EXPECT_NE(ReadFileBytes((folder / "ProfileConfig.xml").string()).find("<profile"), std::string::npos);
     const std::string options = ReadFileBytes((folder / "SystemConfig.xml").string());

@@ -204,14 +204,7 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     ASSERT_TRUE(mHarness->FindWindow("game window", "SkiRace", kStart));
     ASSERT_TRUE(mHarness->WaitForLog("menu loaded", "menu loaded", kStart));
     ASSERT_TRUE(WaitForDialog("main menu", kMainMenu));
-    ASSERT_TRUE(ClickElement("exit", "exit"));
-    const std::optional<int> gameExit = game.WaitForExit(std::chrono::seconds(60));
-    ASSERT_TRUE(gameExit.has_value()) << "the game did not end after exit";
-    EXPECT_EQ(*gameExit, 0);
-    const std::vector<std::string> texts = LogTexts(log.string());
-    EXPECT_TRUE(Contains(texts, "shutdown 0: MenuMode Exit"));
-    for (const std::string& text : texts)
-        EXPECT_EQ(text.find("UNCAUGHT EXCEPTION"), std::string::npos) << text;
+    ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
 
     // Every installed file is release 2's; programs are executable.
     Files installed = ReadTree(installation);
