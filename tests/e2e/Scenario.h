@@ -78,6 +78,15 @@ protected:
         ASSERT_TRUE(mReference->ToMainMenu()) << "the game did not reach its main menu offscreen";
     }
 
+    // A program that a failed step left running, the game the updater started among them, is
+    // ended by its id.
+    void TearDown() override
+    {
+        for (const auto& [pid, name] : ChildProcesses())
+            if (name == "Game.exe" || name == "updater.exe" || name == "run")
+                StartedProgram(pid).Stop(std::chrono::seconds(10));
+    }
+
     // The environment of every program the scenario starts.
     EnvironmentChanges Environment() const
     {
