@@ -38,16 +38,16 @@ std::string Installed(const std::string& name, std::string bytes)
     return bytes;
 }
 
-// Grey of the progress bar's fill in the updater's window.
+// How many pixels of the progress bar's middle row show the fill's grey.
 int ProgressPixels(const Screenshot& shot, const UpdaterRect& bar)
 {
     int filled = 0;
-    for (int y = bar.y; y < bar.y + bar.height && y < shot.height; ++y)
-        for (int x = bar.x; x < bar.x + bar.width && x < shot.width; ++x) {
-            const unsigned char* p = shot.At(x, y);
-            filled += p[0] == UpdaterWindow::kProgressGrey && p[1] == UpdaterWindow::kProgressGrey &&
-                      p[2] == UpdaterWindow::kProgressGrey;
-        }
+    const int y = bar.y + bar.height / 2;
+    for (int x = bar.x; x < bar.x + bar.width && x < shot.width && y < shot.height; ++x) {
+        const unsigned char* p = shot.At(x, y);
+        filled += p[0] == UpdaterWindow::kProgressGrey && p[1] == UpdaterWindow::kProgressGrey &&
+                  p[2] == UpdaterWindow::kProgressGrey;
+    }
     return filled;
 }
 
@@ -167,8 +167,9 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     EXPECT_TRUE(mHarness->WaitForScreen(
         "download progress",
         [&](const Screenshot& shot) {
+            // Half the patch has come: the bar is partly filled, far from full.
             const int filled = ProgressPixels(shot, bar);
-            return filled > 0 && filled < bar.width * bar.height / 2;
+            return filled > 0 && filled < bar.width * 3 / 4;
         },
         kScreen));
     mServer.Release("/dl/r2_patch.gar");
