@@ -49,6 +49,7 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheTrackSelectionAndOu
     StartedProgram game({std::string(SKIRACE_SOURCE_DIR) + "/run", folder.string()}, SKIRACE_SOURCE_DIR, Environment(),
                         mShots / "run-output.txt");
     ASSERT_GT(game.Pid(), 0) << "./run did not start";
+    mHarness->Watch(&game);
     ASSERT_TRUE(mHarness->FindWindow("game window", "SkiRace", kStart));
     EXPECT_TRUE(mHarness->WaitForScreen("splash", ShowsAStillPicture(), kStart));
     ASSERT_TRUE(mHarness->WaitForLog("menu loaded", "menu loaded", kStart));
@@ -63,6 +64,7 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheTrackSelectionAndOu
     ASSERT_TRUE(ClickElement("back to the main menu", "back"));
     ASSERT_TRUE(WaitForDialog("main menu again", kMainMenu));
     // ./run became the game (exec): its exit is the game's.
+    mHarness->Watch(nullptr);
     ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
     // The player's files are in the folder given, the options written first kept.
     EXPECT_NE(ReadFileBytes((folder / "ProfileConfig.xml").string()).find("<profile"), std::string::npos);

@@ -162,6 +162,7 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     command.insert(command.end(), {"-execute", "Game.exe"});
     StartedProgram updater(command, installation, environment, mShots / "updater-output.txt");
     ASSERT_GT(updater.Pid(), 0);
+    mHarness->Watch(&updater);
     ASSERT_TRUE(mHarness->FindWindow("updater window", "Halvorn Tondle Updater", kStart));
     const UpdaterRect bar = UpdaterWindowLayout::For(kUpdaterWindowWidth, kUpdaterWindowHeight).progress;
     EXPECT_TRUE(mHarness->WaitForScreen(
@@ -173,6 +174,7 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
         },
         kScreen));
     mServer.Release("/dl/r2_patch.gar");
+    mHarness->Watch(nullptr);
     const std::optional<int> updaterExit = updater.WaitForExit(std::chrono::seconds(120));
     ASSERT_TRUE(updaterExit.has_value()) << ReadFileBytes((installation / "updater.log").string());
     EXPECT_EQ(*updaterExit, 2) << ReadFileBytes((mShots / "updater-output.txt").string());
@@ -189,6 +191,7 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     }
     ASSERT_GT(gamePid, 0) << ReadFileBytes((installation / "watchdog.log").string());
     StartedProgram game(gamePid);
+    mHarness->Watch(&game);
     std::vector<std::string> expectedArguments = command;
     // The watchdog starts a program named without a folder from the working directory.
     expectedArguments[0] = "./Game.exe";
@@ -205,6 +208,7 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     ASSERT_TRUE(mHarness->FindWindow("game window", "SkiRace", kStart));
     ASSERT_TRUE(mHarness->WaitForLog("menu loaded", "menu loaded", kStart));
     ASSERT_TRUE(WaitForDialog("main menu", kMainMenu));
+    mHarness->Watch(nullptr);
     ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
 
     // Every installed file is release 2's; programs are executable.

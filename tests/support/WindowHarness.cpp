@@ -228,6 +228,17 @@ bool WindowHarness::Xdotool(const std::string& step, std::vector<std::string> ar
     return false;
 }
 
+bool WindowHarness::StillRunning(const std::string& step)
+{
+    if (!mWatched)
+        return true;
+    const std::optional<int> ended = mWatched->WaitForExit(std::chrono::milliseconds(0));
+    if (!ended)
+        return true;
+    Fail(step, "the program ended (exit code " + std::to_string(*ended) + ")");
+    return false;
+}
+
 bool WindowHarness::FindWindow(const std::string& step, const std::string& title, std::chrono::seconds timeout)
 {
     // Searched again and again rather than with --sync, which would wait for ever.
@@ -238,6 +249,8 @@ bool WindowHarness::FindWindow(const std::string& step, const std::string& title
         RunBriefly({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, {{"DISPLAY", mDisplay}},
                    std::chrono::seconds(10), &found);
         mWindow = std::strtoul(found.c_str(), nullptr, 10);
+        if (!mWindow && !StillRunning(step))
+            return false;
         if (!mWindow)
             std::this_thread::sleep_for(kPoll);
     }
@@ -298,6 +311,8 @@ bool WindowHarness::WaitForScreen(const std::string& step, const Check& check, s
             Keep(step);
             return true;
         }
+        if (!StillRunning(step))
+            return false;
         if (Clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(kPoll);
@@ -315,6 +330,8 @@ bool WindowHarness::WaitForLog(const std::string& step, const std::string& text,
                 if (line.find(text) != std::string::npos)
                     return true;
         }
+        if (!StillRunning(step))
+            return false;
         if (Clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(kPoll);

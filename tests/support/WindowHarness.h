@@ -65,6 +65,9 @@ public:
 
     WindowHarness(std::string display, std::filesystem::path shots);
 
+    // The program whose window is played: a wait ends at once, failed, when it has ended (null:
+    // none).
+    void Watch(StartedProgram* program) { mWatched = program; }
     // Where the log's last lines for a failure come from.
     void SetLogReader(std::function<std::vector<std::string>()> reader) { mLogReader = std::move(reader); }
 
@@ -99,11 +102,14 @@ public:
 
 private:
     bool Xdotool(const std::string& step, std::vector<std::string> arguments);
+    // False, with the test failed, when the watched program has ended.
+    bool StillRunning(const std::string& step);
     std::string LogTail() const;
 
     std::string mDisplay;
     std::filesystem::path mShots;
     std::function<std::vector<std::string>()> mLogReader;
+    StartedProgram* mWatched = nullptr;
     unsigned long mWindow = 0;
     Screenshot mLast;
     int mKept = 0;
