@@ -148,8 +148,8 @@ int StartedProgram::Stop(std::chrono::seconds grace)
 int RunBriefly(std::vector<std::string> arguments, const EnvironmentChanges& changes, std::chrono::seconds timeout,
                std::string* output)
 {
-    char pattern[] = "/tmp/skirace-brief-XXXXXX";
-    const int file = output ? mkstemp(pattern) : -1;
+    std::string pattern = (std::filesystem::temp_directory_path() / "skirace-output-XXXXXX").string();
+    const int file = output ? mkstemp(pattern.data()) : -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -169,7 +169,7 @@ int RunBriefly(std::vector<std::string> arguments, const EnvironmentChanges& cha
     if (file >= 0) {
         close(file);
         *output = ReadAll(pattern);
-        unlink(pattern);
+        unlink(pattern.c_str());
     }
     return code;
 }
