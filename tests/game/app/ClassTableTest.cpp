@@ -31,6 +31,21 @@
 #include "game/race/ShadowMeshController.h"
 #include "game/race/StateRaceBadPerformance.h"
 #include "game/race/StateRaceLoading.h"
+#include "game/race/StateRaceLiveDisqualified.h"
+#include "game/race/StateRaceLiveFinished.h"
+#include "game/race/StateRaceLiveFriend.h"
+#include "game/race/StateRaceLiveGetReplay.h"
+#include "game/race/StateRaceLiveNewGame.h"
+#include "game/race/StateRaceLivePaused.h"
+#include "game/race/StateRaceLiveRacing.h"
+#include "game/race/StateRaceLiveReplay.h"
+#include "game/race/StateRaceLiveSendGame.h"
+#include "game/race/StateRaceLiveStartMenu.h"
+#include "game/race/StateRaceLiveStarting.h"
+#include "game/race/StateRaceTvGetGhost.h"
+#include "game/race/StateRaceTvMenu.h"
+#include "game/race/StateRaceTvMode.h"
+#include "game/race/StateRaceTvReplay.h"
 #include "game/race/StateRaceRacing.h"
 #include "game/race/StateRaceReplay.h"
 #include "game/race/StateRaceStarting.h"
@@ -64,7 +79,7 @@ const std::pair<const char*, const Du3::Rtti*> kEngineRecords[] = {
     {"Controller", &Du3::Controller::TYPE},  {"TriMesh", &Du3::TriMesh::TYPE},
 };
 
-// Every record of the game whose class exists, with its base and whether it streams.
+// Every record of the game, with its base and whether it streams.
 const Row kTable[] = {
     {StateMenuMode::TYPE, "Du3.StateMenuMode", "ModeState", false},
     {StateMenuLoading::TYPE, "Du3.StateMenuLoading", "Du3.StateMenuMode", false},
@@ -98,7 +113,22 @@ const Row kTable[] = {
     {StateRaceReplay::TYPE, "StateRaceReplay", "StateRaceWatcher", false},
     {StateRaceRacing::TYPE, "StateRaceRacing", "StateRaceWatcher", false},
     {StateRaceBadPerformance::TYPE, "StateRaceBadPerformance", "ModeState", false},
+    {StateRaceLiveStartMenu::TYPE, "StateRaceLiveStartMenu", "ModeState", false},
+    {StateRaceLiveFriend::TYPE, "StateRaceLiveFriend", "ModeState", false},
+    {StateRaceLiveNewGame::TYPE, "StateRaceLiveNewGame", "ModeState", false},
+    {StateRaceLiveStarting::TYPE, "StateRaceLiveStarting", "StateRaceStarting", false},
+    {StateRaceLiveRacing::TYPE, "StateRaceLiveRacing", "StateRaceRacing", false},
+    {StateRaceLivePaused::TYPE, "StateRaceLivePaused", "ModeState", false},
     {StateRaceLiveGetGhostType, "StateRaceLiveGetGhost", "ModeState", false},
+    {StateRaceLiveSendGame::TYPE, "StateRaceLiveSendGame", "ModeState", false},
+    {StateRaceLiveFinished::TYPE, "StateRaceLiveFinished", "ModeState", false},
+    {StateRaceLiveDisqualified::TYPE, "StateRaceLiveDisqualified", "ModeState", false},
+    {StateRaceLiveReplay::TYPE, "StateRaceLiveReplay", "StateRaceReplay", false},
+    {StateRaceLiveGetReplay::TYPE, "StateRaceLiveGetReplay", "ModeState", false},
+    {StateRaceTvMode::TYPE, "StateRaceTvMode", "ModeState", false},
+    {StateRaceTvMenu::TYPE, "StateRaceTvMenu", "StateRaceTvMode", false},
+    {StateRaceTvGetGhost::TYPE, "StateRaceTvGetGhost", "StateRaceTvMode", false},
+    {StateRaceTvReplay::TYPE, "StateRaceTvReplay", "StateRaceReplay", false},
     {ShadowMeshController::TYPE, "Du3.ShadowMeshController", "Controller", true},
     {ShadowMesh::TYPE, "Du3.ShadowMesh", "TriMesh", true},
     {CameraPhysicsControllerP2::TYPE, "CameraPhysicsControllerP2", "Controller", true},
