@@ -100,6 +100,16 @@ std::vector<PixelRect> OffscreenGame::Rectangles(const std::vector<std::string>&
     return rectangles;
 }
 
+bool OffscreenGame::FramesUntilShown(const char* id, int limit)
+{
+    const bool shown = mRun->FramesUntil([&] {
+        GuiDialog* top = TopDialog();
+        return top && top->GetElementByID(id);
+    }, limit);
+    Settle();
+    return shown;
+}
+
 const std::vector<unsigned char>& OffscreenGame::Frame()
 {
     return mRun->ReadFrame();

@@ -49,6 +49,8 @@ public:
     // The top dialog's elements of these ids as pixel rectangles, each shrunk by a pixel at its
     // edges (the edges' rounding is the renderer's, not the dialog's).
     std::vector<PixelRect> Rectangles(const std::vector<std::string>& ids) const;
+    // Runs frames (at most `limit`) until the top dialog has the element; true when it has.
+    bool FramesUntilShown(const char* id, int limit = 3000);
     // The last frame, RGBA rows from the top.
     const std::vector<unsigned char>& Frame();
     // Writes the last frame as a PNG, for a person to compare with the screenshots.

@@ -1,5 +1,6 @@
-// A player's first session from the tree's own ./run: the splash, the main menu, the play menu
-// and the track selection of a training, back to the main menu, and exit.
+// A player's first session from the tree's own ./run: the splash, the main menu, the play menu,
+// the track selection of a training (back and in again), the training race's start menu, back to
+// the main menu, and exit.
 #include "tests/e2e/Scenario.h"
 
 namespace e2e {
@@ -32,7 +33,7 @@ Check ShowsAStillPicture()
 
 using TrainingScenario = Scenario;
 
-TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheTrackSelectionAndOut)
+TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheRacesStartMenuAndOut)
 {
 #ifndef SKIRACE_RUN_SCRIPT_BUILD
     GTEST_SKIP() << "./run plays in the tree's build folder, and this build is another one";
@@ -61,8 +62,15 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughTheMenusToTheTrackSelectionAndOu
     ASSERT_TRUE(WaitForDialog("track selection", kTrackSelection));
     ASSERT_TRUE(ClickElement("back to the play menu", "back"));
     ASSERT_TRUE(WaitForDialog("play menu again", kPlayMenu));
-    ASSERT_TRUE(ClickElement("back to the main menu", "back"));
-    ASSERT_TRUE(WaitForDialog("main menu again", kMainMenu));
+    ASSERT_TRUE(ClickElement("training again", "training"));
+    ASSERT_TRUE(WaitForDialog("track selection again", kTrackSelection));
+    // The training race opens on its start menu; "menu" leads back to the main menu.
+    ASSERT_TRUE(ClickElement("race", "race"));
+    ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race has no start menu";
+    ASSERT_TRUE(WaitForDialog("race start menu", {"race", "menu"}, kStart));
+    ASSERT_TRUE(ClickElement("back to the menu", "menu"));
+    ASSERT_TRUE(mReference->FramesUntilShown("exit")) << "the offscreen game did not return to its main menu";
+    ASSERT_TRUE(WaitForDialog("main menu after the race", kMainMenu, kStart));
     // ./run became the game (exec): its exit is the game's.
     mHarness->Watch(nullptr);
     ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
