@@ -12,6 +12,7 @@
 #include "platform/engine/KeyEventStream.h"
 #include "platform/engine/ModeState.h"
 #include "platform/foundation/scene/Effect.h"
+#include "platform/foundation/scene/SkinningShader.h"
 
 LogCategory& AvatarLog()
 {
@@ -35,12 +36,13 @@ const LogCategory& gPhysicsLog = PhysicsLog();
 
 // The streamable classes whose records the game loads: race-data texts hold a RaceData with its
 // PlayerData and KeyEventStream; scene files hold the track curves; the skier's shadow needs the
-// foundation's shadow-map effect. The skier's shadow classes register a factory that makes nothing,
-// so that a stream never yields a shadow.
+// foundation's shadow-map effect, the skinned skier its skinning effect. The skier's shadow
+// classes register a factory that makes nothing, so that a stream never yields a shadow.
 const bool gRegistered = RaceData::RegisterStream() && PlayerData::RegisterStream() &&
                          KeyEventStream::RegisterStream() && SegmentedCurve::RegisterStream() &&
                          SegmentedCurved::RegisterStream() && Du3::ShadowMapEffect::RegisterStream() &&
-                         ShadowMesh::RegisterStream() && ShadowMeshController::RegisterStream();
+                         Du3::SkinningShader::RegisterStream() && ShadowMesh::RegisterStream() &&
+                         ShadowMeshController::RegisterStream();
 // The cameras' controllers stream with the scene they control.
 const bool gCamerasRegistered = CameraPhysicsControllerP2::RegisterStream() && PanoramaCameraController::RegisterStream();
 

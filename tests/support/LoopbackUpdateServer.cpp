@@ -2,6 +2,7 @@
 
 #include "tests/support/LoopbackListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -123,6 +124,12 @@ bool LoopbackUpdateServer::SendAll(int client, const std::string& bytes)
     return done == bytes.size();
 }
 
+void LoopbackUpdateServer::Release(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mReleased.push_back(path);
+}
+
 void LoopbackUpdateServer::Serve(int client)
 {
     std::string request;
@@ -216,6 +223,17 @@ void LoopbackUpdateServer::Serve(int client)
                 if (!SendAll(client, body.substr(at, 1)))
                     break;
             }
+        }
+        break;
+    case Fault::Hold:
+        if (SendAll(client, answer(200, std::to_string(body.size())) + body.substr(0, body.size() / 2))) {
+            auto released = [&] {
+                std::lock_guard<std::mutex> guard(mLock);
+                return std::find(mReleased.begin(), mReleased.end(), path) != mReleased.end();
+            };
+            while (!mStop && !released())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            SendAll(client, body.substr(body.size() / 2));
         }
         break;
     case Fault::ExtraBytes:

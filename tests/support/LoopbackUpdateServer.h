@@ -25,6 +25,7 @@ public:
         NotFound,      // status 404
         Trickle,       // the header, then the body one byte at a time, a pause (SetTricklePause) apart
         ExtraBytes,    // the file and 100 bytes more, its Content-Length saying so
+        Hold,          // the header and half the body, the rest once Release names the path
     };
 
     explicit LoopbackUpdateServer(std::filesystem::path root);
@@ -42,6 +43,8 @@ public:
     // Every request whose path begins with `prefix` is answered with the file `path` (under the
     // served directory) from now on.
     void ServeForEveryPath(const std::string& prefix, const std::string& path);
+    // Lets a held answer for `path` go on to its end (also one that is held later).
+    void Release(const std::string& path);
     // The pause between two bytes of a Trickle answer.
     void SetTricklePause(int ms);
     // The request lines received so far, in order.
@@ -62,6 +65,7 @@ private:
     std::vector<std::string> mLines;
     std::map<std::string, std::pair<Fault, int>> mFaults;
     std::map<std::string, std::string> mEveryPath;
+    std::vector<std::string> mReleased;
     int mTricklePauseMs = 100;
     std::thread mThread;
 };

@@ -27,10 +27,11 @@ inline pid_t StartProcess(std::vector<std::string> arguments, const posix_spawn_
     return posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) == 0 ? child : -1;
 }
 
-// An X server of its own (Xvfb on a display number it picks), for a program's real window.
+// An X server of its own (Xvfb on a display number it picks, one screen of that size), for a
+// program's real window.
 class XServer {
 public:
-    XServer()
+    explicit XServer(int width = 640, int height = 480)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -41,7 +42,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        mServer = StartProcess({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, &actions);
+        mServer = StartProcess({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                std::to_string(width) + "x" + std::to_string(height) + "x24"}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         // The server writes its display number once it accepts clients.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The game in the test's own process, offscreen, on the same data and at the same size as the
+// window a scenario plays in. Its GUI computes the element centres the harness clicks (from the
+// same gui/gui.xml at the window size), and its frames show what the window must show: a dialog
+// is on the screen when its buttons' rectangles in the screenshot match this render.
+#include "tests/support/GameRun.h"
+#include "tests/support/GuiTestDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XScreenshot.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GuiDialog;
+class MenuMode;
+
+// A rectangle of pixels, from the top left of the window.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class OffscreenGame {
+public:
+    // The most a pixel's channel may differ from the render, and how many pixels of a rectangle
+    // may differ more.
+    static constexpr int kLevels = 2;
+    static constexpr int kStrayPixels = 4;
+
+    // Data: the folder of plain data files the game reads (the build's data folder).
+    OffscreenGame(const std::filesystem::path& data, int width, int height);
+    ~OffscreenGame();
+
+    // Starts the game into its main menu; false when it did not get there.
+    bool ToMainMenu();
+    MenuMode* Menu() const;
+    // The dialog on top (the current state's, or a box over it).
+    GuiDialog* TopDialog() const;
+    // The pixel at the centre of the top dialog's element; false when it has none of that id.
+    bool Centre(const char* id, int& x, int& y) const;
+    // Moves the pointer there and clicks, as the window's player does, then lets the GUI's fades
+    // run out.
+    void Click(int x, int y);
+    // The top dialog's elements of these ids as pixel rectangles, each shrunk by a pixel at its
+    // edges (the edges' rounding is the renderer's, not the dialog's).
+    std::vector<PixelRect> Rectangles(const std::vector<std::string>& ids) const;
+    // Runs frames (at most `limit`) until the top dialog has the element; true when it has.
+    bool FramesUntilShown(const char* id, int limit = 3000);
+    // The last frame, RGBA rows from the top.
+    const std::vector<unsigned char>& Frame();
+    // Writes the last frame as a PNG, for a person to compare with the screenshots.
+    void SaveFrame(const std::string& path);
+
+    // Whether every rectangle of the screenshot matches this render's last frame.
+    bool Shows(const Screenshot& shot, const std::vector<PixelRect>& rectangles);
+
+private:
+    void Settle();
+
+    int mWidth;
+    int mHeight;
+    TempDir mUser;
+    std::unique_ptr<GameRun> mRun;
+    std::unique_ptr<GuiTestDriver> mDriver;
+};
