@@ -35,8 +35,10 @@ void StateRaceLiveFinished::NotifyActivation(ModeState* previous)
     mCountdown = kFirstPageTime;
     mpSendGame = nullptr;
     mPageCount = 1;
-    if (previous && previous->IsExactly(StateRaceLiveSendGame::TYPE))
+    if (previous && previous->IsExactly(StateRaceLiveSendGame::TYPE)) {
         mpSendGame = static_cast<StateRaceLiveSendGame*>(previous);
+        mPageCount = mpSendGame->GetMessages().GetQuantity() + 1 + (mpSendGame->GetResultCode().empty() ? 0 : 1);
+    }
     mPage = 0;
     ShowPage(mPage);
 }
@@ -106,8 +108,59 @@ void StateRaceLiveFinished::ShowPage(int page)
         return;
     RaceLiveMode* race = GetLiveMode();
     race->SetHudLayout(0, false);
-    if (page >= mPageCount)
+    if (page < mPageCount)
+        ShowMessagePage(page);
+    else if (mpSendGame)
+        ShowOnlineResult();
+    else
         ShowTrainingResult();
+}
+
+void StateRaceLiveFinished::ShowMessagePage(int page)
+{
+    if (!mpGuiSystem || !mpSendGame)
+        return;
+    const bool withCode = !mpSendGame->GetResultCode().empty();
+    std::wstring text;
+    if (page == 1 && withCode)
+        mpGuiSystem->GetText(text, "ad_velko_win");
+    else
+        text = mpSendGame->GetMessages()[withCode ? page - 2 : page - 1];
+    mpGuiSystem->SetString("messagebox_message", text);
+    if (GuiDialog* dialog = mpGuiSystem->OpenDialog("messagebox"))
+        mDialogs.push_back(dialog);
+}
+
+void StateRaceLiveFinished::ShowOnlineResult()
+{
+    GuiDialog* dialog = mpGuiSystem ? mpGuiSystem->OpenDialog("race_result") : nullptr;
+    if (!dialog)
+        return;
+    dialog->SetPosition(1, 0, 0.05f);
+    mDialogs.push_back(dialog);
+    for (int row = 0; row < kResultRows; ++row) {
+        for (const char* id : {"rank", "name", "time"})
+            dialog->SetText(id + std::to_string(row), std::wstring());
+    }
+    // A gap in the ranks leaves one empty row.
+    const GhostEntryList& ranking = mpSendGame->GetRanking();
+    int expected = 1;
+    int row = 0;
+    for (int i = 0; i < ranking.GetQuantity() && row < kResultRows; ++i) {
+        const GhostEntry& entry = ranking[i];
+        if (entry.rank != expected) {
+            ++row;
+            expected = entry.rank;
+        }
+        if (row >= kResultRows)
+            break;
+        const std::string digit = std::to_string(row);
+        dialog->SetText("rank" + digit, std::to_wstring(entry.rank));
+        dialog->SetText("name" + digit, entry.name);
+        dialog->SetText("time" + digit, FormatRaceTime(entry.time, 3));
+        ++expected;
+        ++row;
+    }
 }
 
 void StateRaceLiveFinished::ShowTrainingResult()

@@ -16,6 +16,8 @@ public:
 
     // How long page 0 stays (seconds).
     static constexpr double kFirstPageTime = 5.0;
+    // Rows of the online result ("rank0" ... "time9").
+    static constexpr int kResultRows = 10;
 
     explicit StateRaceLiveFinished(RaceLiveMode* mode);
     const Du3::Rtti& GetType() const override;
@@ -40,6 +42,11 @@ private:
     void ShowPage(int page);
     void CloseDialogs();
     void ShowTrainingResult();
+    // An online result's message page: "ad_velko_win" first when the result has a code, then the
+    // server's messages, in "messagebox".
+    void ShowMessagePage(int page);
+    // "race_result": the ranking in rows 0 to 9, an empty row where the ranks jump.
+    void ShowOnlineResult();
 
     double mCountdown = 0.0;
     StateRaceLiveSendGame* mpSendGame = nullptr;

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "platform/engine/ModeState.h"
+#include "game/race/StateRaceLiveRequest.h"
 
-class RaceLiveMode;
-
-// The live race's state of the request for a new game credit and its ghost. This program does not
-// talk to the game server from the race yet: entering the state logs it and returns to the start
-// menu.
-class StateRaceLiveNewGame : public ModeState {
+// Asks the game server for a new game before a run: "newgame" (the credit and its time limit)
+// and "getghost" (the ghost and its list) for the race, while "monolog" waits. Either answer is
+// enough to start; "cancel" leaves the race for the menu, "retry" asks again.
+class StateRaceLiveNewGame : public StateRaceLiveRequest {
 public:
     static const Du3::Rtti TYPE; // "StateRaceLiveNewGame", base "ModeState"
 
     explicit StateRaceLiveNewGame(RaceLiveMode* mode);
     const Du3::Rtti& GetType() const override;
+    bool HandleEvent(const Event& event) override;
+    void NotifyElementAction(GuiElement* element) override;
+    // Removes every skier and sends the request.
     void NotifyActivation(ModeState* previous) override;
-
-    RaceLiveMode* GetLiveMode() const;
 };

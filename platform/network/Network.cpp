@@ -1,5 +1,7 @@
 #include "platform/network/Network.h"
 
+#include "platform/engine/KroApplication.h"
+#include "platform/engine/KroSystem.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/ModeState.h"
 #include "platform/network/NetworkAnswer.h"
@@ -167,14 +169,36 @@ const NetworkAnswer* Network::GetAnswerInDelivery(const Event& event) const
     return mDelivering == &event ? mDelivering : nullptr;
 }
 
+bool Network::IsModeCurrent(const Mode* mode)
+{
+    const KroSystem* system = KroSystem::mpSystem;
+    if (!system || !system->mpApplication)
+        return true;
+    return system->mpApplication->GetCurrentMode() == mode;
+}
+
 void Network::DeliverToReceiver(const Event& event, uint64_t modeSerial, uint64_t stateSerial)
 {
-    // A receiver may be gone by now; its serial, never reused, tells.
+    // A receiver may be gone by now; its serial, never reused, tells. One that exists gets the
+    // answer only while it is current: an answer that comes after the player moved on (a list
+    // asked for by a menu page that was left, a new game for a race that went back to the menu)
+    // must not close a dialog or start something in the screen shown now.
     if (stateSerial) {
-        if (ModeState* state = EventReceiver::Find<ModeState>(stateSerial))
+        ModeState* state = EventReceiver::Find<ModeState>(stateSerial);
+        if (!state) {
+            LogDebug("game server answer dropped: its receiving state is gone");
+        } else if (Mode* mode = state->GetMode(); mode && (mode->GetState() != state || !IsModeCurrent(mode))) {
+            LogDebug("game server answer dropped: its receiving state is no longer current");
+        } else {
             state->HandleEvent(event);
+        }
     } else if (Mode* mode = EventReceiver::Find<Mode>(modeSerial)) {
-        mode->HandleEvent(event);
+        if (IsModeCurrent(mode))
+            mode->HandleEvent(event);
+        else
+            LogDebug("game server answer dropped: its receiving mode is no longer current");
+    } else {
+        LogDebug("game server answer dropped: its receiving mode is gone");
     }
 }
 

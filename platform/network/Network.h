@@ -63,8 +63,14 @@ public:
     // The answer whose event is being delivered right now, when event is it; else null.
     const NetworkAnswer* GetAnswerInDelivery(const Event& event) const;
     // Hands an event to the receiver named by its serials: the state, or the mode when no state
-    // was named; nothing when that receiver is gone.
+    // was named. Only a current receiver gets it: a state while it is its mode's current state
+    // and that mode the application's current mode, a mode while it is the current mode. An
+    // answer for a receiver that is gone or not current is dropped (a debug line). A state
+    // without a mode, and any receiver while no application runs (KroSystem::mpSystem or its
+    // mpApplication null: tools and tests that drive a receiver by hand), counts as current.
     static void DeliverToReceiver(const Event& event, uint64_t modeSerial, uint64_t stateSerial);
+    // True while mode is the running application's current mode, or when no application runs.
+    static bool IsModeCurrent(const Mode* mode);
 
 private:
     struct Job {

@@ -195,6 +195,55 @@ void FakeGameServer::AddTournament(const Tournament& tournament)
     mTournaments.push_back(tournament);
 }
 
+void FakeGameServer::SetCreditTimeLimit(int ms)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mCreditTimeLimitMs = ms;
+}
+
+void FakeGameServer::CheckCredits(bool on)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mCheckCredits = on;
+}
+
+void FakeGameServer::ExpireCredits()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    for (auto& [number, credit] : mCredits)
+        credit.expires = std::chrono::steady_clock::time_point::min();
+}
+
+void FakeGameServer::SetSendGameAnswer(const std::string& code, const std::vector<std::string>& messages)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mSendGameCode = code;
+    mSendGameMessages = messages;
+}
+
+void FakeGameServer::AddRun(const Race& race, const std::string& nick, const std::string& data, int timeMs)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mRuns.push_back({nick, 0, data, timeMs, true, race});
+}
+
+std::vector<FakeGameServer::StoredRun> FakeGameServer::Runs(const Race& race) const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    std::vector<StoredRun> runs;
+    for (const StoredRun& run : mRuns) {
+        if (run.hasRace && run.race == race)
+            runs.push_back(run);
+    }
+    return runs;
+}
+
+std::vector<FakeGameServer::StoredRun> FakeGameServer::AllRuns() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mRuns;
+}
+
 std::vector<FakeGameServer::Request> FakeGameServer::Requests() const
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -456,18 +505,53 @@ FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, con
                   std::to_string(entry.track), std::to_string(entry.weather), std::to_string(entry.runs)})
                 answer.columns.push_back(column);
         }
+    } else if (command.name == "newgame") {
+        Race race;
+        NamedRace(command, race);
+        const int number = mNextCredit++;
+        mCredits[number] = {race, std::chrono::steady_clock::now() + std::chrono::milliseconds(mCreditTimeLimitMs), false};
+        answer.columns = {std::to_string(number), std::to_string(mCreditTimeLimitMs)};
     } else if (command.name == "sendgame") {
-        mRuns.push_back({nick, std::atoi(command.Get("credit").c_str()), command.Get("data"),
-                         std::atoi(command.Get("time").c_str())});
-        answer.columns = {"ok", "0"};
-    } else if (command.name == "getghost") {
-        // The best (shortest) run is the ghost; the list names every run by time.
-        std::vector<Run> runs = mRuns;
-        std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.time < b.time; });
-        std::string list;
-        for (size_t i = 0; i < runs.size(); ++i)
-            list += (i ? "," : "") + std::to_string(i + 1) + "," + runs[i].nick + "," + std::to_string(runs[i].time);
-        answer.columns = {"", runs.empty() ? "" : runs.front().data, list};
+        const int number = std::atoi(command.Get("credit").c_str());
+        auto credit = mCredits.find(number);
+        const bool valid = credit != mCredits.end() && !credit->second.used &&
+                           std::chrono::steady_clock::now() < credit->second.expires;
+        if (mCheckCredits && !valid) {
+            answer.code = 13;
+            answer.message = "ERROR_INVALIDCREDIT";
+        } else {
+            StoredRun run{nick, number, command.Get("data"), std::atoi(command.Get("time").c_str()), false, {}};
+            if (credit != mCredits.end()) {
+                run.hasRace = true;
+                run.race = credit->second.race;
+                credit->second.used = true;
+            }
+            mRuns.push_back(run);
+            answer.columns = {mSendGameCode, std::to_string(mSendGameMessages.size())};
+            answer.columns.insert(answer.columns.end(), mSendGameMessages.begin(), mSendGameMessages.end());
+        }
+    } else if (command.name == "getranking" || command.name == "getghost") {
+        Race race;
+        const bool named = NamedRace(command, race);
+        std::vector<StoredRun> runs;
+        for (const StoredRun& run : mRuns) {
+            if (!named || (run.hasRace && run.race == race))
+                runs.push_back(run);
+        }
+        const std::vector<StoredRun> ranking = BestPerPlayer(runs);
+        if (command.name == "getranking") {
+            const int most = std::atoi(command.Get("maxquantity").c_str());
+            answer.columns = {ListText(ranking, most > 0 ? static_cast<size_t>(most) : 0)};
+        } else {
+            const StoredRun* ghost = ranking.empty() ? nullptr : &ranking.front();
+            if (command.Get("mode") == "4") {
+                for (const StoredRun& run : ranking) {
+                    if (run.nick == command.Get("parameter"))
+                        ghost = &run;
+                }
+            }
+            answer.columns = {"", ghost ? ghost->data : "", ListText(ranking, ranking.size())};
+        }
     } else if (command.name == "setfriend") {
         std::vector<std::string>& friends = mFriends[nick];
         std::string name = command.Get("nick");
@@ -477,7 +561,7 @@ FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, con
     } else if (command.name == "getfriends") {
         std::string list;
         for (const std::string& name : mFriends[nick])
-            list += (list.empty() ? "" : ",") + std::string("0,") + name + ",0";
+            list += (list.empty() ? "" : ",") + ListEntry(0, name, 0);
         answer.columns = {list};
     } else if (command.name == "queryplayers") {
         std::vector<std::string> found;
@@ -489,4 +573,52 @@ FakeGameServer::CommandAnswer FakeGameServer::Carry(const std::string& nick, con
         answer.columns.insert(answer.columns.end(), found.begin(), found.end());
     }
     return answer;
+}
+
+bool FakeGameServer::NamedRace(const Command& command, Race& race)
+{
+    const bool hasTournament = std::any_of(command.parameters.begin(), command.parameters.end(),
+                                           [](const auto& parameter) { return parameter.first == "tournamentid"; });
+    if (hasTournament) {
+        race = Race::Tournament(command.Get("tournamentid"));
+        return true;
+    }
+    const bool hasTrack = std::any_of(command.parameters.begin(), command.parameters.end(),
+                                      [](const auto& parameter) { return parameter.first == "track"; });
+    if (!hasTrack)
+        return false;
+    race = Race::Track(std::atoi(command.Get("track").c_str()), std::atoi(command.Get("weather").c_str()));
+    return true;
+}
+
+std::vector<FakeGameServer::StoredRun> FakeGameServer::BestPerPlayer(const std::vector<StoredRun>& runs)
+{
+    std::vector<StoredRun> sorted = runs;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const StoredRun& a, const StoredRun& b) { return a.time < b.time; });
+    std::vector<StoredRun> best;
+    for (const StoredRun& run : sorted) {
+        if (std::none_of(best.begin(), best.end(), [&](const StoredRun& seen) { return seen.nick == run.nick; }))
+            best.push_back(run);
+    }
+    return best;
+}
+
+std::string FakeGameServer::ListEntry(int rank, const std::string& name, int time)
+{
+    std::string shown = name;
+    if (name.find_first_of(",\"") != std::string::npos) {
+        shown = "\"";
+        for (char c : name)
+            shown += c == '"' ? std::string("\"\"") : std::string(1, c);
+        shown += "\"";
+    }
+    return std::to_string(rank) + "," + shown + "," + std::to_string(time);
+}
+
+std::string FakeGameServer::ListText(const std::vector<StoredRun>& ranking, size_t limit)
+{
+    std::string list;
+    for (size_t i = 0; i < ranking.size() && i < limit; ++i)
+        list += (i ? "," : "") + ListEntry(static_cast<int>(i + 1), ranking[i].nick, ranking[i].time);
+    return list;
 }

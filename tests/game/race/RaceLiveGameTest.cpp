@@ -7,6 +7,7 @@
 #include "game/race/RaceDataText.h"
 #include "game/race/StateRaceLiveDisqualified.h"
 #include "game/race/StateRaceLiveFinished.h"
+#include "game/race/StateRaceLiveNewGame.h"
 #include "game/race/StateRaceLivePaused.h"
 #include "game/race/StateRaceLiveReplay.h"
 #include "game/race/StateRaceLiveStartMenu.h"
@@ -17,7 +18,6 @@
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiDialog.h"
 #include "tests/game/race/LiveRaceFixture.h"
-#include "tests/support/CaptureLogger.h"
 
 #include <tinyxml.h>
 
@@ -429,11 +429,8 @@ TEST_F(QualifyingRaceTest, AMissedGateDisqualifiesCountsAStartAndRestartsByTheCr
     EXPECT_EQ(race->GetState(), race->GetStartingState());
     race->SetState(race->GetDisqualifiedState());
     race->SetCredit(660.0, 1234);
-    CaptureLogger log;
     ASSERT_TRUE(Click(race->GetDisqualifiedState()->GetDialog(), "restart"));
-    EXPECT_EQ(log.CountText(L"StateRaceLiveNewGame: the race does not talk to the game server yet, back to the start menu"),
-              1);
-    EXPECT_EQ(race->GetState(), race->GetStartMenuState());
+    EXPECT_EQ(race->GetState(), race->GetNewGameState());
 }
 
 TEST_F(QualifyingRaceTest, TheOnlineTimeRunsOutOnlyBelowZeroAndThePauseOnlyShowsIt)

@@ -1,3 +1,5 @@
+#include "platform/engine/KroApplication.h"
+#include "platform/engine/KroSystem.h"
 #include "platform/engine/Mode.h"
 #include "platform/engine/ModeState.h"
 #include "platform/engine/NetworkEvent.h"
@@ -55,7 +57,7 @@ public:
 
 class RecordingState : public ModeState {
 public:
-    RecordingState() : ModeState(nullptr) {}
+    explicit RecordingState(Mode* mode = nullptr) : ModeState(mode) {}
     bool HandleEvent(const Event& event) override
     {
         events.push_back(Describe(event));
@@ -521,6 +523,154 @@ TEST_F(NetworkTest, ReceiverMaySendAgainFromItsHandler)
     ASSERT_TRUE(PumpUntil(state, 2));
     EXPECT_EQ(state.events[0].result, ClientRequest::RESULT_RETRY);
     EXPECT_EQ(state.events[1].result, ClientRequest::RESULT_OK);
+}
+
+// An answer reaches its receiver only while the receiver is what the player sees: a state while
+// it is its mode's current state and that mode the application's current one, a mode while it is
+// current. Otherwise it is dropped, and no other receiver gets it either.
+TEST_F(NetworkTest, AnswerReachesOnlyTheCurrentReceiver)
+{
+    struct Case {
+        const char* what;
+        bool toState;
+        // After sending: 0 nothing, 1 the mode goes to its other state, 2 the application goes to
+        // the other mode, 3 the mode leaves the state and comes back to it.
+        int change;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"current state", true, 0, true},
+        {"state left for another of its mode", true, 1, false},
+        {"state of a mode that is no longer current", true, 2, false},
+        {"state left and entered again", true, 3, true},
+        {"current mode", false, 0, true},
+        {"mode that is no longer current", false, 2, false},
+    };
+    KroSystem system;
+    KroApplication application;
+    system.mpApplication = &application;
+    KroSystem::mpSystem = &system;
+    Session session(*network);
+    ConnectPlayer(session);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingMode mode, otherMode;
+        RecordingState state(&mode), otherState(&mode), stateOfOther(&otherMode);
+        otherMode.SetState(&stateOfOther);
+        mode.SetState(&state);
+        application.SetMode(&mode);
+        bool reached = false;
+        state.onEvent = [&](const Event&) { reached = true; };
+        auto request = std::make_shared<ClientRequest>();
+        request->AddCommand("getfriends");
+        if (c.toState)
+            session.Send(request, &mode, &state);
+        else
+            network->Send(request, &mode, nullptr);
+        if (c.change == 1 || c.change == 3)
+            mode.SetState(&otherState);
+        if (c.change == 2)
+            application.SetMode(&otherMode);
+        if (c.change == 3)
+            mode.SetState(&state);
+        ASSERT_TRUE(PumpNetworkUntil(*network, [&] { return network->GetPendingQuantity() == 0; }));
+        EXPECT_EQ(reached || !mode.events.empty(), c.delivered);
+        EXPECT_TRUE(otherState.events.empty());
+        EXPECT_TRUE(stateOfOther.events.empty());
+        EXPECT_TRUE(otherMode.events.empty());
+        application.SetMode(nullptr);
+    }
+    KroSystem::mpSystem = nullptr;
+    system.mpApplication = nullptr;
+}
+
+// The fake server's race vocabulary, which the race and TV tests rely on: credits for a race,
+// runs stored per race, the ranking and the ghost of the race asked for.
+TEST_F(NetworkTest, FakeServerKeepsCreditsAndRunsPerRace)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    server.CheckCredits(true);
+    server.SetCreditTimeLimit(720000);
+    RecordingState state;
+    auto exchange = [&](std::vector<ClientCommand> commands) {
+        auto request = std::make_shared<ClientRequest>();
+        for (ClientCommand& command : commands)
+            request->AddCommand(command);
+        const size_t before = state.events.size();
+        session.Send(request, nullptr, &state);
+        EXPECT_TRUE(PumpUntil(state, before + 1));
+        return request;
+    };
+    auto command = [](const char* name, std::vector<std::pair<const char*, std::string>> parameters) {
+        ClientCommand made(name);
+        for (const auto& [parameter, value] : parameters)
+            made.AddParameter(parameter, String(value));
+        return made;
+    };
+    auto newGame = [&](std::vector<std::pair<const char*, std::string>> race) {
+        ClientRequestPtr answer = exchange({command("newgame", race)});
+        EXPECT_EQ(answer->GetCommand(0)->GetResponseColumn(1), String("720000"));
+        return answer->GetCommand(0)->GetResponseColumn(0).Std();
+    };
+    auto sendGame = [&](const std::string& credit, const std::string& data, int time) {
+        return exchange({command("sendgame", {{"credit", credit}, {"data", data}, {"time", std::to_string(time)}})});
+    };
+
+    const std::string first = newGame({{"track", "3"}, {"weather", "2"}});
+    EXPECT_EQ(first, std::to_string(FakeGameServer::kFirstCredit));
+    ClientRequestPtr sent = sendGame(first, "RUNA", 61000);
+    ASSERT_EQ(sent->GetError(), ClientRequest::RESULT_OK);
+    EXPECT_EQ(sent->GetCommand(0)->GetResponseColumn(0), String("-"));
+    EXPECT_EQ(sent->GetCommand(0)->GetResponseColumn(1), String("1"));
+    EXPECT_EQ(sent->GetCommand(0)->GetResponseColumn(2), String(FakeGameServer::kSendGameMessage));
+    // A used, an unknown and an expired credit store nothing.
+    const std::string expiring = newGame({{"track", "3"}, {"weather", "2"}});
+    for (const std::string& credit : {first, std::string("99"), expiring}) {
+        if (credit == expiring)
+            server.ExpireCredits();
+        ClientRequestPtr refused = sendGame(credit, "LOST", 1000);
+        EXPECT_EQ(refused->GetError(), ClientRequest::RESULT_COMMAND_FAILED);
+        EXPECT_EQ(refused->GetErrorCommandCode(), 13);
+    }
+    // Other runs: another weather, a tournament, players of the same race.
+    sendGame(newGame({{"track", "3"}, {"weather", "4"}}), "SNOW", 50000);
+    sendGame(newGame({{"tournamentid", "12"}}), "TOUR", 40000);
+    server.AddRun(FakeGameServer::Race::Track(3, 2), "Beat", "RUNB", 59000);
+    server.AddRun(FakeGameServer::Race::Track(3, 2), "Beat", "RUNB2", 65000);
+    server.AddRun(FakeGameServer::Race::Track(3, 2), "Zoe, \"Z\"", "RUNZ", 70000);
+    EXPECT_EQ(server.Runs(FakeGameServer::Race::Track(3, 2)).size(), 4u);
+    EXPECT_EQ(server.Runs(FakeGameServer::Race::Tournament("12")).size(), 1u);
+
+    struct Query {
+        ClientCommand command;
+        std::string column0, column1; // ranking list, or the ghost's data
+        std::wstring list;            // the ghost list
+    };
+    const Query queries[] = {
+        {command("getranking", {{"track", "3"}, {"weather", "2"}, {"maxquantity", "8"}}),
+         "1,Beat,59000,2,J\xc3\xbcrg,61000,3,\"Zoe, \"\"Z\"\"\",70000", "", L""},
+        {command("getranking", {{"track", "3"}, {"weather", "2"}, {"maxquantity", "2"}}),
+         "1,Beat,59000,2,J\xc3\xbcrg,61000", "", L""},
+        {command("getghost", {{"mode", "1"}, {"track", "3"}, {"weather", "2"}}), "", "RUNB",
+         L"1,Beat,59000,2,J\u00fcrg,61000,3,\"Zoe, \"\"Z\"\"\",70000"},
+        {command("getghost", {{"mode", "4"}, {"parameter", "J\xc3\xbcrg"}, {"track", "3"}, {"weather", "2"}}), "",
+         "RUNA", L"1,Beat,59000,2,J\u00fcrg,61000,3,\"Zoe, \"\"Z\"\"\",70000"},
+        {command("getghost", {{"mode", "4"}, {"parameter", "Nobody"}, {"track", "3"}, {"weather", "4"}}), "", "SNOW",
+         L"1,J\u00fcrg,50000"},
+        {command("getghost", {{"mode", "2"}, {"tournamentid", "12"}}), "", "TOUR", L"1,J\u00fcrg,40000"},
+        {command("getghost", {{"mode", "1"}, {"track", "5"}, {"weather", "2"}}), "", "", L""},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.command.GetName().Std());
+        ClientRequestPtr answer = exchange({query.command});
+        ASSERT_EQ(answer->GetError(), ClientRequest::RESULT_OK);
+        EXPECT_EQ(answer->GetCommand(0)->GetResponseColumn(0), String(query.column0));
+        if (query.command.GetName() == String("getghost")) {
+            EXPECT_EQ(answer->GetCommand(0)->GetResponseColumn(1), String(query.column1));
+            EXPECT_EQ(answer->GetCommand(0)->GetResponseColumnW(2), query.list);
+        }
+    }
 }
 
 } // namespace
