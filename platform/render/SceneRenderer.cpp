@@ -26,6 +26,25 @@ using namespace Du3;
 
 namespace {
 
+// The draw's material, colour, lights and camera, declared in both programs ("DRAW UNIFORMS"):
+// the vertex program copies them to flat inputs, the fragment program reads those that do not fit.
+const char* const kDrawUniforms = R"(uniform vec4 lightAmbient[8];
+uniform vec4 lightDiffuse[8];
+uniform vec4 lightSpecular[8];
+uniform vec3 lightLocation[8];
+uniform vec3 lightDirection[8];
+uniform vec3 lightAttenuation[8];
+uniform float lightSpotCos[8];
+uniform float lightSpotExponent[8];
+uniform vec4 materialEmissive;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform vec3 cameraLocation;
+uniform vec4 stateColor;
+)";
+
 // Lighting, fog and the texture combination follow the fixed-function rules the scene's data
 // was made for, computed per pixel in world space. The software rasterizer reads a uniform at
 // every pixel at a cost many times that of an input: the draw's material, colour and (as far as
@@ -47,21 +66,7 @@ uniform mat4 model;
 uniform mat3 normalRotation;
 uniform mat4 view;
 uniform mat4 projection;
-uniform vec4 lightAmbient[8];
-uniform vec4 lightDiffuse[8];
-uniform vec4 lightSpecular[8];
-uniform vec3 lightLocation[8];
-uniform vec3 lightDirection[8];
-uniform vec3 lightAttenuation[8];
-uniform float lightSpotCos[8];
-uniform float lightSpotExponent[8];
-uniform vec4 materialEmissive;
-uniform vec4 materialAmbient;
-uniform vec4 materialDiffuse;
-uniform vec4 materialSpecular;
-uniform float materialShininess;
-uniform vec3 cameraLocation;
-uniform vec4 stateColor;
+// DRAW UNIFORMS
 out vec3 worldPosition;
 out vec3 worldNormal;
 out float eyeDistance;
@@ -92,21 +97,7 @@ in vec3 worldNormal;
 in float eyeDistance;
 in vec2 uv[8];
 const int lighting = LIGHTING;
-uniform vec4 lightAmbient[8];
-uniform vec4 lightDiffuse[8];
-uniform vec4 lightSpecular[8];
-uniform vec3 lightLocation[8];
-uniform vec3 lightDirection[8];
-uniform vec3 lightAttenuation[8];
-uniform float lightSpotCos[8];
-uniform float lightSpotExponent[8];
-uniform vec4 materialEmissive;
-uniform vec4 materialAmbient;
-uniform vec4 materialDiffuse;
-uniform vec4 materialSpecular;
-uniform float materialShininess;
-uniform vec3 cameraLocation;
-uniform vec4 stateColor;
+// DRAW UNIFORMS
 const int specular = SPECULAR;
 const int textureCount = TEXTURE_COUNT;
 // An apply mode of 7 is read from applyMode.
@@ -461,8 +452,10 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
                            std::to_string(key.shadow) + "\n#define SPECULAR " + std::to_string(key.specular) +
                            "\n#define ALPHA_TEST " + std::to_string(key.alphaTest) + "\n" +
                            std::strchr(kFragmentShader, '\n') + kGlslPassesFunction;
-    fragment = ReplaceLine(ReplaceLine(fragment, "// FLAT VALUES", flat.fragment), "// LIGHTS", flat.lights);
-    const std::string vertex = ReplaceLine(kVertexShader, "// FLAT VALUES", flat.vertex);
+    fragment = ReplaceLine(ReplaceLine(ReplaceLine(fragment, "// DRAW UNIFORMS", kDrawUniforms), "// FLAT VALUES", flat.fragment),
+                           "// LIGHTS", flat.lights);
+    const std::string vertex =
+        ReplaceLine(ReplaceLine(kVertexShader, "// DRAW UNIFORMS", kDrawUniforms), "// FLAT VALUES", flat.vertex);
     const GLuint id = BuildGlProgram(vertex.c_str(), fragment.c_str(), "scene");
     if (!id)
         return nullptr;
