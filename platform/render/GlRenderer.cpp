@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const char* const kVertexShader = R"(#version 330 core
@@ -43,6 +47,24 @@ void main()
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The software GL allocates a frame's binned triangles (tens of megabytes for a large scene) and
+// frees them when the frame is done. With glibc's starting limits the freed top of the heap goes
+// back to the system at once, and the next frame takes every page of it again as a page fault
+// (about 1,500 a lit frame of the render benchmark). The limits are pinned where glibc's own adjustment
+// stops after freeing a large block (blocks up to 32 MiB from the heap, up to 64 MiB of freed top
+// kept), so a frame reuses the pages of the last one.
+void KeepFrameMemory()
+{
+#ifdef __GLIBC__
+    static const bool pinned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)pinned;
+#endif
+}
+
 } // namespace
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(Display& display)
@@ -56,6 +78,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(Display& display)
 
 bool GlRenderer::Init()
 {
+    KeepFrameMemory();
     mWidth = mDisplay.GetWidth();
     mHeight = mDisplay.GetHeight();
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &mTextureUnits);

@@ -26,8 +26,31 @@ using namespace Du3;
 
 namespace {
 
+// The draw's material, colour, lights and camera, declared in both programs ("DRAW UNIFORMS"):
+// the vertex program copies them to flat inputs, the fragment program reads those that do not fit.
+const char* const kDrawUniforms = R"(uniform vec4 lightAmbient[8];
+uniform vec4 lightDiffuse[8];
+uniform vec4 lightSpecular[8];
+uniform vec3 lightLocation[8];
+uniform vec3 lightDirection[8];
+uniform vec3 lightAttenuation[8];
+uniform float lightSpotCos[8];
+uniform float lightSpotExponent[8];
+uniform vec4 materialEmissive;
+uniform vec4 materialAmbient;
+uniform vec4 materialDiffuse;
+uniform vec4 materialSpecular;
+uniform float materialShininess;
+uniform vec3 cameraLocation;
+uniform vec4 stateColor;
+)";
+
 // Lighting, fog and the texture combination follow the fixed-function rules the scene's data
-// was made for, computed per pixel in world space.
+// was made for, computed per pixel in world space. The software rasterizer reads a uniform at
+// every pixel at a cost many times that of an input: the draw's material, colour and (as far as
+// the inputs allow) lights reach the fragment program as flat inputs that the vertex program
+// copies from the uniforms, the same values bit for bit (ProgramFor writes the "FLAT VALUES"
+// lines of both).
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -43,12 +66,15 @@ uniform mat4 model;
 uniform mat3 normalRotation;
 uniform mat4 view;
 uniform mat4 projection;
+// DRAW UNIFORMS
 out vec3 worldPosition;
 out vec3 worldNormal;
 out float eyeDistance;
 out vec2 uv[8];
+// FLAT VALUES
 void main()
 {
+    PassFlatValues();
     vec4 world = model * vec4(position, 1.0);
     vec4 eye = view * world;
     gl_Position = projection * eye;
@@ -71,21 +97,7 @@ in vec3 worldNormal;
 in float eyeDistance;
 in vec2 uv[8];
 const int lighting = LIGHTING;
-uniform vec4 lightAmbient[8];
-uniform vec4 lightDiffuse[8];
-uniform vec4 lightSpecular[8];
-uniform vec3 lightLocation[8];
-uniform vec3 lightDirection[8];
-uniform vec3 lightAttenuation[8];
-uniform float lightSpotCos[8];
-uniform float lightSpotExponent[8];
-uniform vec4 materialEmissive;
-uniform vec4 materialAmbient;
-uniform vec4 materialDiffuse;
-uniform vec4 materialSpecular;
-uniform float materialShininess;
-uniform vec3 cameraLocation;
-uniform vec4 stateColor;
+// DRAW UNIFORMS
 const int specular = SPECULAR;
 const int textureCount = TEXTURE_COUNT;
 // An apply mode of 7 is read from applyMode.
@@ -104,7 +116,7 @@ uniform sampler2DShadow shadowMap;
 uniform vec3 shadowColour;
 uniform float shadowBias;
 out vec4 result;
-// DRAW VALUES
+// FLAT VALUES
 
 // What a light of the type adds at this pixel, for the normal n (the values the type does not
 // use are left out by the compiler).
@@ -202,45 +214,55 @@ void main()
 }
 )";
 
-// What ProgramFor writes at the fragment program's "DRAW VALUES" line and at Lit's "LIGHTS" line.
-struct DrawValues {
-    std::string defines, lights;
+// What ProgramFor writes at the "FLAT VALUES" lines of both programs and at Lit's "LIGHTS" line.
+struct FlatValues {
+    std::string vertex, fragment, lights;
 };
 
-// The names the fragment program reads the draw's material, colour and lights by (STATE_COLOUR,
-// EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; a constant where the program
-// does not use the value), and one call of Light per light (of the given types, in order) with
-// the uniforms its type uses.
-DrawValues MakeDrawValues(bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
+// The draw's material, colour and lights (of the given types, in order) as the fragment program
+// reads them: each value a flat input that the vertex program copies from its uniform while
+// `slots` inputs are left (flat), else the uniform itself. The fragment program names them
+// STATE_COLOUR, EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; each light is
+// one call of Light.
+FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
 {
-    DrawValues out;
-    auto value = [](const std::string& source) { return "(" + source + ")"; };
-    auto define = [&](const char* name, const std::string& text) {
-        out.defines += std::string("#define ") + name + " " + text + "\n";
+    FlatValues out;
+    std::string copies;
+    auto value = [&](const char* type, const std::string& name, const std::string& source) {
+        if (!flat || slots <= 0)
+            return "(" + source + ")";
+        --slots;
+        out.vertex += std::string("flat out ") + type + " " + name + ";\n";
+        out.fragment += std::string("flat in ") + type + " " + name + ";\n";
+        copies += "    " + name + " = " + source + ";\n";
+        return name;
     };
-    define("STATE_COLOUR", value("stateColor"));
+    auto define = [&](const char* name, const std::string& text) {
+        out.fragment += std::string("#define ") + name + " " + text + "\n";
+    };
+    define("STATE_COLOUR", value("vec4", "fStateColour", "stateColor"));
     // An unlit program has the names all the same (its lighting code is compiled, then dropped).
-    define("EMISSIVE", lighting ? value("materialEmissive.rgb") : "vec3(0.0)");
-    define("MATERIAL_DIFFUSE", lighting ? value("materialDiffuse") : "vec4(0.0)");
+    define("EMISSIVE", lighting ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
+    define("MATERIAL_DIFFUSE", lighting ? value("vec4", "fMaterialDiffuse", "materialDiffuse") : "vec4(0.0)");
     const bool shiny = lighting && specular;
-    define("MATERIAL_SPECULAR", shiny ? value("materialSpecular.rgb") : "vec3(0.0)");
-    define("SHININESS", shiny ? value("materialShininess") : "0.0");
-    define("CAMERA", shiny ? value("cameraLocation") : "vec3(0.0)");
+    define("MATERIAL_SPECULAR", shiny ? value("vec3", "fMaterialSpecular", "materialSpecular.rgb") : "vec3(0.0)");
+    define("SHININESS", shiny ? value("float", "fShininess", "materialShininess") : "0.0");
+    define("CAMERA", shiny ? value("vec3", "fCamera", "cameraLocation") : "vec3(0.0)");
     if (lighting) {
         for (int i = 0; i < lightCount; ++i) {
             const int type = lightTypes[i];
-            const std::string index = "[" + std::to_string(i) + "]";
+            const std::string at = std::to_string(i), index = "[" + at + "]";
             const bool lit = type != Light::LT_AMBIENT, placed = type == Light::LT_POINT || type == Light::LT_SPOT;
             const bool aimed = type == Light::LT_DIRECTIONAL || type == Light::LT_SPOT;
             const std::string arguments[] = {
-                value("lightAmbient" + index + ".rgb * materialAmbient.rgb"),
-                lit ? value("lightDiffuse" + index + ".rgb") : "vec3(0.0)",
-                aimed ? value("lightDirection" + index) : "vec3(0.0)",
-                placed ? value("lightLocation" + index) : "vec3(0.0)",
-                placed ? value("lightAttenuation" + index) : "vec3(0.0)",
-                type == Light::LT_SPOT ? value("lightSpotCos" + index) : "0.0",
-                type == Light::LT_SPOT ? value("lightSpotExponent" + index) : "0.0",
-                lit && specular ? value("lightSpecular" + index + ".rgb") : "vec3(0.0)",
+                value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
+                lit ? value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb") : "vec3(0.0)",
+                aimed ? value("vec3", "fDirection" + at, "lightDirection" + index) : "vec3(0.0)",
+                placed ? value("vec3", "fLocation" + at, "lightLocation" + index) : "vec3(0.0)",
+                placed ? value("vec3", "fAttenuation" + at, "lightAttenuation" + index) : "vec3(0.0)",
+                type == Light::LT_SPOT ? value("float", "fSpotCos" + at, "lightSpotCos" + index) : "0.0",
+                type == Light::LT_SPOT ? value("float", "fSpotExponent" + at, "lightSpotExponent" + index) : "0.0",
+                lit && specular ? value("vec3", "fSpecular" + at, "lightSpecular" + index + ".rgb") : "vec3(0.0)",
             };
             out.lights += "    colour += Light(" + std::to_string(type);
             for (const std::string& argument : arguments)
@@ -248,6 +270,7 @@ DrawValues MakeDrawValues(bool lighting, int lightCount, const uint8_t* lightTyp
             out.lights += ", n);\n";
         }
     }
+    out.vertex += "void PassFlatValues()\n{\n" + copies + "}\n";
     return out;
 }
 
@@ -349,6 +372,12 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GlRenderer& renderer, Resou
 
 bool SceneRenderer::Init()
 {
+    // The inputs a program may have beside those of the vertex program's own outputs (world
+    // position, normal, eye distance and eight uv sets, a slot each), one kept spare.
+    GLint inputs = 0, outputs = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
+    glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &outputs);
+    mFlatSlots = std::max(0, std::min(inputs, outputs - 4) / 4 - 11 - 1);
     // The plainest program proves that the shader builds at all.
     if (!ProgramFor(ProgramKey{}))
         return false;
@@ -398,6 +427,7 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     key.specular = mGeneralPrograms || material.Specular.r != 0.0f || material.Specular.g != 0.0f ||
                    material.Specular.b != 0.0f || !(material.Shininess > 0.0f);
     key.alphaTest = mGeneralPrograms || StateOf<AlphaState>(geometry, GlobalState::ALPHA).TestEnabled;
+    key.flat = !mGeneralPrograms;
     return key;
 }
 
@@ -415,15 +445,18 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     std::string modes;
     for (int i = 0; i < kMaxTextureUnits; ++i)
         modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
-    const DrawValues values = MakeDrawValues(key.lighting, key.lightCount, key.lightTypes, key.specular);
+    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular);
     std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
                            "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
                            modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
                            std::to_string(key.shadow) + "\n#define SPECULAR " + std::to_string(key.specular) +
                            "\n#define ALPHA_TEST " + std::to_string(key.alphaTest) + "\n" +
                            std::strchr(kFragmentShader, '\n') + kGlslPassesFunction;
-    fragment = ReplaceLine(ReplaceLine(fragment, "// DRAW VALUES", values.defines), "// LIGHTS", values.lights);
-    const GLuint id = BuildGlProgram(kVertexShader, fragment.c_str(), "scene");
+    fragment = ReplaceLine(ReplaceLine(ReplaceLine(fragment, "// DRAW UNIFORMS", kDrawUniforms), "// FLAT VALUES", flat.fragment),
+                           "// LIGHTS", flat.lights);
+    const std::string vertex =
+        ReplaceLine(ReplaceLine(kVertexShader, "// DRAW UNIFORMS", kDrawUniforms), "// FLAT VALUES", flat.vertex);
+    const GLuint id = BuildGlProgram(vertex.c_str(), fragment.c_str(), "scene");
     if (!id)
         return nullptr;
     program->id = id;

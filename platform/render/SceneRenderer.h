@@ -76,7 +76,8 @@ public:
     void ReleaseTextures();
 
     // Tests: draw with the general programs, which compute the specular term whatever the
-    // material's colour and read the apply modes and the alpha test from their uniforms.
+    // material's colour and read the apply modes, the alpha test, the material, the colour and the
+    // lights from their uniforms at every pixel.
     void UseGeneralProgramsForTesting(bool general) { mGeneralPrograms = general; }
 
 private:
@@ -114,11 +115,14 @@ private:
         bool shadow = false;
         bool specular = false;
         bool alphaTest = false;
+        // The material, colour and lights reach the fragment program as flat inputs (as far as
+        // they fit), not as uniforms.
+        bool flat = true;
         uint64_t Packed() const
         {
             uint64_t packed = uint64_t(lighting) | uint64_t(lightCount) << 1 | uint64_t(textureCount) << 5 |
                               uint64_t(fog) << 9 | uint64_t(shadow) << 26 | uint64_t(specular) << 27 |
-                              uint64_t(alphaTest) << 28;
+                              uint64_t(alphaTest) << 28 | uint64_t(flat) << 53;
             for (int i = 0; i < lightCount; ++i)
                 packed |= uint64_t(lightTypes[i]) << (10 + 2 * i);
             for (int i = 0; i < textureCount; ++i)
@@ -179,4 +183,6 @@ private:
     // The uniforms of the program in use.
     Uniforms* mUniforms = nullptr;
     bool mGeneralPrograms = false;
+    // Flat inputs a program may have for its material, colour and lights.
+    int mFlatSlots = 0;
 };
