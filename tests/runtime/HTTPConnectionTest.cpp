@@ -135,6 +135,7 @@ TEST_F(HTTPConnectionTest, CallerRequestsOutOfOrderSetTheirErrors)
 
 TEST_F(HTTPConnectionTest, ConnectFailuresFallBackToIdleWithTheirError)
 {
+    UseShortLimits();
     UnansweredPort unanswered;
     struct Case {
         const char* host;
@@ -164,6 +165,7 @@ TEST_F(HTTPConnectionTest, ConnectFailuresFallBackToIdleWithTheirError)
 
 TEST_F(HTTPConnectionTest, SilentServerTimesOutThroughTheFailureStates)
 {
+    UseShortLimits();
     // The product's step, so that the failure state lasts long enough to be seen by polling.
     HTTPTimings timings = HTTPConnection::getTimings();
     timings.stepMs = 200;

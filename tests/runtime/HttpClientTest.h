@@ -12,16 +12,17 @@
 #include <functional>
 #include <thread>
 
-// Starts the client with short timings and its own network log for one test, and shuts it
-// down again.
+// Starts the client with a short step and its own network log for one test, and shuts it down
+// again. The idle and start limits stay far above anything a loaded machine stalls a loopback
+// answer by; a test that waits for one of them to run out sets short ones with UseShortLimits.
 class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override
     {
         HTTPTimings timings;
         timings.stepMs = 20;
-        timings.idleTimeoutMs = 600;
-        timings.startTimeoutMs = 1500;
+        timings.idleTimeoutMs = 10000;
+        timings.startTimeoutMs = 10000;
         HTTPConnection::setTimings(timings);
         HTTPConnection::startup(mLogPath.c_str());
     }
@@ -31,6 +32,15 @@ protected:
         HTTPConnection::shutdown();
         HTTPConnection::setTimings(HTTPTimings());
         HTTPConnection::setConnectedQuery(nullptr);
+    }
+
+    // Limits short enough for a test that waits for a transfer to give up.
+    static void UseShortLimits()
+    {
+        HTTPTimings timings = HTTPConnection::getTimings();
+        timings.idleTimeoutMs = 600;
+        timings.startTimeoutMs = 1500;
+        HTTPConnection::setTimings(timings);
     }
 
     std::string NetLogText() const { return ReadFileBytes(mLogPath); }

@@ -154,6 +154,7 @@ TEST_F(TransferTest, TransfersReuseTheConnectionOnlyThroughTheSameProxy)
 
 TEST_F(TransferTest, FailuresFinishWithoutStatusOrBody)
 {
+    UseShortLimits();
     UnansweredPort unanswered;
     struct Case {
         const char* name;
@@ -183,6 +184,7 @@ TEST_F(TransferTest, FailuresFinishWithoutStatusOrBody)
 
 TEST_F(TransferTest, ARequestThatCannotBeSentFailsAfterTheIdleLimit)
 {
+    UseShortLimits();
     NonReadingPort port;
     // Far more than the socket buffers on both sides hold.
     Transfer transfer("127.0.0.1", port.Port(), "/vqm9", String(std::string(32 * 1024 * 1024, 'p')), "", 0);
@@ -193,6 +195,7 @@ TEST_F(TransferTest, ARequestThatCannotBeSentFailsAfterTheIdleLimit)
 
 TEST_F(TransferTest, ASlowAnswerIsNotCutWhileDataKeepsComing)
 {
+    UseShortLimits();
     // Each pause is shorter than the idle limit (600 ms) while the whole answer takes longer.
     Server::Script script = {Server::SendBytes("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n")};
     for (char c : std::string("abcdef")) {

@@ -34,7 +34,9 @@ protected:
     void SetUp() override
     {
         ResetDownloadRetriesForTesting();
-        HTTPConnection::setTimings({1, 300, 1000});
+        // A short step; idle and start limits far above any stall of a loaded machine (a test that
+        // waits for one to run out sets its own).
+        HTTPConnection::setTimings({1, 20000, 20000});
         HTTPConnection::startup(mWork.File("logNet.txt").c_str());
         mKey = *GeneratePublisherKey();
         std::filesystem::create_directories(mWww / "dl");

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
         return 100;
-    HTTPConnection::setTimings({1, 300, 1000});
+    HTTPConnection::setTimings({1, 20000, 20000});
     HTTPConnection::startup("logNet.txt");
     UpdaterSettings settings;
     settings.host = "127.0.0.1";

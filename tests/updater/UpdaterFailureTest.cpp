@@ -219,7 +219,11 @@ TEST_F(UpdaterFailure, OneRetryBudgetAcrossVersionFileUpdaterAndPackages)
     EXPECT_EQ(GetDownloadRetryCount(), 6);
     ExpectInstalled(folder, kFiles);
 
-    // Never reset: the next failure of the process ends in Offline at once.
+    // Never reset: the next failure of the process ends in Offline at once. The stall runs into
+    // a short idle limit.
+    HTTPTimings timings = HTTPConnection::getTimings();
+    timings.idleTimeoutMs = 300;
+    HTTPConnection::setTimings(timings);
     mServer.SetFault(kVersionPath, Fault::Stall, 1);
     EXPECT_EQ(RunUpdate(folder), UpdaterState::Offline);
 }
