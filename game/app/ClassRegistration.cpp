@@ -24,6 +24,7 @@ const Du3::Rtti StateRaceLiveGetGhostType("StateRaceLiveGetGhost", &ModeState::T
 const Du3::Rtti RaceStartEventType("Du3.RaceStartEvent", &Event::TYPE);
 
 std::wstring FriendName;
+int FriendAction = 0;
 Du3::Pointer<RaceData> ReplayRaceData;
 
 namespace {

@@ -24,5 +24,8 @@ extern const Du3::Rtti RaceStartEventType;        // "Du3.RaceStartEvent", base 
 // The player name the live race's friends states and the "queryplayers" and "setfriend"
 // commands share; empty at start.
 extern std::wstring FriendName;
+// What the live race's friend state does with FriendName: 2 search players to add, 1 remove the
+// friend, 0 once a player was chosen.
+extern int FriendAction;
 // The run the live race states hand on for a replay; empty at start, released at exit.
 extern Du3::Pointer<RaceData> ReplayRaceData;

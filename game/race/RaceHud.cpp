@@ -254,6 +254,24 @@ void RaceMode::ShowMenuAds()
         mpAdMenuBackSkier = Open(*gui, kMenuBackSkier);
 }
 
+void RaceMode::CloseMenuAds()
+{
+    GuiSystem* gui = RaceGui();
+    for (GuiDialog** advert : {&mpAdMenuBack, &mpAdMenuBackSkier}) {
+        if (gui && *advert && gui->IsOpen(*advert))
+            gui->CloseDialog(*advert, 0);
+        *advert = nullptr;
+    }
+}
+
+void RaceMode::CloseFinishLineAd()
+{
+    GuiSystem* gui = RaceGui();
+    if (gui && mpAdFinishLine && gui->IsOpen(mpAdFinishLine))
+        gui->CloseDialog(mpAdFinishLine, 0);
+    mpAdFinishLine = nullptr;
+}
+
 void RaceMode::ShowFinishLineAd()
 {
     GuiSystem* gui = RaceGui();

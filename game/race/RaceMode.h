@@ -165,9 +165,13 @@ public:
     int& GetShownSpeed(bool replay) { return replay ? mReplayShownSpeed : mRacingShownSpeed; }
     // Opens the menu-background adverts that are not open.
     void ShowMenuAds();
+    // Closes the menu-background adverts at once and forgets them.
+    void CloseMenuAds();
     // The finish-line advert and its jingle "sounds/pomuru" + (whole race seconds mod 3) + ".ogg",
     // which the next updates play once it has loaded; nothing while the advert is open.
     void ShowFinishLineAd();
+    // Closes the finish-line advert at once and forgets it.
+    void CloseFinishLineAd();
     // Entry 0 (first) or 1 of the ranking list; an empty entry while it holds fewer than two.
     GhostEntry GetRankingEntry(bool first) const;
     // Moves the radar's markers onto the skiers given (null: that marker stays).
