@@ -1,9 +1,27 @@
+# The test programs' own sources: with SKIRACE_TEST_OPTIMIZATION (cmake/BuildOptions.cmake) they
+# are compiled at that level (the libraries they test keep the build type's); with
+# SKIRACE_TEST_PCH they share one precompiled GoogleTest header, made once by an object library.
+if(SKIRACE_USE_TEST_PCH)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/skirace_test_pch.cpp CONTENT "")
+  add_library(skirace_test_pch OBJECT ${PROJECT_BINARY_DIR}/skirace_test_pch.cpp)
+  target_compile_options(skirace_test_pch PRIVATE ${SKIRACE_TEST_OPTIMIZATION})
+  target_link_libraries(skirace_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(skirace_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+function(skirace_test_build_options name)
+  target_compile_options(${name} PRIVATE ${SKIRACE_TEST_OPTIMIZATION})
+  if(SKIRACE_USE_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM skirace_test_pch)
+  endif()
+endfunction()
+
 # skirace_test(NAME SOURCES... LIBS ...): one GoogleTest program, its tests registered with CTest.
 function(skirace_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  skirace_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -40,6 +58,7 @@ function(skirace_gl_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  skirace_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

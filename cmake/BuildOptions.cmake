@@ -1,0 +1,71 @@
+# Options that make a build cheaper without changing what it checks; ./test turns them on (see
+# there). None of them changes the optimisation level or the floating point flags.
+
+# SKIRACE_LINKER: the linker the compiler driver uses (-fuse-ld=NAME), for example lld.
+set(SKIRACE_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: the compiler's default)")
+if(SKIRACE_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${SKIRACE_LINKER}" SKIRACE_HAVE_LINKER_${SKIRACE_LINKER})
+  if(NOT SKIRACE_HAVE_LINKER_${SKIRACE_LINKER})
+    message(FATAL_ERROR "SKIRACE_LINKER=${SKIRACE_LINKER}: the compiler cannot link with -fuse-ld=${SKIRACE_LINKER}")
+  endif()
+  add_link_options(-fuse-ld=${SKIRACE_LINKER})
+endif()
+
+# SKIRACE_LINE_DEBUG_INFO: line tables and function names only (-g1) instead of full debug
+# information (-g). Backtraces and sanitizer reports still name every function, file and line;
+# a debugger shows no local variables.
+option(SKIRACE_LINE_DEBUG_INFO "Debug information as line tables only (-g1)" OFF)
+if(SKIRACE_LINE_DEBUG_INFO)
+  foreach(lang C CXX)
+    foreach(config DEBUG RELWITHDEBINFO)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
+
+# SKIRACE_TEST_OPTIMIZATION: the optimisation flag for the test programs' own sources (for
+# example -Og); empty keeps the build type's. The libraries under test (the simulation, the
+# renderer, the replays) always keep the build type's level.
+set(SKIRACE_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag for the test programs' own sources")
+if(SKIRACE_TEST_OPTIMIZATION AND NOT SKIRACE_TEST_OPTIMIZATION MATCHES "^-O[0-3gs]$")
+  message(FATAL_ERROR "SKIRACE_TEST_OPTIMIZATION must be one of -O0 -O1 -O2 -O3 -Og -Os, not '${SKIRACE_TEST_OPTIMIZATION}'")
+endif()
+
+# SKIRACE_TEST_PCH: the test programs share one precompiled GoogleTest header (clang only: gcc's
+# precompiled headers cost as much to load as they save). Not with a compiler launcher such as
+# ccache, which caches the compiles already and cannot cache those that use a precompiled header.
+option(SKIRACE_TEST_PCH "Precompile the GoogleTest headers for the test programs (clang)" OFF)
+set(SKIRACE_USE_TEST_PCH OFF)
+if(SKIRACE_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(SKIRACE_USE_TEST_PCH ON)
+endif()
+
+# SKIRACE_BENCHMARKS: the benchmark programs are part of the default build. OFF leaves them out
+# of it (each can still be built by name) in a build that never runs them.
+option(SKIRACE_BENCHMARKS "Build the benchmark programs with everything" ON)
+
+# skirace_leave_out_benchmarks(): after all folders are added; with SKIRACE_BENCHMARKS OFF, the
+# programs named *_benchmark and everything in tests/bench are built only on request.
+function(skirace_leave_out_benchmarks)
+  if(SKIRACE_BENCHMARKS)
+    return()
+  endif()
+  skirace_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target IN LISTS targets)
+    get_target_property(folder ${target} SOURCE_DIR)
+    if(target MATCHES "_benchmark$" OR folder STREQUAL "${PROJECT_SOURCE_DIR}/tests/bench")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+endfunction()
+
+function(skirace_collect_targets out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    skirace_collect_targets(more ${subdir})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
