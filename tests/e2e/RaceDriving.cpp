@@ -140,17 +140,23 @@ bool DriveRunToTheFinish(WindowHarness& harness, const Screenshot& startMenu, co
         return false;
     if (!HoldForTwoFrames(harness, "right held", "Right", regions, evidence.toFinish))
         return false;
-    // The clock stands still at the finish; while a split time shows it does too, so the run's
-    // own evidence decides.
+    // The run's own evidence first (the clock cannot tell: it also stands still while a split
+    // time shows), then the clock standing still for a second after it: the finish time.
+    auto ended = std::make_shared<bool>(false);
     auto still = std::make_shared<TimedShot>();
     const std::function<bool()> finished = evidence.finished;
-    const bool done = harness.WaitForScreen("finish", [regions, still, finished](const Screenshot& shot) {
+    const bool done = harness.WaitForScreen("finish", [regions, ended, still, finished](const Screenshot& shot) {
         const Clock::time_point now = Clock::now();
-        if (still->shot.Empty() || Differs(still->shot, shot, regions.clock)) {
+        if (!*ended) {
+            *ended = !finished || finished();
             *still = {shot, now};
             return false;
         }
-        return now - still->at >= std::chrono::seconds(1) && (!finished || finished());
+        if (Differs(still->shot, shot, regions.clock)) {
+            *still = {shot, now};
+            return false;
+        }
+        return now - still->at >= std::chrono::seconds(1);
     }, evidence.toFinish);
     return accelerate.Release() && done;
 }

@@ -40,8 +40,9 @@ bool HoldForTwoFrames(WindowHarness& harness, const std::string& step, const std
                       const RaceRegions& regions, std::chrono::seconds timeout);
 
 // What a run needs besides the window: the evidence that the run has finished (the stored run in
-// the profile, the server's "sendgame"...), asked while the clock stands still; how long the
-// race may take to show after the start, and the run to finish.
+// the profile, the server's "sendgame"...; the clock alone cannot tell, it stands still while a
+// split time shows too), how long the race may take to show after the start, and the run to
+// finish.
 struct RunEvidence {
     std::function<bool()> finished;
     std::chrono::seconds toShow = std::chrono::seconds(120);
@@ -50,8 +51,8 @@ struct RunEvidence {
 
 // The run from the race's Starting state (the start menu's "race" just clicked; startMenu the
 // shot of the start menu): "Up" held, the race seen, "Left" and then "Right" held for two frames
-// each with a second of the clock between them, until the clock stands still for a second and
-// the run has finished by the evidence. "Up" is released again in any case. False (the test
+// each with a second of the clock between them, until the run has finished by the evidence and
+// the clock has stood still for a second after that (the finish time; that shot is kept). "Up" is released again in any case. False (the test
 // failed naming the step) when one of these did not happen in time.
 bool DriveRunToTheFinish(WindowHarness& harness, const Screenshot& startMenu, const RaceRegions& regions,
                          const RunEvidence& evidence);
