@@ -108,7 +108,26 @@ std::optional<ReplayedRun> ReplayInAnotherProcess(const fs::path& runFile)
     return replayed;
 }
 
-using TrainingScenario = Scenario;
+class TrainingScenario : public Scenario {
+protected:
+    // From the play menu by "training" and the track selection's "race" to the race's start
+    // menu; the steps' names end in the suffix.
+    void ToTheRaceStartMenu(const std::string& suffix)
+    {
+        ASSERT_TRUE(ClickElement("training" + suffix, "training"));
+        ASSERT_TRUE(WaitForDialog("track selection" + suffix, kTrackSelection));
+        ASSERT_TRUE(ClickElement("race" + suffix, "race"));
+        ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race has no start menu";
+        ASSERT_TRUE(WaitForDialog("race start menu" + suffix, {"race", "menu"}, kStart));
+    }
+    // From the race's start menu by "menu" to the main menu.
+    void ToTheMainMenu(const std::string& suffix)
+    {
+        ASSERT_TRUE(ClickElement("menu" + suffix, "menu"));
+        ASSERT_TRUE(mReference->FramesUntilShown("exit")) << "the offscreen game did not return to its main menu";
+        ASSERT_TRUE(WaitForDialog("main menu" + suffix, kMainMenu, kStart));
+    }
+};
 
 TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAndOut)
 {
@@ -139,28 +158,19 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     ASSERT_TRUE(WaitForDialog("track selection", kTrackSelection));
     ASSERT_TRUE(ClickElement("back to the play menu", "back"));
     ASSERT_TRUE(WaitForDialog("play menu again", kPlayMenu));
-    ASSERT_TRUE(ClickElement("training again", "training"));
-    ASSERT_TRUE(WaitForDialog("track selection again", kTrackSelection));
     // The training race opens on its start menu; "menu" leads back to the main menu.
-    ASSERT_TRUE(ClickElement("race", "race"));
-    ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race has no start menu";
-    ASSERT_TRUE(WaitForDialog("race start menu", {"race", "menu"}, kStart));
-    ASSERT_TRUE(ClickElement("back to the menu", "menu"));
-    ASSERT_TRUE(mReference->FramesUntilShown("exit")) << "the offscreen game did not return to its main menu";
-    ASSERT_TRUE(WaitForDialog("main menu after the race", kMainMenu, kStart));
+    ASSERT_NO_FATAL_FAILURE(ToTheRaceStartMenu(" again"));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(" after the race"));
 
     // Into the race again, and down the track.
     ASSERT_TRUE(ClickElement("play for the run", "play"));
     ASSERT_TRUE(WaitForDialog("play menu for the run", kPlayMenu));
-    ASSERT_TRUE(ClickElement("training for the run", "training"));
-    ASSERT_TRUE(WaitForDialog("track selection for the run", kTrackSelection));
-    ASSERT_TRUE(ClickElement("race for the run", "race"));
-    ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race has no start menu";
-    ASSERT_TRUE(WaitForDialog("race start menu for the run", {"race", "menu"}, kStart));
+    ASSERT_NO_FATAL_FAILURE(ToTheRaceStartMenu(" for the run"));
     auto* race = dynamic_cast<RaceLiveMode*>(mReference->GetGame().GetRaceMode());
     ASSERT_NE(race, nullptr);
     const int track = race->GetTrackId();
     const int weather = race->GetWeather();
+    const int checkpointCount = race->GetTrack().GetCheckpointPositions().GetQuantity();
     const fs::path profileFile = folder / "ProfileConfig.xml";
     EXPECT_EQ(StoredTrainingRun(profileFile, track, weather), nullptr) << "a run stored before the first one";
     RaceRegions regions;
@@ -174,14 +184,15 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     };
     ASSERT_TRUE(DriveRunToTheFinish(*mHarness, startMenu, regions, evidence));
 
-    // The result page follows the finish by five seconds; the offscreen race shows it at once.
-    const auto finishSeen = std::chrono::steady_clock::now();
+    // The result page follows the finish by five seconds (the finish shot was taken a second or
+    // more after it); the offscreen race shows it at once.
+    const auto finishShot = std::chrono::steady_clock::now();
     race->SetState(race->GetFinishedState());
     mReference->TapKey(Key::Escape);
     ASSERT_EQ(race->GetFinishedState()->GetPage(), 1) << "the offscreen race shows no result page";
     ASSERT_TRUE(WaitForDialog("result", {"okay", "replay", "restart", "game"}, kScreen));
-    const double resultAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - finishSeen).count();
-    std::printf("the result page showed %.1f s after the finish was seen\n", resultAfter);
+    const double resultAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - finishShot).count();
+    std::printf("the result page showed %.1f s after the finish shot\n", resultAfter);
 
     // The replay, watched to its end: "restart" has the focus, "pause" is ghosted.
     const Screenshot result = mHarness->Last();
@@ -192,9 +203,7 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     ASSERT_TRUE(ClickElement("game", "game"));
     ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race did not return to its start menu";
     ASSERT_TRUE(WaitForDialog("race start menu after the replay", {"race", "menu"}, kScreen));
-    ASSERT_TRUE(ClickElement("menu after the run", "menu"));
-    ASSERT_TRUE(mReference->FramesUntilShown("exit")) << "the offscreen game did not return to its main menu";
-    ASSERT_TRUE(WaitForDialog("main menu after the run", kMainMenu, kStart));
+    ASSERT_NO_FATAL_FAILURE(ToTheMainMenu(" after the run"));
     // ./run became the game (exec): its exit is the game's.
     mHarness->Watch(nullptr);
     ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(game, log));
@@ -216,7 +225,8 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     EXPECT_EQ(stored->GetKeyEvents()->GetChanges()[0].key, SKIER_KEY_ACCELERATE);
     EXPECT_TRUE(PressedAndReleased(*stored, SKIER_KEY_LEFT));
     EXPECT_TRUE(PressedAndReleased(*stored, SKIER_KEY_RIGHT));
-    ASSERT_GT(stored->GetCheckpointQuantity(), 0);
+    ASSERT_GT(checkpointCount, 0);
+    ASSERT_EQ(stored->GetCheckpointQuantity(), checkpointCount) << "not through every checkpoint";
     EXPECT_EQ(stored->GetRaceTimeMs(), stored->GetCheckpointTimeMs(stored->GetCheckpointQuantity() - 1));
     const fs::path runFile = mShots / "stored-run.txt";
     WriteFileBytes(runFile.string(), text.c_str());
