@@ -49,7 +49,7 @@ void GuiButton::Draw(GuiPainter& painter, float alpha)
     const ColorRGBA saved = mColor;
     if (mHover && !mGhosted)
         mColor = mpSystem->GetColor("hover");
-    GuiText::Draw(painter, alpha);
+    DrawLines(painter, alpha, true);
     mColor = saved;
     if (mFocus)
         painter.OutlineRect(rect, mpSystem->GetColor("focus"));

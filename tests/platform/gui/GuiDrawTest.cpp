@@ -15,6 +15,7 @@
 #include "tests/support/GuiTestDriver.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,10 @@ const char* kDrawXml = R"(<gui>
   <color id="red" r="1" g="0" b="0"/>
   <dialog id="letters" width="0.5" height="0.3">
     <text id="letter" width="0.5" height="0.2" fontsize="0.1"/>
+  </dialog>
+  <dialog id="tall" x="0.1" y="0.1" width="0.8" height="0.5">
+    <button id="label" width="0.4" height="0.2" fontsize="0.06" align="center" text="HH"/>
+    <text id="text" x="0.4" width="0.4" height="0.2" fontsize="0.06" text="HH"/>
   </dialog>
   <dialog id="models" width="1" height="0.75">
     <model id="skier" x="0.2" y="0.2" width="0.4" height="0.3" camera="view"/>
@@ -184,6 +189,30 @@ TEST_F(GuiDrawTest, ButtonTextGlyphsLieInsideTheButton)
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 80, kWidth, kHeight, kBackground));
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 48, 48, 80, kBackground));
     EXPECT_TRUE(RegionIs(frame, kWidth, 176, 48, kWidth, 80, kBackground));
+}
+
+// A button's label stands in the middle of its height; a text's lines start at its top.
+TEST_F(GuiDrawTest, ButtonLabelsAreCentredVerticallyAndTextsStartAtTheirTop)
+{
+    ASSERT_NE(gui.OpenDialog("tall"), nullptr);
+    Render();
+    SaveFrameForViewing(frame, kWidth, kHeight, "gui-button-label");
+    // The button covers (32, 32) to (160, 96), the text (160, 32) to (288, 96).
+    auto rows = [&](int x0, int x1, int& top, int& bottom) {
+        top = kHeight, bottom = -1;
+        for (int y = 32; y < 96; ++y)
+            if (Count(x0, y, x1, y + 1, IsDark) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        return bottom >= top;
+    };
+    int top = 0, bottom = 0;
+    ASSERT_TRUE(rows(32, 160, top, bottom));
+    EXPECT_NEAR((top + bottom) / 2.0, 64.0, 3.0) << "glyph rows " << top << " to " << bottom;
+    ASSERT_TRUE(rows(160, 288, top, bottom));
+    EXPECT_LT(top, 32 + 8);
+    EXPECT_LT(bottom, 64);
 }
 
 TEST_F(GuiDrawTest, HoverDrawsTheLabelInTheHoverColour)
