@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,11 @@ const char* kDrawXml = R"(<gui>
   <dialog id="tall" x="0.1" y="0.1" width="0.8" height="0.5">
     <button id="label" width="0.4" height="0.2" fontsize="0.06" align="center" text="HH"/>
     <text id="text" x="0.4" width="0.4" height="0.2" fontsize="0.06" text="HH"/>
+  </dialog>
+  <graphic id="clear" file="gui/clear.png"/>
+  <dialog id="pictures" width="0.5" height="0.3">
+    <radio id="first" x="0.1" y="0.1" width="0.1" height="0.1" group="pick" image="clear"/>
+    <radio id="second" x="0.3" y="0.1" width="0.1" height="0.1" group="pick" image="clear"/>
   </dialog>
   <dialog id="models" width="1" height="0.75">
     <model id="skier" x="0.2" y="0.2" width="0.4" height="0.3" camera="view"/>
@@ -268,6 +274,35 @@ TEST_F(GuiDrawTest, ImagesShowGraphicsAddedFromFurtherElementFiles)
     flags->SetImage("flag", "flag_unknown");
     Render();
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+}
+
+// A picture with clear parts still shows which radio of a group is selected.
+TEST_F(GuiDrawTest, ASelectedPictureButtonStandsOnAPanelOfTheSelectedColour)
+{
+    TempDir installation;
+    std::filesystem::create_directories(installation.Path() / "gui");
+    const std::vector<unsigned char> clear(4 * 4 * 4, 0);
+    ASSERT_TRUE(WritePng(installation.File("gui/clear.png"), 4, 4, 4, clear.data()));
+    KroSystem::GetFileIO().SetRoot(installation.Path().string());
+    GuiDialog* pictures = gui.OpenDialog("pictures");
+    ASSERT_NE(pictures, nullptr);
+    // The radios cover (32, 32) to (64, 64) and (96, 32) to (128, 64).
+    const ColorRGBA selected = gui.GetColor("selected");
+    auto half = [](float channel) { return static_cast<unsigned char>(std::lround((channel * 255.0f + 128.0f) / 2.0f)); };
+    const Rgba panel{half(selected.r), half(selected.g), half(selected.b), 255};
+    Render();
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+    pictures->SetSelected("first", true);
+    Render();
+    SaveFrameForViewing(frame, kWidth, kHeight, "gui-selected-picture");
+    // The frame's alpha is the blend's, not looked at.
+    auto isPanel = [&](const Rgba& p) { return Near(Rgba{p.r, p.g, p.b, 255}, panel, 2); };
+    EXPECT_EQ(Count(33, 33, 63, 63, isPanel), 30 * 30);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 96, 32, 128, 64, kBackground));
+    pictures->SetSelected("second", true);
+    Render();
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 32, 64, 64, kBackground));
+    EXPECT_EQ(Count(97, 33, 127, 63, isPanel), 30 * 30);
 }
 
 TEST_F(GuiDrawTest, AccentsAndSharpSDrawGlyphsOfTheirOwn)
