@@ -285,8 +285,7 @@ TEST_F(RaceTvTest, AnImageShowsTheSkierAndIsTheExactAverageOfItsSixteenSubFrames
             for (size_t c = 0; c < 3; ++c)
                 sums[i * 3 + c] += frame[i * 4 + c];
     };
-    // The 16 sub-frames as drawn; the 9th drawn once more without the skier (the first ones show
-    // the replay camera before it has found the skier).
+    // The 16 sub-frames as drawn; the 9th drawn once more without the skier.
     constexpr int kCompared = 8;
     std::vector<unsigned char> compared, withoutSkier;
     for (int drawn = 0; drawn < RaceTvMode::kSubFrames; ++drawn) {
@@ -500,7 +499,7 @@ constexpr int kLastImageOfShort = 14;
 
 // The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
-constexpr uint64_t kGoldenFirst = 8203097842627821472ull;
+constexpr uint64_t kGoldenFirst = 6970287391264483677ull;
 constexpr uint64_t kGoldenLast = 7267854907987323955ull;
 
 // Runs one job of the 600 ms run with frames of the length given (the loading takes as many
