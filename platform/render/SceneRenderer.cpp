@@ -223,8 +223,11 @@ struct FlatValues {
 // reads them: each value a flat input that the vertex program copies from its uniform while
 // `slots` inputs are left (flat), else the uniform itself. The fragment program names them
 // STATE_COLOUR, EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; each light is
-// one call of Light.
-FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
+// one call of Light. A white colour, a black emissive colour and the black ambient terms (bit i for
+// light i) are written as constants: multiplying by one and adding zero give the same pixels, and
+// every value passed costs the rasterizer's set-up of each triangle.
+FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular,
+                          bool whiteColour, bool blackEmissive, unsigned blackAmbient)
 {
     FlatValues out;
     std::string copies;
@@ -240,9 +243,9 @@ FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, c
     auto define = [&](const char* name, const std::string& text) {
         out.fragment += std::string("#define ") + name + " " + text + "\n";
     };
-    define("STATE_COLOUR", value("vec4", "fStateColour", "stateColor"));
+    define("STATE_COLOUR", whiteColour ? "vec4(1.0)" : value("vec4", "fStateColour", "stateColor"));
     // An unlit program has the names all the same (its lighting code is compiled, then dropped).
-    define("EMISSIVE", lighting ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
+    define("EMISSIVE", lighting && !blackEmissive ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
     define("MATERIAL_DIFFUSE", lighting ? value("vec4", "fMaterialDiffuse", "materialDiffuse") : "vec4(0.0)");
     const bool shiny = lighting && specular;
     define("MATERIAL_SPECULAR", shiny ? value("vec3", "fMaterialSpecular", "materialSpecular.rgb") : "vec3(0.0)");
@@ -255,7 +258,8 @@ FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, c
             const bool lit = type != Light::LT_AMBIENT, placed = type == Light::LT_POINT || type == Light::LT_SPOT;
             const bool aimed = type == Light::LT_DIRECTIONAL || type == Light::LT_SPOT;
             const std::string arguments[] = {
-                value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
+                blackAmbient & (1u << i) ? "vec3(0.0)"
+                                         : value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
                 lit ? value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb") : "vec3(0.0)",
                 aimed ? value("vec3", "fDirection" + at, "lightDirection" + index) : "vec3(0.0)",
                 placed ? value("vec3", "fLocation" + at, "lightLocation" + index) : "vec3(0.0)",
@@ -401,14 +405,24 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     // A geometry under lights is lit even when they are all off (it is then dark); one without
     // lights shows its colours as they are.
     key.lighting = !geometry.GetLights().empty();
+    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
     for (const Light* light : geometry.GetLights()) {
         if (!light || !light->On || key.lightCount == kMaxLights) {
             continue;
         }
         // A type outside the known ones was drawn as a point light.
         const int type = light->GetLightType();
+        // The product the vertex program passes, in the same float arithmetic.
+        const ColorRGBA& a = light->Ambient;
+        if (!mGeneralPrograms && a.r * material.Ambient.r == 0.0f &&
+            a.g * material.Ambient.g == 0.0f && a.b * material.Ambient.b == 0.0f)
+            key.blackAmbient |= uint8_t(1u << key.lightCount);
         key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
     }
+    const ColorRGBA& colour = StateOf<ColorState>(geometry, GlobalState::COLOR).Color;
+    key.whiteColour = !mGeneralPrograms && colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f && colour.a == 1.0f;
+    key.blackEmissive = !mGeneralPrograms && key.lighting && material.Emissive.r == 0.0f && material.Emissive.g == 0.0f &&
+                        material.Emissive.b == 0.0f;
     key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
     for (int unit = 0; unit < key.textureCount; ++unit) {
         // As BindTextures gives the uniform: a slot without a texture modulates with white. Replace,
@@ -423,7 +437,6 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     key.shadow = mReceiving && StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive;
     // A black specular colour adds exactly nothing, unless the highlight's power is 0 (pow(0, 0)
     // is not defined): only then is the term computed for it.
-    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
     key.specular = mGeneralPrograms || material.Specular.r != 0.0f || material.Specular.g != 0.0f ||
                    material.Specular.b != 0.0f || !(material.Shininess > 0.0f);
     key.alphaTest = mGeneralPrograms || StateOf<AlphaState>(geometry, GlobalState::ALPHA).TestEnabled;
@@ -445,7 +458,8 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     std::string modes;
     for (int i = 0; i < kMaxTextureUnits; ++i)
         modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
-    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular);
+    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular,
+                                           key.whiteColour, key.blackEmissive, key.blackAmbient);
     std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
                            "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
                            modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +

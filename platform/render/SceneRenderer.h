@@ -118,11 +118,17 @@ private:
         // The material, colour and lights reach the fragment program as flat inputs (as far as
         // they fit), not as uniforms.
         bool flat = true;
+        // Values that change no pixel are built in, not passed: a white state colour (x * 1), a
+        // black emissive colour (0 + x) and, a bit for each light, a black ambient term (0 + x).
+        bool whiteColour = false;
+        bool blackEmissive = false;
+        uint8_t blackAmbient = 0;
         uint64_t Packed() const
         {
             uint64_t packed = uint64_t(lighting) | uint64_t(lightCount) << 1 | uint64_t(textureCount) << 5 |
                               uint64_t(fog) << 9 | uint64_t(shadow) << 26 | uint64_t(specular) << 27 |
-                              uint64_t(alphaTest) << 28 | uint64_t(flat) << 53;
+                              uint64_t(alphaTest) << 28 | uint64_t(flat) << 53 | uint64_t(whiteColour) << 54 |
+                              uint64_t(blackEmissive) << 55 | uint64_t(blackAmbient) << 56;
             for (int i = 0; i < lightCount; ++i)
                 packed |= uint64_t(lightTypes[i]) << (10 + 2 * i);
             for (int i = 0; i < textureCount; ++i)
