@@ -223,11 +223,11 @@ struct FlatValues {
 // reads them: each value a flat input that the vertex program copies from its uniform while
 // `slots` inputs are left (flat), else the uniform itself. The fragment program names them
 // STATE_COLOUR, EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; each light is
-// one call of Light. A white colour, a black emissive colour and the black ambient terms (bit i for
-// light i) are written as constants: multiplying by one and adding zero give the same pixels, and
-// every value passed costs the rasterizer's set-up of each triangle.
+// one call of Light. A white colour, a black emissive colour, the black ambient terms and the white
+// diffuse colours (bit i for light i) are written as constants: multiplying by one and adding zero
+// give the same pixels, and every value passed costs the rasterizer's set-up of each triangle.
 FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular,
-                          bool whiteColour, bool blackEmissive, unsigned blackAmbient)
+                          bool whiteColour, bool blackEmissive, unsigned blackAmbient, unsigned whiteDiffuse)
 {
     FlatValues out;
     std::string copies;
@@ -260,7 +260,9 @@ FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, c
             const std::string arguments[] = {
                 blackAmbient & (1u << i) ? "vec3(0.0)"
                                          : value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
-                lit ? value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb") : "vec3(0.0)",
+                !lit                        ? "vec3(0.0)"
+                : whiteDiffuse & (1u << i) ? "vec3(1.0)"
+                                           : value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb"),
                 aimed ? value("vec3", "fDirection" + at, "lightDirection" + index) : "vec3(0.0)",
                 placed ? value("vec3", "fLocation" + at, "lightLocation" + index) : "vec3(0.0)",
                 placed ? value("vec3", "fAttenuation" + at, "lightAttenuation" + index) : "vec3(0.0)",
@@ -417,6 +419,9 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
         if (!mGeneralPrograms && a.r * material.Ambient.r == 0.0f &&
             a.g * material.Ambient.g == 0.0f && a.b * material.Ambient.b == 0.0f)
             key.blackAmbient |= uint8_t(1u << key.lightCount);
+        const ColorRGBA& d = light->Diffuse;
+        if (!mGeneralPrograms && d.r == 1.0f && d.g == 1.0f && d.b == 1.0f)
+            key.whiteDiffuse |= uint8_t(1u << key.lightCount);
         key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
     }
     const ColorRGBA& colour = StateOf<ColorState>(geometry, GlobalState::COLOR).Color;
@@ -446,7 +451,7 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
 
 SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
 {
-    const uint64_t packed = key.Packed();
+    const auto packed = key.Packed();
     auto found = mPrograms.find(packed);
     if (found != mPrograms.end()) {
         return found->second->id ? found->second.get() : nullptr;
@@ -459,7 +464,7 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     for (int i = 0; i < kMaxTextureUnits; ++i)
         modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
     const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular,
-                                           key.whiteColour, key.blackEmissive, key.blackAmbient);
+                                           key.whiteColour, key.blackEmissive, key.blackAmbient, key.whiteDiffuse);
     std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
                            "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
                            modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +

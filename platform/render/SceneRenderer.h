@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Du3 {
@@ -119,21 +120,24 @@ private:
         // they fit), not as uniforms.
         bool flat = true;
         // Values that change no pixel are built in, not passed: a white state colour (x * 1), a
-        // black emissive colour (0 + x) and, a bit for each light, a black ambient term (0 + x).
+        // black emissive colour (0 + x) and, a bit for each light, a black ambient term (0 + x)
+        // and a white diffuse colour (x * 1).
         bool whiteColour = false;
         bool blackEmissive = false;
         uint8_t blackAmbient = 0;
-        uint64_t Packed() const
+        uint8_t whiteDiffuse = 0;
+        std::pair<uint64_t, uint32_t> Packed() const
         {
             uint64_t packed = uint64_t(lighting) | uint64_t(lightCount) << 1 | uint64_t(textureCount) << 5 |
                               uint64_t(fog) << 9 | uint64_t(shadow) << 26 | uint64_t(specular) << 27 |
-                              uint64_t(alphaTest) << 28 | uint64_t(flat) << 53 | uint64_t(whiteColour) << 54 |
-                              uint64_t(blackEmissive) << 55 | uint64_t(blackAmbient) << 56;
+                              uint64_t(alphaTest) << 28 | uint64_t(flat) << 53;
             for (int i = 0; i < lightCount; ++i)
                 packed |= uint64_t(lightTypes[i]) << (10 + 2 * i);
             for (int i = 0; i < textureCount; ++i)
                 packed |= uint64_t(applyModes[i]) << (29 + 3 * i);
-            return packed;
+            const uint32_t known =
+                uint32_t(whiteColour) | uint32_t(blackEmissive) << 1 | uint32_t(blackAmbient) << 2 | uint32_t(whiteDiffuse) << 10;
+            return {packed, known};
         }
     };
     // The camera of the frame DrawScene draws.
@@ -170,7 +174,7 @@ private:
     ResourceReader mReader;
     Du3::Pointer<Du3::Camera> mspCamera;
     KroTextureManager mTextureManager{*this};
-    std::map<uint64_t, std::unique_ptr<Program>> mPrograms;
+    std::map<std::pair<uint64_t, uint32_t>, std::unique_ptr<Program>> mPrograms;
     FrameCamera mFrame;
     unsigned mVertexArray = 0, mIndexBuffer = 0;
     unsigned mBuffers[2 + kMaxTextureUnits] = {};

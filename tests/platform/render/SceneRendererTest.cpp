@@ -465,8 +465,8 @@ Pointer<TriMesh> RippledSheet()
 }
 
 // Every kind of light at once, under a material of the given specular colour and power. Tinted,
-// the material glows a little, the sun and the lamp have an ambient term and everything below the
-// root has a colour.
+// the material glows a little, the sun (then white) and the lamp have an ambient term and
+// everything below the root has a colour.
 void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess, bool tinted = false)
 {
     auto* ambient = new Light(Light::LT_AMBIENT);
@@ -496,6 +496,7 @@ void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess, bool 
     if (tinted) {
         material->Emissive = ColorRGBA(0.15f, 0.05f, 0.1f, 1);
         sun->Ambient = ColorRGBA(0.1f, 0.2f, 0.05f, 1);
+        sun->Diffuse = ColorRGBA(1, 1, 1, 1);
         lamp->Ambient = ColorRGBA(0.2f, 0.1f, 0.3f, 1);
         auto* colour = new ColorState;
         colour->Color = ColorRGBA(0.9f, 0.7f, 1, 0.8f);
@@ -506,7 +507,7 @@ void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess, bool 
 TEST_F(SceneRendererTest, ABlackSpecularColourDrawsAsTheGeneralProgramDrawsIt)
 {
     // The programs a draw gets leave out what adds nothing to it (a black specular term, the alpha
-    // test when it is off, a white colour, a black emissive or ambient term) and have the
+    // test when it is off, a white colour or diffuse colour, a black emissive or ambient term) and have the
     // textures' apply modes built in: each must draw exactly the pixels of the general program,
     // which computes all of it.
     struct Case {
