@@ -682,6 +682,22 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
     // slices. Only the indices inside the vertices are drawn: a mesh made by code is not checked
     // by a stream's link step.
     const int triangles = mesh.GetTriangleQuantity();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    // A plain mesh whose indices all lie inside its vertices (the usual case) is drawn from its
+    // index array as it stands: the same triangles in the same order.
+    if (mesh.IsExactly(TriMesh::TYPE) && mesh.GetIndices()) {
+        const int32_t* indices = mesh.GetIndices()->GetData().data();
+        const size_t count = 3 * size_t(triangles);
+        bool inside = true;
+        for (size_t i = 0; i < count; ++i)
+            inside &= uint32_t(indices[i]) < uint32_t(vertexCount);
+        if (inside) {
+            static_assert(sizeof(int32_t) == sizeof(unsigned));
+            mIndexCount = int(count);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(unsigned)), indices, GL_STREAM_DRAW);
+            return true;
+        }
+    }
     mIndices.clear();
     for (int i = 0; i < triangles; ++i) {
         int a = -1, b = -1, c = -1;
@@ -692,7 +708,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
             mIndices.push_back(unsigned(c));
         }
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    mIndexCount = int(mIndices.size());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(unsigned)), mIndices.data(), GL_STREAM_DRAW);
     return true;
 }
@@ -725,7 +741,7 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     ApplyStates(mesh);
     ApplyLights(mesh);
     ApplyShadow(mesh);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 void SceneRenderer::RenderShadowMaps(Spatial& scene)
@@ -794,7 +810,7 @@ void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
         UploadUv(0, nullptr, 0);
     }
     mShadows->SetCaster(model, cut);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 void SceneRenderer::ApplyShadow(const Geometry& geometry)

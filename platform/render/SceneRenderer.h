@@ -158,7 +158,7 @@ private:
     void ApplyLights(const Du3::Geometry& geometry);
     void ApplyShadow(const Du3::Geometry& geometry);
     // Uploads the mesh's positions and, withNormals, its normals (placed by the bones for a
-    // skinning effect) and its usable indices into mIndices, and gives the model matrix
+    // skinning effect) and its usable indices (mIndexCount of them), and gives the model matrix
     // (column-major) and the normals' rotation. False when there is nothing to draw.
     bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, bool withNormals, float model[16], float rotation[9]);
     // Renders the shade maps of the scene's shadow-map effects from their lights.
@@ -181,6 +181,7 @@ private:
     unsigned mWhiteTexture = 0;
     std::map<const Du3::Texture*, TextureEntry> mTextures;
     std::vector<unsigned> mIndices;
+    int mIndexCount = 0;
     std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
     std::unique_ptr<ShadowMapPass> mShadows;
     // Polylines, drawn by a program of their own.

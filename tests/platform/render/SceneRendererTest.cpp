@@ -357,6 +357,27 @@ TEST_F(SceneRendererTest, ASlicedMeshDrawsOnlyItsVisibleSlices)
     EXPECT_NE(At(right, 32), kBlack);
 }
 
+TEST_F(SceneRendererTest, ATriangleWithAnIndexOutsideTheVerticesIsLeftOut)
+{
+    // Two squares; the first triangle of the right one names a vertex that is not there (made by
+    // code, no stream checked it). Only that triangle is left out: the left square and the other
+    // half of the right one are drawn as without it.
+    Pointer<Vector3Array> vertices =
+        new Vector3Array({{-1.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {-1.5f, 0.5f, 0},
+                          {0.5f, -0.5f, 0}, {1.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+    root->AttachChild(new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 6, 7})));
+    const std::vector<unsigned char> expected = Render();
+    for (int32_t bad : {8, -1, 1 << 30}) {
+        root = new Node;
+        root->AttachChild(new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 5, bad, 4, 6, 7})));
+        EXPECT_EQ(Render(), expected) << bad;
+    }
+    // The left square, the kept half of the right one (x 0.7) and the empty half (x 1.3).
+    EXPECT_NE(At(32 - kSize / 5, 32), kBlack);
+    EXPECT_NE(At(32 + kSize / 5 - 4, 32), kBlack);
+    EXPECT_EQ(At(32 + kSize / 5 + 4, 32), kBlack);
+}
+
 TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
 {
     std::vector<unsigned char> red(4 * 4 * 3), blue(4 * 4 * 3);
