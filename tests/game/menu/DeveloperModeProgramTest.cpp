@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,27 +45,6 @@ bool ShowsAModesFrame(const Screenshot& shot)
     return false;
 }
 
-// Screenshots of the game's window until it shows a frame of the mode (true), or the game ended
-// (false; the child is then reaped), for at most 90 seconds.
-bool WaitForAModesFrame(const std::string& display, pid_t& child)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    unsigned long window = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!window)
-            window = ShownWindow(display, "SkiRace");
-        if (window && ShowsAModesFrame(GrabWindow(display, window)))
-            return true;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            child = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 class DeveloperModeProgramTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DeveloperModeProgramTest, DrawsItsFramesInAWindowAndEndsCleanlyOnSigterm)
@@ -83,10 +60,17 @@ TEST_P(DeveloperModeProgramTest, DrawsItsFramesInAWindowAndEndsCleanlyOnSigterm)
     pid_t child = StartGame(installation, "x11", server.GetDisplay(), {"-initialmode", mode});
     ASSERT_GT(child, 0);
     ChildGuard guard{child};
-    ASSERT_TRUE(WaitForAModesFrame(server.GetDisplay(), child)) << mode;
+    // Screenshots of the game's window until it shows a frame of the mode.
+    unsigned long window = 0;
+    ASSERT_TRUE(WaitWhileRunning(child, [&] {
+        if (!window)
+            window = ShownWindow(server.GetDisplay(), "SkiRace");
+        return window && ShowsAModesFrame(GrabWindow(server.GetDisplay(), window));
+    })) << mode;
     // The shader test also says twice that its frames run.
-    if (mode == "shadertestmode")
+    if (mode == "shadertestmode") {
         ASSERT_TRUE(WaitForLine(log, "fps: ", child, 2));
+    }
     ASSERT_EQ(kill(child, SIGTERM), 0);
     EXPECT_EQ(WaitForExit(child), 0) << mode;
 
