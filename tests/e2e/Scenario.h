@@ -74,7 +74,7 @@ protected:
             fs::create_directories(mWork.Path() / folder);
             chmod((mWork.Path() / folder).c_str(), 0700);
         }
-        mReference = std::make_unique<OffscreenGame>(SKIRACE_BUILD_DATA_DIR, kWidth, kHeight);
+        mReference = std::make_unique<OffscreenGame>(SKIRACE_BUILD_DATA_DIR, kWidth, kHeight, mReferenceServer.Port());
         ASSERT_TRUE(mReference->ToMainMenu()) << "the game did not reach its main menu offscreen";
     }
 
@@ -137,10 +137,12 @@ protected:
     }
 
     // Clicks "exit" in the main menu: the game ends with code 0, its log ("Game.log") says so
-    // and holds no crash report.
-    void ExitFromTheMainMenu(StartedProgram& game, const fs::path& log)
+    // and holds no crash report. With offscreenToo false the offscreen game stays in its menu.
+    void ExitFromTheMainMenu(StartedProgram& game, const fs::path& log, bool offscreenToo = true)
     {
-        ASSERT_TRUE(ClickElement("exit", "exit"));
+        int x = 0, y = 0;
+        ASSERT_TRUE(mReference->Centre("exit", x, y));
+        ASSERT_TRUE(offscreenToo ? ClickElement("exit", "exit") : mHarness->Click("exit", x, y));
         const std::optional<int> exitCode = game.WaitForExit(std::chrono::seconds(60));
         ASSERT_TRUE(exitCode.has_value()) << "the game did not end after exit";
         EXPECT_EQ(*exitCode, 0);
@@ -154,6 +156,8 @@ protected:
     fs::path mShots;
     std::unique_ptr<XServer> mX;
     FakeGameServer mGameServer;
+    // The offscreen game's own server: what it asks never mixes with what the window's game asks.
+    FakeGameServer mReferenceServer;
     std::unique_ptr<WindowHarness> mHarness;
     std::unique_ptr<OffscreenGame> mReference;
 };
