@@ -11,6 +11,7 @@
 #include "game/race/RaceTvMode.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiInput.h"
+#include "platform/image/ImageDecoder.h"
 
 #include <algorithm>
 #include <regex>
@@ -90,6 +91,28 @@ std::pair<int, int> LastTvImages(int raceTimeMs)
     auto last = [](int steps) { return (4 * (steps + 2) - 1) / RaceTvMode::kSubFrames - 1; };
     const int steps = (raceTimeMs + 5) / 10;
     return {last(steps - 1), last(steps + 1)};
+}
+
+// How many pixels of the middle of a picture file (half its width and height) show the red of
+// the skier's suit: none of the track, its fences, gates or sky is that red; -1 when the file is
+// no picture.
+int SkierRedPixels(const fs::path& file)
+{
+    const std::string bytes = ReadFileBytes(file.string());
+    std::string error;
+    ImagePtr image = DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 String(file.string()), error);
+    if (!image || image->GetFormat() == Image::L8)
+        return -1;
+    const int width = image->GetWidth(), height = image->GetHeight(), step = image->GetBytesPerPixel();
+    int red = 0;
+    for (int y = height / 4; y < height * 3 / 4; ++y) {
+        for (int x = width / 4; x < width * 3 / 4; ++x) {
+            const unsigned char* p = image->GetData() + (size_t(y) * size_t(width) + size_t(x)) * size_t(step);
+            red += p[0] > 120 && p[1] < 60 && p[2] < 60;
+        }
+    }
+    return red;
 }
 
 class QualifyingScenario : public InstalledGame {
@@ -239,7 +262,9 @@ TEST_F(QualifyingScenario, TheInstalledGameQualifiesAndItsTvModeRecordsTheRun)
     ASSERT_TRUE(WaitForDialog("main menu after the qualifying", kMainMenu, kStart));
     mHarness->Watch(nullptr);
     // The offscreen game stays in its menu: the TV mode's menu is drawn over it below.
-    ASSERT_NO_FATAL_FAILURE(ExitFromTheMainMenu(*game, log, false));
+    ExitFromTheMainMenu(*game, log, false);
+    fs::copy_file(log, mShots / "qualifying-Game.log", fs::copy_options::overwrite_existing);
+    ASSERT_FALSE(HasFatalFailure());
 
     // What the server saw, in order (the run is sent with the next game's credit and ghost asked
     // for at once); every request as the player who logged in, with the hash of the typed
@@ -310,6 +335,7 @@ TEST_F(QualifyingScenario, TheInstalledGameQualifiesAndItsTvModeRecordsTheRun)
     const std::optional<int> tvExit = tv->WaitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(tvExit.has_value()) << "the TV mode did not end after exit";
     EXPECT_EQ(*tvExit, 0);
+    fs::copy_file(log, mShots / "tv-Game.log", fs::copy_options::overwrite_existing);
     for (const std::string& text : LogTexts(log.string()))
         EXPECT_EQ(text.find("UNCAUGHT EXCEPTION"), std::string::npos) << text;
     const std::vector<FakeGameServer::Request> tvRequests = mGameServer.Requests();
@@ -332,6 +358,9 @@ TEST_F(QualifyingScenario, TheInstalledGameQualifiesAndItsTvModeRecordsTheRun)
     }
     fs::copy_file(images / names.front(), mShots / ("tv-" + names.front()));
     fs::copy_file(images / names.back(), mShots / ("tv-" + names.back()));
+    // The first image shows the skier at the start (about 200 such pixels at this size; a
+    // picture of the track without the skier has a few at most).
+    EXPECT_GT(SkierRedPixels(images / names.front()), 100) << names.front();
 }
 
 } // namespace
