@@ -9,6 +9,7 @@
 #include "platform/engine/WritableFile.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiElement.h"
+#include "platform/gui/GuiSystem.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +50,11 @@ bool OffscreenGame::ToMainMenu()
     return true;
 }
 
+Game& OffscreenGame::GetGame() const
+{
+    return mRun->GetGame();
+}
+
 MenuMode* OffscreenGame::Menu() const
 {
     return mRun ? mRun->GetGame().GetMenuMode() : nullptr;
@@ -78,6 +84,15 @@ void OffscreenGame::Click(int x, int y)
     Settle();
 }
 
+void OffscreenGame::TapKey(int keyCode)
+{
+    const int scan = KroSystem::KeyToScanCode(keyCode, 0);
+    mRun->GetSystem().PostKey(scan, 0, true);
+    mRun->GetSystem().PostKey(scan, 0, false);
+    mRun->Frame();
+    Settle();
+}
+
 void OffscreenGame::Settle()
 {
     // Past every fade of the GUI (a quarter of a second), then one more frame to draw it.
@@ -85,22 +100,39 @@ void OffscreenGame::Settle()
         mRun->Frame();
 }
 
+PixelRect OffscreenGame::PixelsOf(const GuiElement& element) const
+{
+    const GuiRect rect = element.GetScreenRect();
+    const int x0 = int(std::ceil(rect.x * float(mWidth))) + 1;
+    const int y0 = int(std::ceil(rect.y * float(mWidth))) + 1;
+    const int x1 = int(std::floor((rect.x + rect.width) * float(mWidth))) - 1;
+    const int y1 = int(std::floor((rect.y + rect.height) * float(mWidth))) - 1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 std::vector<PixelRect> OffscreenGame::Rectangles(const std::vector<std::string>& ids) const
 {
     std::vector<PixelRect> rectangles;
     GuiDialog* dialog = TopDialog();
     for (const std::string& id : ids) {
-        GuiElement* element = dialog ? dialog->GetElementByID(String(id)) : nullptr;
-        if (!element)
-            continue;
-        const GuiRect rect = element->GetScreenRect();
-        const int x0 = int(std::ceil(rect.x * float(mWidth))) + 1;
-        const int y0 = int(std::ceil(rect.y * float(mWidth))) + 1;
-        const int x1 = int(std::floor((rect.x + rect.width) * float(mWidth))) - 1;
-        const int y1 = int(std::floor((rect.y + rect.height) * float(mWidth))) - 1;
-        rectangles.push_back({x0, y0, x1 - x0, y1 - y0});
+        if (GuiElement* element = dialog ? dialog->GetElementByID(String(id)) : nullptr)
+            rectangles.push_back(PixelsOf(*element));
     }
     return rectangles;
+}
+
+bool OffscreenGame::HudElementRect(const char* hud, const char* id, int horizontal, int vertical,
+                                   PixelRect& rect) const
+{
+    GuiSystem* gui = mRun ? mRun->GetGame().GetGui() : nullptr;
+    GuiDialog* opened = gui ? gui->OpenHUD(hud, 0, horizontal, vertical, 0.0f) : nullptr;
+    if (!opened)
+        return false;
+    GuiElement* element = opened->GetElementByID(id);
+    if (element)
+        rect = PixelsOf(*element);
+    gui->CloseDialog(opened, 0);
+    return element != nullptr;
 }
 
 bool OffscreenGame::FramesUntilShown(const char* id, int limit)
@@ -190,4 +222,49 @@ bool OffscreenGame::Shows(const Screenshot& shot, const std::vector<PixelRect>& 
             return false;
     }
     return true;
+}
+
+bool OffscreenGame::ShowsFocus(const Screenshot& shot, const char* id)
+{
+    GuiDialog* dialog = TopDialog();
+    GuiElement* element = dialog ? dialog->GetElementByID(id) : nullptr;
+    const std::vector<unsigned char>& frame = Frame();
+    if (!element || shot.width != mWidth || shot.height != mHeight ||
+        frame.size() != size_t(mWidth) * size_t(mHeight) * 4)
+        return false;
+    const ColorRGBA focus = mRun->GetGame().GetGui()->GetColor("focus");
+    const int wanted[3] = {int(std::lround(focus.r * 255.0f)), int(std::lround(focus.g * 255.0f)),
+                           int(std::lround(focus.b * 255.0f))};
+    auto isFocus = [&](const unsigned char* pixel) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(pixel[c]) - wanted[c]) > kLevels)
+                return false;
+        return true;
+    };
+    // The frame lies on the element's edge: between one pixel inside the shrunk rectangle and two
+    // outside it, whatever the rounding. Each row and column of the edge counts once.
+    const PixelRect r = PixelsOf(*element);
+    int seenShot = 0, seenFrame = 0;
+    auto band = [&](int x, int y, int dx, int dy) {
+        bool inShot = false, inFrame = false;
+        for (int k = -2; k <= 1; ++k) {
+            const int px = x + dx * k, py = y + dy * k;
+            if (px < 0 || py < 0 || px >= mWidth || py >= mHeight)
+                continue;
+            inShot = inShot || isFocus(shot.At(px, py));
+            inFrame = inFrame || isFocus(&frame[(size_t(py) * size_t(mWidth) + size_t(px)) * 4]);
+        }
+        seenShot += inShot;
+        seenFrame += inFrame;
+    };
+    for (int x = r.x; x < r.x + r.width; ++x) {
+        band(x, r.y, 0, 1);
+        band(x, r.y + r.height - 1, 0, -1);
+    }
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        band(r.x, y, 1, 0);
+        band(r.x + r.width - 1, y, -1, 0);
+    }
+    const int edge = 2 * (r.width + r.height);
+    return 2 * seenShot >= edge && 2 * seenFrame >= edge;
 }

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+class Game;
 class GuiDialog;
+class GuiElement;
 class MenuMode;
 
 // A rectangle of pixels, from the top left of the window.
@@ -47,6 +49,7 @@ public:
 
     // Starts the game into its main menu; false when it did not get there.
     bool ToMainMenu();
+    Game& GetGame() const;
     MenuMode* Menu() const;
     // The dialog on top (the current state's, or a box over it).
     GuiDialog* TopDialog() const;
@@ -55,9 +58,14 @@ public:
     // Moves the pointer there and clicks, as the window's player does, then lets the GUI's fades
     // run out.
     void Click(int x, int y);
+    // Presses and releases the engine key (Key::...), then lets the GUI's fades run out.
+    void TapKey(int keyCode);
     // The top dialog's elements of these ids as pixel rectangles, each shrunk by a pixel at its
     // edges (the edges' rounding is the renderer's, not the dialog's).
     std::vector<PixelRect> Rectangles(const std::vector<std::string>& ids) const;
+    // The rectangle of an element of a HUD opened as the race opens it (OpenHUD's placement),
+    // without ever drawing it: the HUD is closed again at once. False when there is no such element.
+    bool HudElementRect(const char* hud, const char* id, int horizontal, int vertical, PixelRect& rect) const;
     // Runs frames (at most `limit`) until the top dialog has the element; true when it has.
     bool FramesUntilShown(const char* id, int limit = 3000);
     // Runs frames until the top dialog is the one of that name, for at most `limit` of real time
@@ -80,8 +88,12 @@ public:
 
     // Whether every rectangle of the screenshot matches this render's last frame.
     bool Shows(const Screenshot& shot, const std::vector<PixelRect>& rectangles);
+    // Whether the focus frame (the GUI's colour "focus") runs round the top dialog's element of
+    // that id in the screenshot and in this render's last frame: at least half of its edge.
+    bool ShowsFocus(const Screenshot& shot, const char* id);
 
 private:
+    PixelRect PixelsOf(const GuiElement& element) const;
 
     int mWidth;
     int mHeight;

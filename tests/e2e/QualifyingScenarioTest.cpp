@@ -5,6 +5,7 @@
 // same installation in TV mode renders that run, which the server now serves as the best one,
 // into numbered images.
 #include "tests/e2e/InstalledGame.h"
+#include "tests/e2e/RaceDriving.h"
 
 #include "game/app/GameProfile.h"
 #include "game/race/RaceDataText.h"
@@ -117,18 +118,16 @@ int SkierRedPixels(const fs::path& file)
 
 class QualifyingScenario : public InstalledGame {
 protected:
-    // Down the demo track: accelerate held from the start, a tap to the left and to the right on
-    // the way, held until the race has ended and the server has the run.
-    void DriveTheDemoTrack()
+    // The run down the demo track from the start menu: finished when the server has it.
+    void RaceTheRun()
     {
-        ASSERT_TRUE(mHarness->KeyDown("hold accelerate", "Up"));
-        ASSERT_TRUE(mHarness->Key("tap left", "Left"));
-        ASSERT_TRUE(mHarness->Key("tap right", "Right"));
-        const bool sent = mGameServer.WaitForRequests(3, 120000);
-        ASSERT_TRUE(mHarness->KeyUp("release accelerate", "Up"));
-        if (!sent)
-            mHarness->Fail("run", "the run was not sent");
-        ASSERT_TRUE(sent);
+        RaceRegions regions;
+        ASSERT_TRUE(RaceRegionsOf(*mReference, kWidth, kHeight, regions));
+        const Screenshot startMenu = mHarness->Last();
+        ASSERT_TRUE(ClickInTheWindow("race the run", "race"));
+        RunEvidence evidence;
+        evidence.finished = [&] { return FindCommand(mGameServer.Requests(), "sendgame") != nullptr; };
+        ASSERT_TRUE(DriveRunToTheFinish(*mHarness, startMenu, regions, evidence));
     }
 
     // The installed game, started as the updater starts it, playing in its window.
@@ -249,8 +248,7 @@ TEST_F(QualifyingScenario, TheInstalledGameQualifiesAndItsTvModeRecordsTheRun)
     ASSERT_NO_FATAL_FAILURE(ToTheStartMenu());
 
     // The run, then the pages that follow it: the server's message, the ranking.
-    ASSERT_TRUE(ClickInTheWindow("race the run", "race"));
-    ASSERT_NO_FATAL_FAILURE(DriveTheDemoTrack());
+    ASSERT_NO_FATAL_FAILURE(RaceTheRun());
     ASSERT_TRUE(WaitForOpenedDialog("message page", "messagebox", kBox));
     ASSERT_TRUE(ClickInOpenedDialog("okay to the ranking", "messagebox", "okay"));
     ASSERT_TRUE(WaitForOpenedDialog("ranking page", "race_result", kRanking, kRankingPlace));
