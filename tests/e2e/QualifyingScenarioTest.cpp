@@ -152,19 +152,6 @@ protected:
         return shown;
     }
 
-    // Clicks the element of the offscreen game's top dialog in the window only: where the
-    // offscreen game would go elsewhere than the window's (an update check, a race it does not
-    // run).
-    bool ClickInTheWindow(const std::string& step, const char* id)
-    {
-        int x = 0, y = 0;
-        if (!mReference->Centre(id, x, y)) {
-            mHarness->Fail(step, std::string("the dialog has no element '") + id + "'");
-            return false;
-        }
-        return mHarness->Click(step, x, y);
-    }
-
     // Clicks the element of the dialog the offscreen game opens by that name (placed as given)
     // in the window only: the offscreen game does not run the race the window's game ran.
     bool ClickInOpenedDialog(const std::string& step, const char* name, const char* id, Placement placement = {})
@@ -185,15 +172,18 @@ protected:
     // race's start menu, in the window and offscreen alike.
     void ToTheStartMenu()
     {
-        ASSERT_TRUE(mReference->FramesUntilDialog("messagebox")) << "no qualifying box offscreen: " << TopName(*mReference);
+        ASSERT_TRUE(mReference->FramesUntilDialog("messagebox"))
+            << "no qualifying box offscreen: " << TopName(*mReference);
         ASSERT_TRUE(WaitForDialog("qualifying box", kBox, kStart));
         ASSERT_TRUE(ClickElement("okay to the qualifying", "okay"));
-        ASSERT_TRUE(mReference->FramesUntilDialog("trackselection")) << "no track selection offscreen: " << TopName(*mReference);
+        ASSERT_TRUE(mReference->FramesUntilDialog("trackselection"))
+            << "no track selection offscreen: " << TopName(*mReference);
         ASSERT_TRUE(WaitForDialog("track selection", kTrackSelection));
         ASSERT_TRUE(ClickElement("weather 3", "weather0"));
         ASSERT_TRUE(WaitForDialog("weather 3 chosen", kTrackSelection));
         ASSERT_TRUE(ClickElement("race", "race"));
-        ASSERT_TRUE(mReference->FramesUntilDialog("startmenu_ski")) << "no start menu offscreen: " << TopName(*mReference);
+        ASSERT_TRUE(mReference->FramesUntilDialog("startmenu_ski"))
+            << "no start menu offscreen: " << TopName(*mReference);
         ASSERT_TRUE(WaitForDialog("race start menu", kStartMenu, kStart));
     }
 };
@@ -256,7 +246,8 @@ TEST_F(QualifyingScenario, TheInstalledGameQualifiesAndItsTvModeRecordsTheRun)
     ASSERT_TRUE(ClickInOpenedDialog("game", "race_result", "game", kRankingPlace));
     ASSERT_TRUE(WaitForDialog("start menu of the next game", kStartMenu, kStart));
     ASSERT_TRUE(ClickElement("menu", "menu"));
-    ASSERT_TRUE(mReference->FramesUntilDialog("mainmenu")) << "the offscreen game did not return to its main menu: " << TopName(*mReference);
+    ASSERT_TRUE(mReference->FramesUntilDialog("mainmenu"))
+        << "the offscreen game did not return to its main menu: " << TopName(*mReference);
     ASSERT_TRUE(WaitForDialog("main menu after the qualifying", kMainMenu, kStart));
     mHarness->Watch(nullptr);
     // The offscreen game stays in its menu: the TV mode's menu is drawn over it below.
