@@ -122,6 +122,15 @@ void ReplayCameraP2::SwitchToShot(int index, const Vector3& subject)
     mCameraVelocity = Vector3();
 }
 
+void ReplayCameraP2::Update(double time, float duration)
+{
+    if (mShotIndex < 0 && !mPinned && mpSubject) {
+        const Vector3 p = mpSubject->GetPosition();
+        SwitchToShot(SelectShot(p), p);
+    }
+    CameraP2::Update(time, duration);
+}
+
 void ReplayCameraP2::ComputePose(double, float h)
 {
     if (!mpSubject)

@@ -28,6 +28,10 @@ public:
     // The pose for a step of stepLength seconds. A step of no length (or not a number) keeps the
     // pose: the motion limits are rates per second.
     void ComputePose(double stepStart, float stepLength) override;
+    // The frame's hand-over to the render camera. A camera that has no shot yet (a replay drawn
+    // before its first step) first takes the subject's best shot, so that no frame is filmed from
+    // the pose the camera was made with.
+    void Update(double time, float duration) override;
     // The index of the best eligible shot for a subject at point, or the current index when no
     // shot is eligible.
     int SelectShot(const Vector3& point) const;

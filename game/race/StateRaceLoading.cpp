@@ -72,10 +72,11 @@ bool StateRaceLoading::NotifyLoaded()
     Game* game = Game::Get();
     if (game)
         game->LoadAvatarTemplate(this);
-    // A race started before any menu (the TV mode's start) draws its dialogs too.
+    // A race started before any menu (the TV mode's start) draws its dialogs too, and their
+    // models (the radar): the GUI is bound to the scene renderer, as the menu's loading does.
     SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
     if (game && game->GetGui() && renderer && !game->GetGui()->GetFont())
-        game->GetGui()->Bind(renderer->GetRenderer());
+        game->GetGui()->Bind(*renderer);
     mRaceable = GetMode()->InitScene();
     return true;
 }

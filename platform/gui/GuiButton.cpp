@@ -42,14 +42,21 @@ void GuiButton::Draw(GuiPainter& painter, float alpha)
     const GuiRect rect = GetScreenRect();
     ColorRGBA face = FaceColor(mpSystem, *this);
     face.a *= alpha;
-    if (!mImage.IsEmpty())
+    if (!mImage.IsEmpty()) {
+        // A picture's clear parts would hide the selection: a selected picture button stands on
+        // a half-opaque "selected" panel.
+        if (mSelected && !mGhosted) {
+            ColorRGBA mark = mpSystem->GetColor("selected");
+            mark.a *= 0.5f * alpha;
+            painter.FillRect(rect, mark);
+        }
         painter.DrawImage(rect, mImage, face);
-    else
+    } else
         painter.FillRect(rect, face);
     const ColorRGBA saved = mColor;
     if (mHover && !mGhosted)
         mColor = mpSystem->GetColor("hover");
-    GuiText::Draw(painter, alpha);
+    DrawLines(painter, alpha, true);
     mColor = saved;
     if (mFocus)
         painter.OutlineRect(rect, mpSystem->GetColor("focus"));

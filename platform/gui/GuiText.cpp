@@ -69,12 +69,20 @@ int GuiText::GetPageHeight() const
 
 void GuiText::Draw(GuiPainter& painter, float alpha)
 {
+    DrawLines(painter, alpha, false);
+}
+
+void GuiText::DrawLines(GuiPainter& painter, float alpha, bool centred)
+{
     UpdateLines();
     ColorRGBA color = mColor;
     color.a *= alpha;
-    GuiRect line = GetScreenRect();
+    const GuiRect rect = GetScreenRect();
+    GuiRect line = rect;
     line.height = GetLineHeight();
     const int last = std::min(static_cast<int>(mLines.size()), mFirstLine + GetPageHeight());
+    if (centred && last > mFirstLine)
+        line.y += std::max(0.0f, (rect.height - float(last - mFirstLine) * line.height) / 2);
     for (int i = mFirstLine; i < last; ++i) {
         painter.DrawText(line, mLines[size_t(i)], mFontSize, mAlign, color);
         line.y += line.height;

@@ -47,6 +47,9 @@ public:
 
 protected:
     void UpdateLines();
+    // The shown lines from the element's top, or, centred, with the block of lines in the middle
+    // of the element's height (a button's label).
+    void DrawLines(GuiPainter& painter, float alpha, bool centred);
 
     std::wstring mText;
     std::wstring mShown;

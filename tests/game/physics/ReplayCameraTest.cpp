@@ -123,6 +123,31 @@ TEST(ReplayCameraTest, ASwitchPutsTheCameraOnTheShot)
     EXPECT_EQ(alone->GetShotIndex(), -1);
 }
 
+// A replay starts its run at once, so its first frames are drawn before any step: the camera
+// films them from the subject's shot, not from the pose it was made with.
+TEST(ReplayCameraTest, AFrameBeforeTheFirstStepIsFilmedFromTheSubjectsShot)
+{
+    Du3::Pointer<Du3::ReplayCamera> shot = MakeShot("fixed", Vector3(), Vector3(10, 10, 10));
+    shot->Position = Vector3(0, 4, 8);
+    ReplayScene scene({shot});
+    scene.subject->mPosition = Vector3(2, 0, 0);
+    scene.camera->Update(scene.time, 0.01f);
+    scene.renderCamera->UpdateGS(scene.time);
+    EXPECT_EQ(scene.camera->GetShotIndex(), 0);
+    ExpectNear(scene.renderCamera->GetLocation(), Vector3(0, 4, 8), 1e-6f);
+    ExpectNear(scene.renderCamera->GetDVector(), (Vector3(2, -4, -8)).Normalized(), 1e-6f);
+    // The first step keeps that shot and carries on from it.
+    scene.StepAt(Vector3(2, 0, 0));
+    EXPECT_EQ(scene.camera->GetShotIndex(), 0);
+    EXPECT_EQ(scene.camera->mPosition, Vector3(0, 4, 8));
+
+    // Outside every box the camera waits for its step as before.
+    ReplayScene away({shot});
+    away.subject->mPosition = Vector3(50, 0, 0);
+    away.camera->Update(away.time, 0.01f);
+    EXPECT_EQ(away.camera->GetShotIndex(), -1);
+}
+
 // What one step of a shot must keep to, whatever its numbers.
 struct Watch {
     float fov = 0.0f, pathPosition = 0.0f, pathSpeed = 0.0f, progress = 0.0f;

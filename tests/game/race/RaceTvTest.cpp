@@ -7,6 +7,8 @@
 #include "game/race/StateRaceTvGetGhost.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/foundation/scene/Node.h"
+#include "platform/gui/GuiDialog.h"
+#include "platform/gui/GuiText.h"
 #include "platform/render/AccumulationBuffer.h"
 #include "tests/game/race/TvRaceFixture.h"
 #include "tests/support/CaptureLogger.h"
@@ -283,8 +285,7 @@ TEST_F(RaceTvTest, AnImageShowsTheSkierAndIsTheExactAverageOfItsSixteenSubFrames
             for (size_t c = 0; c < 3; ++c)
                 sums[i * 3 + c] += frame[i * 4 + c];
     };
-    // The 16 sub-frames as drawn; the 9th drawn once more without the skier (the first ones show
-    // the replay camera before it has found the skier).
+    // The 16 sub-frames as drawn; the 9th drawn once more without the skier.
     constexpr int kCompared = 8;
     std::vector<unsigned char> compared, withoutSkier;
     for (int drawn = 0; drawn < RaceTvMode::kSubFrames; ++drawn) {
@@ -338,6 +339,46 @@ TEST_F(RaceTvTest, AnImageShowsTheSkierAndIsTheExactAverageOfItsSixteenSubFrames
     for (size_t i = 0; i < pixels * 3; ++i)
         mismatches += image[i] != (sums[i] + 8) / 16;
     EXPECT_EQ(mismatches, 0u);
+}
+
+// The TV mode loads its race before any menu has loaded; the radar's model is drawn all the same
+// (the GUI bound to the scene renderer by the race's loading).
+TEST_F(RaceTvTest, TheRadarOfTheRaceLoadedBeforeAnyMenuIsDrawn)
+{
+    StartGame();
+    RaceTvMode* tv = game->Tv();
+    game->Serve(RunningRun().Std());
+    ASSERT_TRUE(game->Batch());
+    ASSERT_TRUE(game->FramesUntil([&] { return game->Recording(); }));
+    ASSERT_NE(tv->GetRadarPanel(), nullptr);
+    ASSERT_NE(tv->GetRadarRoot(), nullptr);
+    auto* model = tv->GetRadarPanel()->GetElementByID("radar", GuiModel::TYPE);
+    ASSERT_NE(model, nullptr);
+    game->run->Frame();
+    const std::vector<unsigned char> drawn = game->run->ReadFrame();
+    tv->GetRadarRoot()->SetCulled(true);
+    tv->RaceMode::Draw();
+    const std::vector<unsigned char> withoutRadar = game->run->ReadFrame();
+    tv->GetRadarRoot()->SetCulled(false);
+    if (const char* folder = std::getenv("SKIRACE_RACE_PICTURES")) {
+        tv->RaceMode::Draw();
+        game->run->SaveFrame(std::string(folder) + "/tv_radar.png");
+    }
+    // The pixels of the model's rectangle that the radar's scene changes.
+    const GuiRect rect = model->GetScreenRect();
+    const float scale = float(GameInstallation::kWidth);
+    const int left = int(rect.x * scale), top = int(rect.y * scale);
+    const int right = std::min(GameInstallation::kWidth, int((rect.x + rect.width) * scale));
+    const int bottom = std::min(GameInstallation::kHeight, int((rect.y + rect.height) * scale));
+    ASSERT_LT(left, right);
+    ASSERT_LT(top, bottom);
+    int changed = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t i = (size_t(y) * GameInstallation::kWidth + size_t(x)) * 4;
+            changed += std::memcmp(&drawn[i], &withoutRadar[i], 3) != 0;
+        }
+    EXPECT_GT(changed, (right - left) * (bottom - top) / 10) << "the radar's map is not drawn";
 }
 
 // A log line's count among the captured records.
@@ -458,8 +499,8 @@ constexpr int kLastImageOfShort = 14;
 
 // The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
-constexpr uint64_t kGoldenFirst = 2475479158129517824ull;
-constexpr uint64_t kGoldenLast = 926671218292787728ull;
+constexpr uint64_t kGoldenFirst = 6970287391264483677ull;
+constexpr uint64_t kGoldenLast = 7267854907987323955ull;
 
 // Runs one job of the 600 ms run with frames of the length given (the loading takes as many
 // frames as it needs) and answers the two hashes; zeros when the images are not 0000 to 0014.

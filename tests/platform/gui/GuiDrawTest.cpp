@@ -15,6 +15,8 @@
 #include "tests/support/GuiTestDriver.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,15 @@ const char* kDrawXml = R"(<gui>
   <color id="red" r="1" g="0" b="0"/>
   <dialog id="letters" width="0.5" height="0.3">
     <text id="letter" width="0.5" height="0.2" fontsize="0.1"/>
+  </dialog>
+  <dialog id="tall" x="0.1" y="0.1" width="0.8" height="0.5">
+    <button id="label" width="0.4" height="0.2" fontsize="0.06" align="center" text="HH"/>
+    <text id="text" x="0.4" width="0.4" height="0.2" fontsize="0.06" text="HH"/>
+  </dialog>
+  <graphic id="clear" file="gui/clear.png"/>
+  <dialog id="pictures" width="0.5" height="0.3">
+    <radio id="first" x="0.1" y="0.1" width="0.1" height="0.1" group="pick" image="clear"/>
+    <radio id="second" x="0.3" y="0.1" width="0.1" height="0.1" group="pick" image="clear"/>
   </dialog>
   <dialog id="models" width="1" height="0.75">
     <model id="skier" x="0.2" y="0.2" width="0.4" height="0.3" camera="view"/>
@@ -186,6 +197,30 @@ TEST_F(GuiDrawTest, ButtonTextGlyphsLieInsideTheButton)
     EXPECT_TRUE(RegionIs(frame, kWidth, 176, 48, kWidth, 80, kBackground));
 }
 
+// A button's label stands in the middle of its height; a text's lines start at its top.
+TEST_F(GuiDrawTest, ButtonLabelsAreCentredVerticallyAndTextsStartAtTheirTop)
+{
+    ASSERT_NE(gui.OpenDialog("tall"), nullptr);
+    Render();
+    SaveFrameForViewing(frame, kWidth, kHeight, "gui-button-label");
+    // The button covers (32, 32) to (160, 96), the text (160, 32) to (288, 96).
+    auto rows = [&](int x0, int x1, int& top, int& bottom) {
+        top = kHeight, bottom = -1;
+        for (int y = 32; y < 96; ++y)
+            if (Count(x0, y, x1, y + 1, IsDark) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        return bottom >= top;
+    };
+    int top = 0, bottom = 0;
+    ASSERT_TRUE(rows(32, 160, top, bottom));
+    EXPECT_NEAR((top + bottom) / 2.0, 64.0, 3.0) << "glyph rows " << top << " to " << bottom;
+    ASSERT_TRUE(rows(160, 288, top, bottom));
+    EXPECT_LT(top, 32 + 8);
+    EXPECT_LT(bottom, 64);
+}
+
 TEST_F(GuiDrawTest, HoverDrawsTheLabelInTheHoverColour)
 {
     GuiDialog* menu = gui.OpenDialog("menu");
@@ -239,6 +274,35 @@ TEST_F(GuiDrawTest, ImagesShowGraphicsAddedFromFurtherElementFiles)
     flags->SetImage("flag", "flag_unknown");
     Render();
     EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+}
+
+// A picture with clear parts still shows which radio of a group is selected.
+TEST_F(GuiDrawTest, ASelectedPictureButtonStandsOnAPanelOfTheSelectedColour)
+{
+    TempDir installation;
+    std::filesystem::create_directories(installation.Path() / "gui");
+    const std::vector<unsigned char> clear(4 * 4 * 4, 0);
+    ASSERT_TRUE(WritePng(installation.File("gui/clear.png"), 4, 4, 4, clear.data()));
+    KroSystem::GetFileIO().SetRoot(installation.Path().string());
+    GuiDialog* pictures = gui.OpenDialog("pictures");
+    ASSERT_NE(pictures, nullptr);
+    // The radios cover (32, 32) to (64, 64) and (96, 32) to (128, 64).
+    const ColorRGBA selected = gui.GetColor("selected");
+    auto half = [](float channel) { return static_cast<unsigned char>(std::lround((channel * 255.0f + 128.0f) / 2.0f)); };
+    const Rgba panel{half(selected.r), half(selected.g), half(selected.b), 255};
+    Render();
+    EXPECT_TRUE(RegionIs(frame, kWidth, 0, 0, kWidth, kHeight, kBackground));
+    pictures->SetSelected("first", true);
+    Render();
+    SaveFrameForViewing(frame, kWidth, kHeight, "gui-selected-picture");
+    // The frame's alpha is the blend's, not looked at.
+    auto isPanel = [&](const Rgba& p) { return Near(Rgba{p.r, p.g, p.b, 255}, panel, 2); };
+    EXPECT_EQ(Count(33, 33, 63, 63, isPanel), 30 * 30);
+    EXPECT_TRUE(RegionIs(frame, kWidth, 96, 32, 128, 64, kBackground));
+    pictures->SetSelected("second", true);
+    Render();
+    EXPECT_TRUE(RegionIs(frame, kWidth, 32, 32, 64, 64, kBackground));
+    EXPECT_EQ(Count(97, 33, 127, 63, isPanel), 30 * 30);
 }
 
 TEST_F(GuiDrawTest, AccentsAndSharpSDrawGlyphsOfTheirOwn)
