@@ -52,7 +52,9 @@ endfunction()
 
 # skirace_gl_test(NAME SOURCES... LIBS ...): as skirace_test, for programs that make a GL context;
 # their tests run with leak detection off under AddressSanitizer (Mesa and SDL keep small
-# allocations until exit). Only these programs get the exception.
+# allocations until exit). Only these programs get the exception. In a build folder without
+# CTest's measured costs (a clean clone), `ctest -j` starts these longer tests before the others,
+# so that the short ones fill the processors at the end instead of a long one running alone.
 function(skirace_gl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -60,5 +62,5 @@ function(skirace_gl_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   skirace_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+                       PROPERTIES TIMEOUT 300 COST 10 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

@@ -223,8 +223,11 @@ struct FlatValues {
 // reads them: each value a flat input that the vertex program copies from its uniform while
 // `slots` inputs are left (flat), else the uniform itself. The fragment program names them
 // STATE_COLOUR, EMISSIVE, MATERIAL_DIFFUSE, MATERIAL_SPECULAR, SHININESS and CAMERA; each light is
-// one call of Light.
-FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular)
+// one call of Light. A white colour, a black emissive colour, the black ambient terms and the white
+// diffuse colours (bit i for light i) are written as constants: multiplying by one and adding zero
+// give the same pixels, and every value passed costs the rasterizer's set-up of each triangle.
+FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, const uint8_t* lightTypes, bool specular,
+                          bool whiteColour, bool blackEmissive, unsigned blackAmbient, unsigned whiteDiffuse)
 {
     FlatValues out;
     std::string copies;
@@ -240,9 +243,9 @@ FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, c
     auto define = [&](const char* name, const std::string& text) {
         out.fragment += std::string("#define ") + name + " " + text + "\n";
     };
-    define("STATE_COLOUR", value("vec4", "fStateColour", "stateColor"));
+    define("STATE_COLOUR", whiteColour ? "vec4(1.0)" : value("vec4", "fStateColour", "stateColor"));
     // An unlit program has the names all the same (its lighting code is compiled, then dropped).
-    define("EMISSIVE", lighting ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
+    define("EMISSIVE", lighting && !blackEmissive ? value("vec3", "fEmissive", "materialEmissive.rgb") : "vec3(0.0)");
     define("MATERIAL_DIFFUSE", lighting ? value("vec4", "fMaterialDiffuse", "materialDiffuse") : "vec4(0.0)");
     const bool shiny = lighting && specular;
     define("MATERIAL_SPECULAR", shiny ? value("vec3", "fMaterialSpecular", "materialSpecular.rgb") : "vec3(0.0)");
@@ -255,8 +258,11 @@ FlatValues MakeFlatValues(bool flat, int slots, bool lighting, int lightCount, c
             const bool lit = type != Light::LT_AMBIENT, placed = type == Light::LT_POINT || type == Light::LT_SPOT;
             const bool aimed = type == Light::LT_DIRECTIONAL || type == Light::LT_SPOT;
             const std::string arguments[] = {
-                value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
-                lit ? value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb") : "vec3(0.0)",
+                blackAmbient & (1u << i) ? "vec3(0.0)"
+                                         : value("vec3", "fAmbient" + at, "lightAmbient" + index + ".rgb * materialAmbient.rgb"),
+                !lit                        ? "vec3(0.0)"
+                : whiteDiffuse & (1u << i) ? "vec3(1.0)"
+                                           : value("vec3", "fDiffuse" + at, "lightDiffuse" + index + ".rgb"),
                 aimed ? value("vec3", "fDirection" + at, "lightDirection" + index) : "vec3(0.0)",
                 placed ? value("vec3", "fLocation" + at, "lightLocation" + index) : "vec3(0.0)",
                 placed ? value("vec3", "fAttenuation" + at, "lightAttenuation" + index) : "vec3(0.0)",
@@ -401,14 +407,27 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     // A geometry under lights is lit even when they are all off (it is then dark); one without
     // lights shows its colours as they are.
     key.lighting = !geometry.GetLights().empty();
+    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
     for (const Light* light : geometry.GetLights()) {
         if (!light || !light->On || key.lightCount == kMaxLights) {
             continue;
         }
         // A type outside the known ones was drawn as a point light.
         const int type = light->GetLightType();
+        // The product the vertex program passes, in the same float arithmetic.
+        const ColorRGBA& a = light->Ambient;
+        if (!mGeneralPrograms && a.r * material.Ambient.r == 0.0f &&
+            a.g * material.Ambient.g == 0.0f && a.b * material.Ambient.b == 0.0f)
+            key.blackAmbient |= uint8_t(1u << key.lightCount);
+        const ColorRGBA& d = light->Diffuse;
+        if (!mGeneralPrograms && d.r == 1.0f && d.g == 1.0f && d.b == 1.0f)
+            key.whiteDiffuse |= uint8_t(1u << key.lightCount);
         key.lightTypes[key.lightCount++] = uint8_t(type >= 0 && type < Light::LT_QUANTITY ? type : Light::LT_POINT);
     }
+    const ColorRGBA& colour = StateOf<ColorState>(geometry, GlobalState::COLOR).Color;
+    key.whiteColour = !mGeneralPrograms && colour.r == 1.0f && colour.g == 1.0f && colour.b == 1.0f && colour.a == 1.0f;
+    key.blackEmissive = !mGeneralPrograms && key.lighting && material.Emissive.r == 0.0f && material.Emissive.g == 0.0f &&
+                        material.Emissive.b == 0.0f;
     key.textureCount = effect ? std::min(effect->GetTextureQuantity(), GetTextureUnitCount()) : 0;
     for (int unit = 0; unit < key.textureCount; ++unit) {
         // As BindTextures gives the uniform: a slot without a texture modulates with white. Replace,
@@ -423,7 +442,6 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
     key.shadow = mReceiving && StateOf<ShadowState>(geometry, GlobalState::SHADOW).Receive;
     // A black specular colour adds exactly nothing, unless the highlight's power is 0 (pow(0, 0)
     // is not defined): only then is the term computed for it.
-    const auto& material = StateOf<MaterialState>(geometry, GlobalState::MATERIAL);
     key.specular = mGeneralPrograms || material.Specular.r != 0.0f || material.Specular.g != 0.0f ||
                    material.Specular.b != 0.0f || !(material.Shininess > 0.0f);
     key.alphaTest = mGeneralPrograms || StateOf<AlphaState>(geometry, GlobalState::ALPHA).TestEnabled;
@@ -433,7 +451,7 @@ SceneRenderer::ProgramKey SceneRenderer::KeyFor(const Geometry& geometry, const 
 
 SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
 {
-    const uint64_t packed = key.Packed();
+    const auto packed = key.Packed();
     auto found = mPrograms.find(packed);
     if (found != mPrograms.end()) {
         return found->second->id ? found->second.get() : nullptr;
@@ -445,7 +463,8 @@ SceneRenderer::Program* SceneRenderer::ProgramFor(const ProgramKey& key)
     std::string modes;
     for (int i = 0; i < kMaxTextureUnits; ++i)
         modes += (i ? ", " : "") + std::to_string(i < key.textureCount ? key.applyModes[i] : 0);
-    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular);
+    const FlatValues flat = MakeFlatValues(key.flat, mFlatSlots, key.lighting, key.lightCount, key.lightTypes, key.specular,
+                                           key.whiteColour, key.blackEmissive, key.blackAmbient, key.whiteDiffuse);
     std::string fragment = std::string("#version 330 core\n") + "#define LIGHTING " + std::to_string(key.lighting) +
                            "\n#define TEXTURE_COUNT " + std::to_string(key.textureCount) + "\n#define APPLY_MODES " +
                            modes + "\n#define FOG " + std::to_string(key.fog) + "\n#define SHADOW " +
@@ -663,6 +682,22 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
     // slices. Only the indices inside the vertices are drawn: a mesh made by code is not checked
     // by a stream's link step.
     const int triangles = mesh.GetTriangleQuantity();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    // A plain mesh whose indices all lie inside its vertices (the usual case) is drawn from its
+    // index array as it stands: the same triangles in the same order.
+    if (mesh.IsExactly(TriMesh::TYPE) && mesh.GetIndices()) {
+        const int32_t* indices = mesh.GetIndices()->GetData().data();
+        const size_t count = 3 * size_t(triangles);
+        bool inside = true;
+        for (size_t i = 0; i < count; ++i)
+            inside &= uint32_t(indices[i]) < uint32_t(vertexCount);
+        if (inside) {
+            static_assert(sizeof(int32_t) == sizeof(unsigned));
+            mIndexCount = int(count);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(unsigned)), indices, GL_STREAM_DRAW);
+            return true;
+        }
+    }
     mIndices.clear();
     for (int i = 0; i < triangles; ++i) {
         int a = -1, b = -1, c = -1;
@@ -673,7 +708,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
             mIndices.push_back(unsigned(c));
         }
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    mIndexCount = int(mIndices.size());
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(unsigned)), mIndices.data(), GL_STREAM_DRAW);
     return true;
 }
@@ -706,7 +741,7 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     ApplyStates(mesh);
     ApplyLights(mesh);
     ApplyShadow(mesh);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 void SceneRenderer::RenderShadowMaps(Spatial& scene)
@@ -775,7 +810,7 @@ void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
         UploadUv(0, nullptr, 0);
     }
     mShadows->SetCaster(model, cut);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
 }
 
 void SceneRenderer::ApplyShadow(const Geometry& geometry)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Du3 {
@@ -118,7 +119,14 @@ private:
         // The material, colour and lights reach the fragment program as flat inputs (as far as
         // they fit), not as uniforms.
         bool flat = true;
-        uint64_t Packed() const
+        // Values that change no pixel are built in, not passed: a white state colour (x * 1), a
+        // black emissive colour (0 + x) and, a bit for each light, a black ambient term (0 + x)
+        // and a white diffuse colour (x * 1).
+        bool whiteColour = false;
+        bool blackEmissive = false;
+        uint8_t blackAmbient = 0;
+        uint8_t whiteDiffuse = 0;
+        std::pair<uint64_t, uint32_t> Packed() const
         {
             uint64_t packed = uint64_t(lighting) | uint64_t(lightCount) << 1 | uint64_t(textureCount) << 5 |
                               uint64_t(fog) << 9 | uint64_t(shadow) << 26 | uint64_t(specular) << 27 |
@@ -127,7 +135,9 @@ private:
                 packed |= uint64_t(lightTypes[i]) << (10 + 2 * i);
             for (int i = 0; i < textureCount; ++i)
                 packed |= uint64_t(applyModes[i]) << (29 + 3 * i);
-            return packed;
+            const uint32_t known =
+                uint32_t(whiteColour) | uint32_t(blackEmissive) << 1 | uint32_t(blackAmbient) << 2 | uint32_t(whiteDiffuse) << 10;
+            return {packed, known};
         }
     };
     // The camera of the frame DrawScene draws.
@@ -148,7 +158,7 @@ private:
     void ApplyLights(const Du3::Geometry& geometry);
     void ApplyShadow(const Du3::Geometry& geometry);
     // Uploads the mesh's positions and, withNormals, its normals (placed by the bones for a
-    // skinning effect) and its usable indices into mIndices, and gives the model matrix
+    // skinning effect) and its usable indices (mIndexCount of them), and gives the model matrix
     // (column-major) and the normals' rotation. False when there is nothing to draw.
     bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, bool withNormals, float model[16], float rotation[9]);
     // Renders the shade maps of the scene's shadow-map effects from their lights.
@@ -164,13 +174,14 @@ private:
     ResourceReader mReader;
     Du3::Pointer<Du3::Camera> mspCamera;
     KroTextureManager mTextureManager{*this};
-    std::map<uint64_t, std::unique_ptr<Program>> mPrograms;
+    std::map<std::pair<uint64_t, uint32_t>, std::unique_ptr<Program>> mPrograms;
     FrameCamera mFrame;
     unsigned mVertexArray = 0, mIndexBuffer = 0;
     unsigned mBuffers[2 + kMaxTextureUnits] = {};
     unsigned mWhiteTexture = 0;
     std::map<const Du3::Texture*, TextureEntry> mTextures;
     std::vector<unsigned> mIndices;
+    int mIndexCount = 0;
     std::vector<Vector3> mSkinnedVertices, mSkinnedNormals;
     std::unique_ptr<ShadowMapPass> mShadows;
     // Polylines, drawn by a program of their own.

@@ -8,20 +8,15 @@
 // program drives it and once driven every millisecond, and with a 1 ms step, which shows the share
 // of the client's step. The reference's stream is the package unscrambled and without its 4-byte
 // size, so that bunzip2 can read it: the same compressed bytes.
-#include "tools/updater/ReleaseTool.h"
 #include "tools/updater/Updater.h"
-#include "tools/updater/publish/VersionPublisher.h"
 
 #include "runtime/HTTPConnection.h"
-#include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
 #include "runtime/Transfer.h"
 
 #include "tests/bench/GameLikeContent.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/LoopbackUpdateServer.h"
+#include "tests/bench/LoopbackReleases.h"
 #include "tests/support/ScopedWorkingDirectory.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/UpdaterRunLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -42,30 +37,21 @@ namespace fs = std::filesystem;
 
 constexpr int kBigFileCount = 18;
 constexpr size_t kBigFileBytes = size_t(20) << 20;
-const std::string kUpdaterProgram = "\x7f" "ELF the updater";
 
 // Two releases on a loopback update server: the first holds a few small files, the second adds
 // the big ones, which all go into its patch package. The installation is at the first release.
-class InstallSetup {
+class InstallSetup : public LoopbackReleases {
 public:
     InstallSetup()
     {
-        fs::create_directories(mWww / "dl");
-        fs::create_directories(mWww / "vqm9/versions");
-        const std::optional<PublisherKey> key = GeneratePublisherKey();
-        if (!key)
+        if (!KeyMade())
             return;
-        mKey = *key;
-        WriteFileBytes((mWww / "dl/updater.exe").string(), kUpdaterProgram);
-        WriteFileBytes(mWork.File("version0.txt"), FirstVersionFileText(kUpdaterProgram, mServer.Address()));
-        const fs::path build = mWork.Path() / "build";
-        fs::create_directories(build / "data");
-        WriteFileBytes((build / "updater.exe").string(), kUpdaterProgram);
+        const fs::path build = Build();
         WriteFileBytes((build / "data/AppConfig.xml").string(), "<AppConfig/>\n");
         mOk = Release(1);
 
-        fs::create_directories(mInstallation);
-        WriteFileBytes((mInstallation / "updater.exe").string(), kUpdaterProgram);
+        fs::create_directories(Installation());
+        WriteFileBytes((Installation() / "updater.exe").string(), kUpdaterProgram);
         mOk = mOk && Install(1, -1) && Install(1, 0); // the second run finds it up to date
 
         std::mt19937_64 random(20261215);
@@ -80,11 +66,8 @@ public:
         fs::remove_all(build);
 
         // The reference reads the package's own compressed stream.
-        std::string package = ReadFileBytes((mWww / "dl/r2_patch.gar").string());
-        mPackageBytes = package.size();
-        Scramble("r2_patch.gar", package.data(), package.size());
-        mOk = mOk && package.compare(4, 3, "BZh") == 0;
-        WriteFileBytes((mWww / "dl/r2_patch.bz2").string(), package.substr(4));
+        mPackageBytes = AddReferenceStream("r2_patch.gar");
+        mOk = mOk && mPackageBytes > 0;
         std::printf("package %.1f MiB, its files %.1f MiB\n", double(mPackageBytes) / (1 << 20),
                     double(mPlainBytes) / (1 << 20));
         std::fflush(stdout);
@@ -92,12 +75,14 @@ public:
 
     bool Ok() const { return mOk; }
     size_t PackageBytes() const { return mPackageBytes; }
+    // The bytes of the files in the package.
+    size_t PlainBytes() const { return mPlainBytes; }
 
     // Removes the second release's big files: the installation is back at the first release.
     void ResetInstallation()
     {
         for (const std::string& name : mBigFiles)
-            fs::remove(mInstallation / name);
+            fs::remove(Installation() / name);
     }
 
     // Every big file is there with its size.
@@ -105,7 +90,7 @@ public:
     {
         std::error_code error;
         for (const std::string& name : mBigFiles)
-            if (fs::file_size(mInstallation / name, error) != kBigFileBytes || error)
+            if (fs::file_size(Installation() / name, error) != kBigFileBytes || error)
                 return false;
         return true;
     }
@@ -114,53 +99,13 @@ public:
     // ended Done with `pakets` packages installed (any number for -1).
     bool Install(int pollMs, int pakets)
     {
-        ScopedWorkingDirectory inside(mInstallation);
-        Updater updater(LoopbackUpdaterSettings(mServer.Port(), PublicKeyText(mKey)));
+        ScopedWorkingDirectory inside(Installation());
+        Updater updater(Settings());
         RunUpdaterToEnd(updater, std::chrono::milliseconds(pollMs), std::chrono::seconds(600));
         return updater.GetState() == UpdaterState::Done && (pakets < 0 || updater.GetPaketsDone() == pakets);
     }
 
-    // curl fetches the package's stream into the reference folder, bunzip2 decompresses it there.
-    bool Reference()
-    {
-        const std::string stream = (mReference / "package.bz2").string();
-        return RunChildProcess({"curl", "-s", "-f", "-o", stream, "http://" + mServer.Address() + "/dl/r2_patch.bz2"}) == 0 &&
-               RunChildProcess({"bunzip2", "-f", stream}) == 0;
-    }
-    bool ReferenceDone() const
-    {
-        std::error_code error;
-        return fs::file_size(mReference / "package", error) >= mPlainBytes && !error;
-    }
-    void ResetReference() { fs::remove_all(mReference); fs::create_directories(mReference); }
-
 private:
-    bool Release(int number)
-    {
-        ReleaseOptions options;
-        options.oldVersion = mWork.File("version" + std::to_string(number - 1) + ".txt");
-        options.oldHashes = number == 1 ? "" : mWork.File("hashes" + std::to_string(number - 1) + ".txt");
-        options.newVersion = mWork.File("version" + std::to_string(number) + ".txt");
-        options.newHashes = mWork.File("hashes" + std::to_string(number) + ".txt");
-        options.source = (mWork.Path() / "build").string();
-        options.target = (mWww / "dl").string();
-        options.tag = "r" + std::to_string(number);
-        options.url = mServer.Address() + "/dl";
-        std::wstring error;
-        if (!RunRelease(options, error)) {
-            std::fprintf(stderr, "release %d failed: %ls\n", number, error.c_str());
-            return false;
-        }
-        PublishVersionFile(mKey, mWww, ReadFileBytes(options.newVersion.Std()), number);
-        return true;
-    }
-
-    TempDir mWork;
-    fs::path mWww = mWork.Path() / "www";
-    fs::path mInstallation = mWork.Path() / "installation";
-    fs::path mReference = mWork.Path() / "reference";
-    LoopbackUpdateServer mServer{mWork.Path() / "www"};
-    PublisherKey mKey;
     std::vector<std::string> mBigFiles;
     size_t mPlainBytes = 0;
     size_t mPackageBytes = 0;
@@ -171,35 +116,13 @@ std::unique_ptr<InstallSetup> gSetup;
 
 InstallSetup& Setup()
 {
-    if (!gSetup) {
-        HTTPConnection::startup("/dev/null");
-        gSetup = std::make_unique<InstallSetup>();
-        HTTPConnection::shutdown();
-    }
-    return *gSetup;
+    return SharedSetup(gSetup);
 }
 
 void BM_CurlBunzip2(benchmark::State& state)
 {
     InstallSetup& setup = Setup();
-    if (!setup.Ok()) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        setup.ResetReference();
-        state.ResumeTiming();
-        if (!setup.Reference()) {
-            state.SkipWithError("curl or bunzip2 failed");
-            break;
-        }
-        state.PauseTiming();
-        if (!setup.ReferenceDone())
-            state.SkipWithError("bunzip2 wrote too little");
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(setup.PackageBytes()));
+    ReferenceRounds(state, setup, setup.PlainBytes());
 }
 
 // Arguments: the HTTP client's worker step and the pause between Run calls, milliseconds.

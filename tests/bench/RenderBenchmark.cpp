@@ -11,7 +11,12 @@
 //   which is what the accumulation needs of the renderer).
 //
 // Every frame on both sides is begun, cleared, drawn, ended and finished (glFinish), so the
-// times are what the GL really took. On this machine the GL is Mesa's software renderer.
+// times are what the GL really took. On this machine the GL is Mesa's software renderer: the
+// draw calls shade the vertices and set up and sort the triangles on the calling thread, and the
+// rasterizer's threads shade the pixels while glFinish waits. The frame benchmarks report both
+// parts per frame: "submit_ms" (the calling thread up to the end of the frame's draws, with its
+// CPU time as "submit_cpu_ms", which a busy machine does not stretch) and "finish_ms" (the wait
+// for the rasterizer). On idle cores the first part is paid in full and the second shared out.
 #include "platform/foundation/math/Math.h"
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/GlobalState.h"
@@ -33,12 +38,16 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 using namespace Du3;
 
@@ -271,16 +280,37 @@ void main()
         display.reset();
     }
 
+    // The two parts of the frames drawn since the last ResetSplit, summed.
+    struct FrameSplit {
+        double submitSeconds = 0, submitCpuSeconds = 0, finishSeconds = 0;
+    };
+    FrameSplit split;
+    std::chrono::steady_clock::time_point frameStart;
+    double frameStartCpu = 0;
+
+    static double ThreadCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    }
+
     void BeginFrame()
     {
+        frameStart = std::chrono::steady_clock::now();
+        frameStartCpu = ThreadCpuSeconds();
         renderer->BeginScene();
         renderer->SetBackgroundColor(0.5f, 0.6f, 0.8f, 1);
         renderer->ClearBuffers();
     }
     void EndFrame()
     {
+        const auto submitted = std::chrono::steady_clock::now();
+        split.submitCpuSeconds += ThreadCpuSeconds() - frameStartCpu;
         renderer->EndScene();
         glFinish();
+        split.submitSeconds += std::chrono::duration<double>(submitted - frameStart).count();
+        split.finishSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - submitted).count();
     }
 
     void DrawScene(Node* node)
@@ -312,28 +342,43 @@ void main()
 
 World* gWorld = nullptr;
 
+// The frame's two parts as counters, in milliseconds per frame.
+void ReportSplit(benchmark::State& state, const World::FrameSplit& split)
+{
+    const auto perFrame = [&](double seconds) { return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations); };
+    state.counters["submit_ms"] = perFrame(split.submitSeconds);
+    state.counters["submit_cpu_ms"] = perFrame(split.submitCpuSeconds);
+    state.counters["finish_ms"] = perFrame(split.finishSeconds);
+}
+
 void BM_LitSceneGraphFrame(benchmark::State& state)
 {
+    gWorld->split = {};
     for (auto _ : state)
         gWorld->DrawScene(gWorld->root);
     state.counters["triangles"] = gWorld->triangles;
+    ReportSplit(state, gWorld->split);
 }
 BENCHMARK(BM_LitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_UnlitSceneGraphFrame(benchmark::State& state)
 {
+    gWorld->split = {};
     for (auto _ : state)
         gWorld->DrawScene(gWorld->unlitRoot);
     state.counters["triangles"] = gWorld->triangles;
+    ReportSplit(state, gWorld->split);
 }
 BENCHMARK(BM_UnlitSceneGraphFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The reference: the same triangles from buffers made once, sampled by a trivial shader.
 void BM_MinimalGlFrameReference(benchmark::State& state)
 {
+    gWorld->split = {};
     for (auto _ : state)
         gWorld->DrawReference();
     state.counters["triangles"] = gWorld->indexCount / 3;
+    ReportSplit(state, gWorld->split);
 }
 BENCHMARK(BM_MinimalGlFrameReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -390,8 +435,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool counts = StandsForItsBenchmark(run);
-            if (counts)
+            if (counts) {
                 mSeconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                for (const char* counter : {"submit_ms", "submit_cpu_ms", "finish_ms"}) {
+                    if (auto found = run.counters.find(counter); found != run.counters.end())
+                        mCounters[run.run_name.function_name][counter] = found->second.value;
+                }
+            }
         }
     }
     void Finalize() override
@@ -402,6 +452,14 @@ public:
               "BM_MinimalGlFrameReference");
         Ratio("TV image / 16 frames drawn (target <= 1.2)", "BM_TvImage", "BM_SixteenFramesReference");
         Ratio("TV image / 16 frames drawn and read back", "BM_TvImage", "BM_SixteenFramesReadBackReference");
+        for (const auto& [name, what] : {std::pair<std::string, const char*>{"BM_LitSceneGraphFrame", "lit"},
+                                         {"BM_UnlitSceneGraphFrame", "unlit"}, {"BM_MinimalGlFrameReference", "minimal GL loop"}}) {
+            auto found = mCounters.find(name);
+            if (found != mCounters.end()) {
+                std::printf("%s frame: calling thread %.2f ms (CPU %.2f ms), waiting for the rasterizer %.2f ms\n", what,
+                            found->second["submit_ms"], found->second["submit_cpu_ms"], found->second["finish_ms"]);
+            }
+        }
         std::printf("GL: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }
 
@@ -413,6 +471,7 @@ private:
             std::printf("%s: %.3f\n", what, a / b);
     }
     std::map<std::string, double> mSeconds;
+    std::map<std::string, std::map<std::string, double>> mCounters;
 };
 
 } // namespace
@@ -429,14 +488,22 @@ int main(int argc, char** argv)
     }
     gWorld = &world;
     // For a profiler: PROFILE_FRAMES=N draws N frames of the lit slope (PROFILE_WHAT=u the unlit
-    // one, r the reference) and nothing else; PROFILE_DUMP=FILE writes the last frame's RGBA bytes.
+    // one, r the reference) and nothing else, then prints the frames' two parts (the first frame,
+    // which builds the programs, left out); PROFILE_DUMP=FILE writes the last frame's RGBA bytes.
     if (const char* frames = std::getenv("PROFILE_FRAMES")) {
         const char* what = std::getenv("PROFILE_WHAT");
         for (int i = 0; i < std::atoi(frames); ++i) {
+            // The first frame builds the programs.
+            if (i == 1)
+                world.split = {};
             if (what && what[0] == 'r') world.DrawReference();
             else if (what && what[0] == 'u') world.DrawScene(world.unlitRoot);
             else world.DrawScene(world.root);
         }
+        const double count = std::max(1, std::atoi(frames) - 1);
+        std::fprintf(stderr, "per frame: calling thread %.3f ms (CPU %.3f ms), waiting for the rasterizer %.3f ms\n",
+                     world.split.submitSeconds * 1e3 / count, world.split.submitCpuSeconds * 1e3 / count,
+                     world.split.finishSeconds * 1e3 / count);
         if (const char* dump = std::getenv("PROFILE_DUMP")) {
             std::vector<unsigned char> frame;
             world.renderer->ReadFrame(frame);

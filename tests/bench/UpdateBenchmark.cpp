@@ -12,23 +12,18 @@
 //   before the loop waited on the transfer.
 // The reference's streams are the packages unscrambled and without their 4-byte size, so that
 // bunzip2 can read them: the same compressed bytes.
-#include "tools/updater/ReleaseTool.h"
 #include "tools/updater/UpdaterRunAdapter.h"
 #include "tools/updater/UpdaterStrings.h"
 #include "tools/updater/UpdaterWindow.h"
 #include "tools/updater/UpdaterWindowController.h"
-#include "tools/updater/publish/VersionPublisher.h"
 
 #include "runtime/HTTPConnection.h"
-#include "runtime/Scramble.h"
 #include "runtime/Transfer.h"
 
 #include "tests/bench/GameLikeContent.h"
 #include "tests/bench/InterleavedRuns.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/LoopbackUpdateServer.h"
+#include "tests/bench/LoopbackReleases.h"
 #include "tests/support/ScopedWorkingDirectory.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/UpdaterRunLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +45,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFileCount = 37;
 constexpr size_t kFileBytes = size_t(512) << 10;
-const std::string kUpdaterProgram = "\x7f" "ELF the updater";
 
 class NoRunEnd : public UpdaterRunEnd {
 public:
@@ -68,46 +62,32 @@ public:
 };
 
 // A first release on a loopback update server and an installation that holds only the updater.
-class UpdateSetup {
+class UpdateSetup : public LoopbackReleases {
 public:
     UpdateSetup()
     {
-        fs::create_directories(mWww / "dl");
-        fs::create_directories(mWww / "vqm9/versions");
-        const std::optional<PublisherKey> key = GeneratePublisherKey();
-        if (!key)
+        if (!KeyMade())
             return;
-        mKey = *key;
-        WriteFileBytes((mWww / "dl/updater.exe").string(), kUpdaterProgram);
-        WriteFileBytes(mWork.File("version0.txt"), FirstVersionFileText(kUpdaterProgram, mServer.Address()));
-        const fs::path build = mWork.Path() / "build";
-        fs::create_directories(build / "data");
-        WriteFileBytes((build / "updater.exe").string(), kUpdaterProgram);
+        const fs::path build = Build();
         std::mt19937_64 random(20270101);
         for (int i = 0; i < kFileCount; ++i) {
             const std::string name = "data/file" + std::to_string(i) + ".dat";
             mFiles.push_back(name);
             WriteFileBytes((build / name).string(), MakeGameLikeContent(random, kFileBytes));
         }
-        mOk = Release(build);
+        mOk = Release(1);
         fs::remove_all(build);
-        fs::create_directories(mInstallation);
-        WriteFileBytes((mInstallation / "updater.exe").string(), kUpdaterProgram);
+        fs::create_directories(Installation());
+        WriteFileBytes((Installation() / "updater.exe").string(), kUpdaterProgram);
 
         // The reference reads each package's own compressed stream.
-        for (const fs::directory_entry& entry : fs::directory_iterator(mWww / "dl")) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("r1_install_", 0) != 0)
-                continue;
-            std::string package = ReadFileBytes(entry.path().string());
-            mPackageBytes += package.size();
-            Scramble(name, package.data(), package.size());
-            mOk = mOk && package.compare(4, 3, "BZh") == 0;
-            const std::string stream = name.substr(0, name.size() - 4) + ".bz2";
-            WriteFileBytes((mWww / "dl" / stream).string(), package.substr(4));
-            mStreams.push_back(stream);
+        for (const std::string& package : Packages("r1_install_")) {
+            const size_t bytes = AddReferenceStream(package);
+            mPackageBytes += bytes;
+            mOk = mOk && bytes > 0;
+            ++mPackageCount;
         }
-        std::printf("%zu packages, %.1f MiB, their files %.1f MiB\n", mStreams.size(),
+        std::printf("%d packages, %.1f MiB, their files %.1f MiB\n", mPackageCount,
                     double(mPackageBytes) / (1 << 20), double(kFileCount * kFileBytes) / (1 << 20));
         std::fflush(stdout);
         LoadUpdaterStrings("en");
@@ -115,17 +95,14 @@ public:
 
     bool Ok() const { return mOk; }
     size_t PackageBytes() const { return mPackageBytes; }
-    int PackageCount() const { return int(mStreams.size()); }
-    const fs::path& Installation() const { return mInstallation; }
-
-    UpdaterSettings Settings() const { return LoopbackUpdaterSettings(mServer.Port(), PublicKeyText(mKey)); }
+    int PackageCount() const { return mPackageCount; }
 
     // Back to the updater alone.
     void ResetInstallation()
     {
         for (const std::string& name : mFiles)
-            fs::remove(mInstallation / name);
-        fs::remove(mInstallation / "updater.log");
+            fs::remove(Installation() / name);
+        fs::remove(Installation() / "updater.log");
     }
 
     // Every file is there with its size.
@@ -133,60 +110,15 @@ public:
     {
         std::error_code error;
         for (const std::string& name : mFiles)
-            if (fs::file_size(mInstallation / name, error) != kFileBytes || error)
+            if (fs::file_size(Installation() / name, error) != kFileBytes || error)
                 return false;
         return true;
     }
 
-    // curl fetches the packages' streams into the reference folder, bunzip2 decompresses them
-    // there.
-    bool Reference()
-    {
-        std::vector<std::string> curl = {"curl", "-s", "-f"};
-        std::vector<std::string> bunzip2 = {"bunzip2", "-f"};
-        for (const std::string& stream : mStreams) {
-            const std::string file = (mReference / stream).string();
-            curl.insert(curl.end(), {"-o", file, "http://" + mServer.Address() + "/dl/" + stream});
-            bunzip2.push_back(file);
-        }
-        return RunChildProcess(curl) == 0 && RunChildProcess(bunzip2) == 0;
-    }
-    void ResetReference()
-    {
-        fs::remove_all(mReference);
-        fs::create_directories(mReference);
-    }
-
 private:
-    bool Release(const fs::path& build)
-    {
-        ReleaseOptions options;
-        options.oldVersion = mWork.File("version0.txt");
-        options.oldHashes = "";
-        options.newVersion = mWork.File("version1.txt");
-        options.newHashes = mWork.File("hashes1.txt");
-        options.source = build.string();
-        options.target = (mWww / "dl").string();
-        options.tag = "r1";
-        options.url = mServer.Address() + "/dl";
-        std::wstring error;
-        if (!RunRelease(options, error)) {
-            std::fprintf(stderr, "release failed: %ls\n", error.c_str());
-            return false;
-        }
-        PublishVersionFile(mKey, mWww, ReadFileBytes(options.newVersion.Std()), 1);
-        return true;
-    }
-
-    TempDir mWork;
-    fs::path mWww = mWork.Path() / "www";
-    fs::path mInstallation = mWork.Path() / "installation";
-    fs::path mReference = mWork.Path() / "reference";
-    LoopbackUpdateServer mServer{mWork.Path() / "www"};
-    PublisherKey mKey;
     std::vector<std::string> mFiles;
-    std::vector<std::string> mStreams;
     size_t mPackageBytes = 0;
+    int mPackageCount = 0;
     bool mOk = false;
 };
 
@@ -194,31 +126,13 @@ std::unique_ptr<UpdateSetup> gSetup;
 
 UpdateSetup& Setup()
 {
-    if (!gSetup) {
-        HTTPConnection::startup("/dev/null");
-        gSetup = std::make_unique<UpdateSetup>();
-        HTTPConnection::shutdown();
-    }
-    return *gSetup;
+    return SharedSetup(gSetup);
 }
 
 void BM_CurlBunzip2(benchmark::State& state)
 {
     UpdateSetup& setup = Setup();
-    if (!setup.Ok()) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        setup.ResetReference();
-        state.ResumeTiming();
-        if (!setup.Reference()) {
-            state.SkipWithError("curl or bunzip2 failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(setup.PackageBytes()));
+    ReferenceRounds(state, setup, size_t(kFileCount) * kFileBytes);
 }
 
 // Runs one update of the fresh installation with `drive`, which steps the run to its end; the

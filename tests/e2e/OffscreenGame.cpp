@@ -3,6 +3,7 @@
 #include "game/app/Game.h"
 #include "game/app/GameGui.h"
 #include "game/menu/MenuMode.h"
+#include "game/menu/StateMenuLogin.h"
 #include "game/menu/StateMenuMain.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/WritableFile.h"
@@ -13,11 +14,14 @@
 #include <cmath>
 #include <cstdlib>
 
-OffscreenGame::OffscreenGame(const std::filesystem::path& data, int width, int height) : mWidth(width), mHeight(height)
+OffscreenGame::OffscreenGame(const std::filesystem::path& data, int width, int height, int serverPort)
+    : mWidth(width), mHeight(height)
 {
+    const std::string server =
+        serverPort > 0 ? "  <option id=\"server\" value=\"127.0.0.1:" + std::to_string(serverPort) + "\"/>\n" : "";
     WriteFileBytes(mUser.File("SystemConfig.xml"),
                    "<systemconfig>\n  <option id=\"datafiles\" value=\"plain\"/>\n  <option id=\"resolution\" value=\"" +
-                       std::to_string(width) + "x" + std::to_string(height) + "\"/>\n</systemconfig>\n");
+                       std::to_string(width) + "x" + std::to_string(height) + "\"/>\n" + server + "</systemconfig>\n");
     setenv(WritableFile::UserDirectoryVariable, mUser.Path().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     KroSystem::GetFileIO().SetRoot(data.string());
@@ -139,6 +143,49 @@ bool OffscreenGame::FramesUntilShown(const char* id, int limit)
     }, limit);
     Settle();
     return shown;
+}
+
+bool OffscreenGame::FramesUntilDialog(const char* name, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto shown = [&] {
+        GuiDialog* top = TopDialog();
+        return top && top->GetName() == name;
+    };
+    while (!shown() && std::chrono::steady_clock::now() < deadline)
+        if (!mRun->Frame())
+            break;
+    Settle();
+    return shown();
+}
+
+void OffscreenGame::ToLogin()
+{
+    MenuMode* menu = Menu();
+    menu->SetRaceKind(RACEKIND_QUALIFYING);
+    menu->SetState(menu->GetLoginState());
+    FramesUntilDialog("login");
+}
+
+GuiDialog* OffscreenGame::OpenDialog(const char* name, Placement placement)
+{
+    GuiDialog* dialog = mDriver->Open(name);
+    if (dialog && (placement.horizontal >= 0 || placement.vertical >= 0))
+        dialog->SetPosition(placement.horizontal, placement.vertical, placement.margin);
+    Settle();
+    return dialog;
+}
+
+void OffscreenGame::CloseDialog(GuiDialog* dialog)
+{
+    mRun->GetGame().GetGui()->CloseDialog(dialog);
+    Settle();
+}
+
+void OffscreenGame::Type(const std::wstring& text)
+{
+    mDriver->Type(text);
+    Settle();
 }
 
 const std::vector<unsigned char>& OffscreenGame::Frame()

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/XScreenshot.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,13 @@ struct PixelRect {
     int height = 0;
 };
 
+// Where a dialog is placed, as GuiDialog::SetPosition takes it (-1: as described).
+struct Placement {
+    int horizontal = -1;
+    int vertical = -1;
+    float margin = 0.0f;
+};
+
 class OffscreenGame {
 public:
     // The most a pixel's channel may differ from the render, and how many pixels of a rectangle
@@ -34,8 +42,9 @@ public:
     static constexpr int kLevels = 2;
     static constexpr int kStrayPixels = 4;
 
-    // Data: the folder of plain data files the game reads (the build's data folder).
-    OffscreenGame(const std::filesystem::path& data, int width, int height);
+    // Data: the folder of plain data files the game reads (the build's data folder); serverPort:
+    // the game server it plays online with, on 127.0.0.1 (0: none).
+    OffscreenGame(const std::filesystem::path& data, int width, int height, int serverPort = 0);
     ~OffscreenGame();
 
     // Starts the game into its main menu; false when it did not get there.
@@ -59,6 +68,19 @@ public:
     bool HudElementRect(const char* hud, const char* id, int horizontal, int vertical, PixelRect& rect) const;
     // Runs frames (at most `limit`) until the top dialog has the element; true when it has.
     bool FramesUntilShown(const char* id, int limit = 3000);
+    // Runs frames until the top dialog is the one of that name, for at most `limit` of real time
+    // (a server's answer comes from its own thread); true when it is.
+    bool FramesUntilDialog(const char* name, std::chrono::seconds limit = std::chrono::seconds(60));
+    // The login, as the update check leads to it when it finds the game up to date (the
+    // offscreen game has no updater to check with): of a qualifying.
+    void ToLogin();
+    // Opens the dialog of that name on top, placed so, past its fade; CloseDialog closes it again.
+    GuiDialog* OpenDialog(const char* name, Placement placement = {});
+    void CloseDialog(GuiDialog* dialog);
+    // Types the text into the focused input of the GUI, as the window's player does.
+    void Type(const std::wstring& text);
+    // Runs frames past every fade of the GUI.
+    void Settle();
     // The last frame, RGBA rows from the top.
     const std::vector<unsigned char>& Frame();
     // Writes the last frame as a PNG, for a person to compare with the screenshots.
@@ -71,7 +93,6 @@ public:
     bool ShowsFocus(const Screenshot& shot, const char* id);
 
 private:
-    void Settle();
     PixelRect PixelsOf(const GuiElement& element) const;
 
     int mWidth;

@@ -74,7 +74,7 @@ protected:
             fs::create_directories(mWork.Path() / folder);
             chmod((mWork.Path() / folder).c_str(), 0700);
         }
-        mReference = std::make_unique<OffscreenGame>(SKIRACE_BUILD_DATA_DIR, kWidth, kHeight);
+        mReference = std::make_unique<OffscreenGame>(SKIRACE_BUILD_DATA_DIR, kWidth, kHeight, mReferenceServer.Port());
         ASSERT_TRUE(mReference->ToMainMenu()) << "the game did not reach its main menu offscreen";
     }
 
@@ -122,25 +122,40 @@ protected:
                                        timeout);
     }
 
+    // The pixel at the centre of the element of the offscreen game's top dialog; false, with the
+    // test failed naming the step, when it has none of that id.
+    bool CentreOf(const std::string& step, const char* id, int& x, int& y)
+    {
+        if (mReference->Centre(id, x, y))
+            return true;
+        mHarness->Fail(step, std::string("the dialog has no element '") + id + "'");
+        return false;
+    }
+
     // Clicks the element of the top dialog in the window and in the offscreen game.
     bool ClickElement(const std::string& step, const char* id)
     {
         int x = 0, y = 0;
-        if (!mReference->Centre(id, x, y)) {
-            mHarness->Fail(step, std::string("the dialog has no element '") + id + "'");
-            return false;
-        }
-        if (!mHarness->Click(step, x, y))
+        if (!CentreOf(step, id, x, y) || !mHarness->Click(step, x, y))
             return false;
         mReference->Click(x, y);
         return true;
     }
 
-    // Clicks "exit" in the main menu: the game ends with code 0, its log ("Game.log") says so
-    // and holds no crash report.
-    void ExitFromTheMainMenu(StartedProgram& game, const fs::path& log)
+    // Clicks the element of the offscreen game's top dialog in the window only: where the window's
+    // game goes somewhere the offscreen game does not follow (an update check, a race it does not
+    // run, the end of the program).
+    bool ClickInTheWindow(const std::string& step, const char* id)
     {
-        ASSERT_TRUE(ClickElement("exit", "exit"));
+        int x = 0, y = 0;
+        return CentreOf(step, id, x, y) && mHarness->Click(step, x, y);
+    }
+
+    // Clicks "exit" in the main menu: the game ends with code 0, its log ("Game.log") says so
+    // and holds no crash report. With offscreenToo false the offscreen game stays in its menu.
+    void ExitFromTheMainMenu(StartedProgram& game, const fs::path& log, bool offscreenToo = true)
+    {
+        ASSERT_TRUE(offscreenToo ? ClickElement("exit", "exit") : ClickInTheWindow("exit", "exit"));
         const std::optional<int> exitCode = game.WaitForExit(std::chrono::seconds(60));
         ASSERT_TRUE(exitCode.has_value()) << "the game did not end after exit";
         EXPECT_EQ(*exitCode, 0);
@@ -154,6 +169,8 @@ protected:
     fs::path mShots;
     std::unique_ptr<XServer> mX;
     FakeGameServer mGameServer;
+    // The offscreen game's own server: what it asks never mixes with what the window's game asks.
+    FakeGameServer mReferenceServer;
     std::unique_ptr<WindowHarness> mHarness;
     std::unique_ptr<OffscreenGame> mReference;
 };

@@ -1,42 +1,13 @@
 // A player's update: this build's installed set released twice with the updater's own release
 // tool, the first release installed with its install tool, the second published on a loopback
 // update server and installed by the updater that then starts the game into its main menu.
-#include "tests/e2e/Scenario.h"
+#include "tests/e2e/InstalledGame.h"
 
-#include "runtime/ProgramFile.h"
-#include "runtime/Scramble.h"
-#include "tests/support/LoopbackUpdateServer.h"
-#include "tests/support/UpdaterRunLoop.h"
 #include "tools/updater/UpdaterWindowLayout.h"
 #include "tools/updater/UpdaterWindow.h"
-#include "tools/updater/publish/VersionPublisher.h"
 
 namespace e2e {
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-// The options every updater run gets: the game's edition and the endowment of the demo.
-const std::vector<std::string> kUpdaterOptions = {"-language", "en", "-edition", "1", "-endowment", "demo"};
-const char kVersionFile[] = "/vqm9/versions/version.1.demo.txt.bin";
-
-// Files the programs write into an installation: never part of a release.
-bool IsRuntimeFile(const std::string& name)
-{
-    for (const char* file : {"SystemConfig.xml", "ProfileConfig.xml", "Game.log", "game.log", "watchdog.log",
-                             "updater.log", "logNet.txt", "netGame.txt"})
-        if (name == file)
-            return true;
-    return false;
-}
-
-// A release's file as it lies installed: scrambled by its path, programs as they are.
-std::string Installed(const std::string& name, std::string bytes)
-{
-    if (!IsProgramFile(name))
-        Scramble(name, bytes.data(), bytes.size());
-    return bytes;
-}
 
 // How many pixels of the progress bar's middle row show the fill's grey.
 int ProgressPixels(const Screenshot& shot, const UpdaterRect& bar)
@@ -51,88 +22,13 @@ int ProgressPixels(const Screenshot& shot, const UpdaterRect& bar)
     return filled;
 }
 
-class UpdateScenario : public Scenario {
-protected:
-    // Runs the staged updater's tool mode with the options in the folder; its exit code.
-    int Tool(const fs::path& folder, std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), kUpdaterOptions.begin(), kUpdaterOptions.end());
-        arguments.insert(arguments.begin(), (mStage / "updater.exe").string());
-        StartedProgram tool(arguments, folder, Environment(), mShots / "tools-output.txt");
-        const std::optional<int> code = tool.WaitForExit(std::chrono::seconds(300));
-        return code.value_or(-1);
-    }
-
-    // Release `number` of the folder, made by the updater's release mode into the server's folder.
-    void Release(int number, const fs::path& source)
-    {
-        const std::string n = std::to_string(number);
-        const std::string previous = std::to_string(number - 1);
-        ASSERT_EQ(Tool(mWork.Path(), {"-release", "-old_version", number == 1 ? "template.txt" : "version" + previous + ".txt",
-                                      "-old_hashes", number == 1 ? "" : "hashes" + previous + ".txt", "-new_version",
-                                      "version" + n + ".txt", "-new_hashes", "hashes" + n + ".txt", "-source",
-                                      source.string(), "-target", (mWww / "dl").string(), "-tag", "r" + n, "-url",
-                                      mServer.Address() + "/dl"}),
-                  0)
-            << ReadFileBytes((mShots / "tools-output.txt").string());
-    }
-
-    // Publishes release `number`'s version file, encrypted with the build's key: as the newest,
-    // and under the name the next release's version file gives it.
-    void Publish(int number)
-    {
-        const std::string encrypted =
-            EncryptVersionFile(mKey, ReadFileBytes(mWork.File("version" + std::to_string(number) + ".txt")));
-        WriteFileBytes((mWww.string() + kVersionFile), encrypted);
-        WriteFileBytes((mWww / ("vqm9/versions/version" + std::to_string(number) + ".txt.enc")).string(), encrypted);
-    }
-
-    fs::path mStage = mWork.Path() / "stage";
-    fs::path mWww = mWork.Path() / "www";
-    LoopbackUpdateServer mServer{mWork.Path() / "www"};
-    PublisherKey mKey;
-};
+using UpdateScenario = InstalledGame;
 
 TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMenu)
 {
-    std::optional<PublisherKey> key = LoadPublisherKey(SKIRACE_UPDATER_KEY_FILE);
-    ASSERT_TRUE(key.has_value());
-    mKey = *key;
-
-    // What this build installs.
-    std::string output;
-    ASSERT_EQ(RunBriefly({SKIRACE_CMAKE_COMMAND, "--install", SKIRACE_BUILD_DIR, "--prefix", mStage.string(), "--strip"}, {},
-                         std::chrono::seconds(300), &output),
-              0)
-        << output;
-    const Files release1 = ReadTree(mStage);
-    for (const char* name : {"Game.exe", "updater.exe", "AppConfig.xml", "gui/gui.xml", "scene/demo/demo.wmof",
-                             "scene/skier/skier.wmof"})
-        EXPECT_EQ(release1.count(name), 1u) << name;
-    // A development run's log in the build's data folder is not shipped.
-    for (const auto& [name, bytes] : release1)
-        EXPECT_FALSE(IsRuntimeFile(name)) << name;
-
-    fs::create_directories(mWww / "dl");
-    fs::create_directories(mWww / "vqm9/versions");
-    WriteFileBytes(mWork.File("template.txt"), FirstVersionFileText(release1.at("updater.exe"), mServer.Address()));
-    ASSERT_NO_FATAL_FAILURE(Release(1, mStage));
-    Publish(1);
-
-    // Release 1 installed with the install tool, archive by archive, into a fresh folder.
-    const fs::path installation = mWork.Path() / "installation";
-    fs::create_directories(installation);
-    int archives = 0;
-    for (const std::string& name : FolderNames(mWww / "dl")) {
-        if (name.rfind("r1_install_", 0) != 0)
-            continue;
-        ++archives;
-        EXPECT_EQ(Tool(installation, {"-install", (mWww / "dl" / name).string()}), 0) << name;
-    }
-    EXPECT_GT(archives, 0);
-    for (const auto& [name, bytes] : release1)
-        ASSERT_TRUE(ReadFileBytes((installation / name).string()) == Installed(name, bytes)) << name;
-    WriteFileBytes((installation / "SystemConfig.xml").string(), SystemOptions(mGameServer.Port()));
+    ASSERT_NO_FATAL_FAILURE(InstallTheFirstRelease());
+    const Files& release1 = mRelease1;
+    const fs::path& installation = mInstallation;
 
     // Release 2: a data file changed (still one the game reads), one added, one removed, and
     // the game program with bytes appended (which still runs).
@@ -155,12 +51,10 @@ TEST_F(UpdateScenario, TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMe
     // The patch's answer waits halfway until the window has shown its progress.
     mServer.SetFault("/dl/r2_patch.gar", LoopbackUpdateServer::Fault::Hold);
 
-    EnvironmentChanges environment = Environment();
-    environment["SKIRACE_UPDATE_SERVER"] = mServer.Address();
     std::vector<std::string> command = {"./updater.exe"};
     command.insert(command.end(), kUpdaterOptions.begin(), kUpdaterOptions.end());
     command.insert(command.end(), {"-execute", "Game.exe"});
-    StartedProgram updater(command, installation, environment, mShots / "updater-output.txt");
+    StartedProgram updater(command, installation, InstalledEnvironment(), mShots / "updater-output.txt");
     ASSERT_GT(updater.Pid(), 0);
     mHarness->Watch(&updater);
     ASSERT_TRUE(mHarness->FindWindow("updater window", "Halvorn Tondle Updater", kStart));

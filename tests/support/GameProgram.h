@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,16 +86,13 @@ inline int WaitForExit(pid_t& child)
     return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits until count log lines start with the text (true), or the game ended (false; the child is
-// then reaped), for at most 90 seconds.
-inline bool WaitForLine(const std::string& log, const std::string& start, pid_t& child, int count = 1)
+// Polls the condition until it holds (true), or the game ended (false; the child is then
+// reaped), for at most 90 seconds.
+inline bool WaitWhileRunning(pid_t& child, const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline) {
-        int found = 0;
-        for (const std::string& text : LogTexts(log))
-            found += text.rfind(start, 0) == 0;
-        if (found >= count)
+        if (condition())
             return true;
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
@@ -104,4 +102,16 @@ inline bool WaitForLine(const std::string& log, const std::string& start, pid_t&
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+// Waits until count log lines start with the text (true), or the game ended (false; the child is
+// then reaped), for at most 90 seconds.
+inline bool WaitForLine(const std::string& log, const std::string& start, pid_t& child, int count = 1)
+{
+    return WaitWhileRunning(child, [&] {
+        int found = 0;
+        for (const std::string& text : LogTexts(log))
+            found += text.rfind(start, 0) == 0;
+        return found >= count;
+    });
 }

@@ -70,11 +70,32 @@ public:
     // fall on the same steps in every run.
     static constexpr double kStepFrame = 0.09;
 
+    // For a test that needs the runs and not their look: effects level 0 (no trees, shadows, spray
+    // or snowflakes) and a short view distance make each frame several times cheaper to draw. The
+    // skiers' simulation depends on neither: the runs keep their steps and times.
+    static constexpr const char* kPlainLook =
+        "  <option id=\"effects\" value=\"0\"/>\n  <option id=\"viewdist\" value=\"150\"/>\n";
+
     void SetUp() override
     {
         namespace fs = std::filesystem;
         fs::copy(SKIRACE_BUILD_DATA_DIR, installation.Folder(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        SetOptions();
+    }
+    // The installation's system options: these, and the plain look unless the test asked for the
+    // full one or a person is to look at the frames (SKIRACE_RACE_PICTURES). Before Start.
+    void SetOptions(const std::string& options = "")
+    {
+        const bool plain = mPlainLook && !std::getenv("SKIRACE_RACE_PICTURES");
+        installation.SetOptions(options + (plain ? kPlainLook : ""));
+    }
+    // The race as a player sees it by default (effects, view distance), for a test that draws it
+    // fully. Before Start.
+    void FullLook(const std::string& options = "")
+    {
+        mPlainLook = false;
+        SetOptions(options);
     }
     void TearDown() override
     {
@@ -198,6 +219,7 @@ public:
 
 private:
     std::vector<int> mHeld;
+    bool mPlainLook = true;
 };
 
 } // namespace LiveRace

@@ -46,6 +46,8 @@ class TrainingRaceTest : public LiveRaceTest {};
 
 TEST_F(TrainingRaceTest, ATrainingRunFinishesShowsItsResultAndIsStored)
 {
+    // One whole run as a player sees it: trees, shadows, spray and the full view distance.
+    FullLook();
     Start();
     RaceLiveMode* race = Race();
     ASSERT_NE(race, nullptr);

@@ -38,7 +38,7 @@ protected:
     {
         LiveRaceTest::SetUp();
         HTTPConnection::setTimings(LoopbackTimings());
-        installation.SetOptions("  <option id=\"server\" value=\"127.0.0.1:" + std::to_string(server.Port()) + "\"/>\n");
+        SetOptions("  <option id=\"server\" value=\"127.0.0.1:" + std::to_string(server.Port()) + "\"/>\n");
     }
     void TearDown() override
     {

@@ -357,6 +357,27 @@ TEST_F(SceneRendererTest, ASlicedMeshDrawsOnlyItsVisibleSlices)
     EXPECT_NE(At(right, 32), kBlack);
 }
 
+TEST_F(SceneRendererTest, ATriangleWithAnIndexOutsideTheVerticesIsLeftOut)
+{
+    // Two squares; the first triangle of the right one names a vertex that is not there (made by
+    // code, no stream checked it). Only that triangle is left out: the left square and the other
+    // half of the right one are drawn as without it.
+    Pointer<Vector3Array> vertices =
+        new Vector3Array({{-1.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {-1.5f, 0.5f, 0},
+                          {0.5f, -0.5f, 0}, {1.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+    root->AttachChild(new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 6, 7})));
+    const std::vector<unsigned char> expected = Render();
+    for (int32_t bad : {8, -1, 1 << 30}) {
+        root = new Node;
+        root->AttachChild(new TriMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 5, bad, 4, 6, 7})));
+        EXPECT_EQ(Render(), expected) << bad;
+    }
+    // The left square, the kept half of the right one (x 0.7) and the empty half (x 1.3).
+    EXPECT_NE(At(32 - kSize / 5, 32), kBlack);
+    EXPECT_NE(At(32 + kSize / 5 - 4, 32), kBlack);
+    EXPECT_EQ(At(32 + kSize / 5 + 4, 32), kBlack);
+}
+
 TEST_F(SceneRendererTest, FileTextureIsReadAndReplacedByItsFileNames)
 {
     std::vector<unsigned char> red(4 * 4 * 3), blue(4 * 4 * 3);
@@ -464,8 +485,10 @@ Pointer<TriMesh> RippledSheet()
     return mesh;
 }
 
-// Every kind of light at once, under a material of the given specular colour and power.
-void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess)
+// Every kind of light at once, under a material of the given specular colour and power. Tinted,
+// the material glows a little, the sun (then white) and the lamp have an ambient term and
+// everything below the root has a colour.
+void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess, bool tinted = false)
 {
     auto* ambient = new Light(Light::LT_AMBIENT);
     ambient->Ambient = ColorRGBA(0.3f, 0.25f, 0.2f, 1);
@@ -491,30 +514,43 @@ void LightEveryWay(Node& root, const ColorRGBA& specular, float shininess)
     material->Specular = specular;
     material->Shininess = shininess;
     root.SetGlobalState(material);
+    if (tinted) {
+        material->Emissive = ColorRGBA(0.15f, 0.05f, 0.1f, 1);
+        sun->Ambient = ColorRGBA(0.1f, 0.2f, 0.05f, 1);
+        sun->Diffuse = ColorRGBA(1, 1, 1, 1);
+        lamp->Ambient = ColorRGBA(0.2f, 0.1f, 0.3f, 1);
+        auto* colour = new ColorState;
+        colour->Color = ColorRGBA(0.9f, 0.7f, 1, 0.8f);
+        root.SetGlobalState(colour);
+    }
 }
 
 TEST_F(SceneRendererTest, ABlackSpecularColourDrawsAsTheGeneralProgramDrawsIt)
 {
     // The programs a draw gets leave out what adds nothing to it (a black specular term, the alpha
-    // test when it is off) and have the textures' apply modes built in: each must draw exactly
-    // the pixels of the general program, which computes all of it.
+    // test when it is off, a white colour or diffuse colour, a black emissive or ambient term) and have the
+    // textures' apply modes built in: each must draw exactly the pixels of the general program,
+    // which computes all of it.
     struct Case {
         const char* what;
         std::vector<int> applyModes;
         float shininess;
         bool alphaTest;
         bool fog;
+        bool tinted;
     };
     const Case cases[] = {
-        {"modulate", {2}, 1, false, false},
-        {"replace and decal", {0, 1}, 16, false, true},
-        {"blend and add", {2, 3, 4}, 8, false, false},
-        {"alpha tested", {2}, 1, true, false},
-        {"power 0", {2}, 0, false, false},
+        {"modulate", {2}, 1, false, false, false},
+        {"replace and decal", {0, 1}, 16, false, true, false},
+        {"blend and add", {2, 3, 4}, 8, false, false, false},
+        {"alpha tested", {2}, 1, true, false, false},
+        {"power 0", {2}, 0, false, false, false},
+        {"emissive, ambient and a colour", {2}, 1, false, false, true},
+        {"emissive, ambient and a colour, fogged", {2, 3}, 8, true, true, true},
     };
     for (const Case& c : cases) {
         root = new Node;
-        LightEveryWay(*root, ColorRGBA(0, 0, 0, 1), c.shininess);
+        LightEveryWay(*root, ColorRGBA(0, 0, 0, 1), c.shininess, c.tinted);
         Pointer<TriMesh> sheet = RippledSheet();
         Effect* effect = sheet->GetEffect();
         const Rgba texels[] = {{200, 150, 100, 255}, {40, 220, 90, 128}, {255, 255, 255, 255}, {30, 60, 200, 255}};
