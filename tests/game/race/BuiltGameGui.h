@@ -3,9 +3,12 @@
 #include "game/app/GameGui.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/foundation/object/Main.h"
+#include "platform/render/Display.h"
+#include "platform/render/GlRenderer.h"
 
 #include <tinyxml.h>
 
+#include <memory>
 #include <string>
 
 // A running system of a test with the game's GUI on the built installation's data files (plain,
@@ -35,4 +38,22 @@ struct BuiltGameGui {
     KroSystem system;
     TiXmlDocument description;
     GameGui gui;
+};
+
+// An offscreen window of a size with its GL renderer, for the tests that look at the GUI's pixels.
+struct OffscreenGuiWindow {
+    // False when the display or the renderer cannot be made.
+    bool Open(int width, int height, const char* title)
+    {
+        DisplayMode mode;
+        mode.width = width;
+        mode.height = height;
+        display = Display::Open(mode, title);
+        if (display)
+            renderer = GlRenderer::Create(*display);
+        return display && renderer;
+    }
+
+    std::unique_ptr<Display> display;
+    std::unique_ptr<GlRenderer> renderer;
 };

@@ -4,15 +4,12 @@
 // replay's buttons stay clear of the player's panel.
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiText.h"
-#include "platform/render/Display.h"
-#include "platform/render/GlRenderer.h"
 #include "tests/game/race/BuiltGameGui.h"
 #include "tests/support/FrameForViewing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,13 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(built.Open());
-        DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        display = Display::Open(mode, "race panel test");
-        ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
-        ASSERT_TRUE(renderer);
+        ASSERT_TRUE(window.Open(kWidth, kHeight, "race panel test"));
         ASSERT_TRUE(gui.Bind(*renderer));
     }
     void TearDown() override { built.Close(); }
@@ -62,8 +53,8 @@ protected:
 
     BuiltGameGui built;
     GameGui& gui = built.gui;
-    std::unique_ptr<Display> display;
-    std::unique_ptr<GlRenderer> renderer;
+    OffscreenGuiWindow window;
+    std::unique_ptr<GlRenderer>& renderer = window.renderer;
     double time = 0;
 };
 
