@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // A running system of a test with the game's GUI on the built installation's data files (plain,
 // from SKIRACE_BUILD_DATA_DIR) and its description "gui/gui.xml", for the race HUD's tests.
@@ -52,6 +53,20 @@ struct OffscreenGuiWindow {
         if (display)
             renderer = GlRenderer::Create(*display);
         return display && renderer;
+    }
+    // The GUI updated to the time and drawn over a grey frame; the frame read back (RGBA rows from
+    // the top).
+    std::vector<unsigned char> DrawOverGrey(GuiSystem& gui, double time)
+    {
+        gui.Update(time);
+        renderer->SetBackgroundColor(0.5f, 0.5f, 0.5f);
+        renderer->BeginScene();
+        renderer->ClearBuffers();
+        gui.Draw();
+        renderer->EndScene();
+        std::vector<unsigned char> frame;
+        renderer->ReadFrame(frame);
+        return frame;
     }
 
     std::unique_ptr<Display> display;

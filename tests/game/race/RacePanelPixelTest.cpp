@@ -27,7 +27,7 @@ protected:
     {
         ASSERT_TRUE(built.Open());
         ASSERT_TRUE(window.Open(kWidth, kHeight, "race panel test"));
-        ASSERT_TRUE(gui.Bind(*renderer));
+        ASSERT_TRUE(gui.Bind(*window.renderer));
     }
     void TearDown() override { built.Close(); }
 
@@ -35,14 +35,7 @@ protected:
     {
         // Past any fade-in.
         time += 1.0;
-        gui.Update(time);
-        renderer->SetBackgroundColor(0.5f, 0.5f, 0.5f);
-        renderer->BeginScene();
-        renderer->ClearBuffers();
-        gui.Draw();
-        renderer->EndScene();
-        std::vector<unsigned char> frame;
-        renderer->ReadFrame(frame);
+        std::vector<unsigned char> frame = window.DrawOverGrey(gui, time);
         SaveFrameForViewing(frame, kWidth, kHeight, name);
         return frame;
     }
@@ -54,7 +47,6 @@ protected:
     BuiltGameGui built;
     GameGui& gui = built.gui;
     OffscreenGuiWindow window;
-    std::unique_ptr<GlRenderer>& renderer = window.renderer;
     double time = 0;
 };
 

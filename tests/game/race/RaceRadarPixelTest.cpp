@@ -67,13 +67,7 @@ protected:
         player->Place(position);
         race->UpdateRadar(player, nullptr);
         time += 0.02;
-        gui.Update(time);
-        renderer->SetBackgroundColor(0.5f, 0.5f, 0.5f);
-        renderer->BeginScene();
-        renderer->ClearBuffers();
-        gui.Draw();
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
+        frame = window.DrawOverGrey(gui, time);
         SaveFrameForViewing(frame, kWidth, kHeight, name);
     }
     Pixel At(int x, int y) const
