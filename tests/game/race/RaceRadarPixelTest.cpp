@@ -31,13 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(built.Open());
-        DisplayMode mode;
-        mode.width = kWidth;
-        mode.height = kHeight;
-        display = Display::Open(mode, "radar test");
-        ASSERT_TRUE(display);
-        renderer = GlRenderer::Create(*display);
-        ASSERT_TRUE(renderer);
+        ASSERT_TRUE(window.Open(kWidth, kHeight, "radar test"));
         scenes = SceneRenderer::Create(*renderer, KroSystem::GetFileIO().GetResourceReader());
         ASSERT_TRUE(scenes);
         ASSERT_TRUE(gui.Bind(*scenes));
@@ -73,13 +67,7 @@ protected:
         player->Place(position);
         race->UpdateRadar(player, nullptr);
         time += 0.02;
-        gui.Update(time);
-        renderer->SetBackgroundColor(0.5f, 0.5f, 0.5f);
-        renderer->BeginScene();
-        renderer->ClearBuffers();
-        gui.Draw();
-        renderer->EndScene();
-        renderer->ReadFrame(frame);
+        frame = window.DrawOverGrey(gui, time);
         SaveFrameForViewing(frame, kWidth, kHeight, name);
     }
     Pixel At(int x, int y) const
@@ -106,8 +94,8 @@ protected:
 
     BuiltGameGui built;
     GameGui& gui = built.gui;
-    std::unique_ptr<Display> display;
-    std::unique_ptr<GlRenderer> renderer;
+    OffscreenGuiWindow window;
+    std::unique_ptr<GlRenderer>& renderer = window.renderer;
     std::unique_ptr<SceneRenderer> scenes;
     std::unique_ptr<ScriptedRace> race;
     ScriptedAvatar* player = nullptr;

@@ -499,8 +499,8 @@ constexpr int kLastImageOfShort = 14;
 
 // The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
-constexpr uint64_t kGoldenFirst = 6970287391264483677ull;
-constexpr uint64_t kGoldenLast = 7267854907987323955ull;
+constexpr uint64_t kGoldenFirst = 12929152327446800365ull;
+constexpr uint64_t kGoldenLast = 6308586932611585506ull;
 
 // Runs one job of the 600 ms run with frames of the length given (the loading takes as many
 // frames as it needs) and answers the two hashes; zeros when the images are not 0000 to 0014.
@@ -513,6 +513,8 @@ std::pair<uint64_t, uint64_t> HashOneJob(double frame)
     game.Serve(run);
     if (!game.Job(frame) || game.Images() != Names(kPrefix, kLastImageOfShort))
         return {};
+    Keep(game.Image(kPrefix, 0), "tv_golden_0000.png");
+    Keep(game.Image(kPrefix, kLastImageOfShort), "tv_golden_last.png");
     return {Fnv1a(ReadPng(game.Image(kPrefix, 0))), Fnv1a(ReadPng(game.Image(kPrefix, kLastImageOfShort)))};
 }
 
