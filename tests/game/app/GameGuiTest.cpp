@@ -223,6 +223,22 @@ TEST_F(GameGuiTest, DialogsOpenUnderTheEditionsReplacementWithTheirWireframe)
     EXPECT_TRUE(run->Frame(0.3));
 }
 
+TEST_F(GameGuiTest, BoxesOpenedWithoutAPlacementStandInTheMiddleOfTheScreen)
+{
+    Start();
+    for (const char* name : {"messagebox", "networkbox", "networkbox_retry", "updater_error", "profilenew",
+                             "profiledelete", "monolog"}) {
+        SCOPED_TRACE(name);
+        GuiDialog* box = gui->OpenDialog(name, true);
+        ASSERT_NE(box, nullptr);
+        const float x = box->GetX(), y = box->GetY();
+        box->SetPosition(1, 1, 0.0f);
+        EXPECT_NEAR(x, box->GetX(), 1e-4f);
+        EXPECT_NEAR(y, box->GetY(), 1e-4f);
+        EXPECT_TRUE(gui->CloseDialog(box));
+    }
+}
+
 TEST(GameGuiInitTest, InitWithoutADescriptionFails)
 {
     GameGui gui;
