@@ -399,6 +399,11 @@ bool Game::SetActiveProfile(const String& id)
     mpProfileConfig->SetActive(id);
     if (SoundRenderer* sound = KroSystem::mpSystem ? KroSystem::mpSystem->mpSoundRenderer : nullptr)
         sound->SetVolume(float(profile->GetGlobalVolume()));
+    // What plays on goes on at the new profile's volumes.
+    if (mpClickPlayer)
+        mpClickPlayer->SetVolume(float(profile->GetInterfaceVolume()));
+    if (SoundPlayer* music = mpMenuMode ? mpMenuMode->GetMusicPlayer() : nullptr)
+        music->SetVolume(float(profile->GetMusicVolume() * 0.5));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "game/app/GameGui.h"
 
 #include "game/app/Game.h"
+#include "game/app/GameProfile.h"
 #include "game/app/GameConfig.h"
 #include "game/menu/DialogFactory.h"
 #include "game/menu/MessageBox.h"
@@ -48,8 +49,13 @@ void GameGui::NotifyElementAction(GuiElement* element)
 {
     Game* game = Game::Get();
     if (element && element->IsDerived(GuiButton::TYPE) && !element->IsDerived(GuiSlider::TYPE) && game &&
-        game->GetClickPlayer())
+        game->GetClickPlayer()) {
+        // At the interface volume the profile has now: the sound options and a profile switch
+        // change it while the game runs.
+        if (const GameProfile* profile = game->GetActiveProfile())
+            game->GetClickPlayer()->SetVolume(float(profile->GetInterfaceVolume()));
         game->GetClickPlayer()->Play();
+    }
     GuiSystem::NotifyElementAction(element);
 }
 

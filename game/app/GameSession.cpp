@@ -361,23 +361,22 @@ bool GameSession::ShowNetworkError(String& dialogName, const std::wstring& messa
 {
     dialogName = "networkbox";
     GuiSystem* gui = KroSystem::mpSystem ? KroSystem::mpSystem->mpGuiSystem : nullptr;
-    std::wstring text = message;
-    bool known = true;
-    if (text.empty()) {
-        if (const wchar_t* name = ServerError::GetName(code)) {
-            text = name;
-        } else {
-            wchar_t buffer[64];
-            std::swprintf(buffer, 64, L"Error %d", code);
-            text = buffer;
-            known = false;
-        }
-    }
     if (gui)
-        gui->SetString("networkbox_message", text);
+        gui->SetString("networkbox_message", NetworkErrorText(message, code));
     else
         LogError("network error box without a GUI system");
-    return known;
+    return !message.empty() || ServerError::GetName(code) != nullptr;
+}
+
+std::wstring GameSession::NetworkErrorText(const std::wstring& message, int code)
+{
+    if (!message.empty())
+        return message;
+    if (const wchar_t* name = ServerError::GetName(code))
+        return name;
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"Error %d", code);
+    return buffer;
 }
 
 int GameSession::ReadTruncatedNumber(std::wstring_view text)

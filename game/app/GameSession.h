@@ -93,6 +93,9 @@ public:
     // server's message, else the error's name; an unknown code shows "Error <code>" and gives
     // false.
     static bool ShowNetworkError(String& dialogName, const std::wstring& message, int code);
+    // The text ShowNetworkError puts into the box: the message, else the code's name, else
+    // "Error <code>".
+    static std::wstring NetworkErrorText(const std::wstring& message, int code);
 
     // A number of the server's lists and of the ghost time text, "read as a decimal and
     // truncated": blanks, an optional sign, digits and an optional fraction, which is dropped;

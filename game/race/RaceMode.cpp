@@ -98,6 +98,12 @@ double RaceMode::AvatarVolume()
     return profile ? profile->GetAvatarVolume() : 1.0;
 }
 
+double RaceMode::EffectsVolume()
+{
+    GameProfile* profile = ActiveProfile();
+    return profile ? profile->GetEffectsVolume() : 1.0;
+}
+
 bool RaceMode::IsLoading() const
 {
     return GetState() == mpLoadingState.get();
@@ -352,7 +358,7 @@ void RaceMode::NotifyActivation()
     SelectMusic(profile && profile->GetSoundMine());
     if (SoundRenderer* sound = RaceSound()) {
         mpMusicPlayer->Bind(*sound);
-        mpMusicPlayer->SetVolume(float(0.5 * (profile ? profile->GetMusicVolume() : 1.0)));
+        mpMusicPlayer->SetVolume(float(kMusicVolumeShare * (profile ? profile->GetMusicVolume() : 1.0)));
         mpMusicPlayer->Play();
     }
 }
@@ -415,7 +421,7 @@ Avatar* RaceMode::AddSkier(Avatar* skier)
 {
     if (!skier)
         return nullptr;
-    skier->SetSoundLevel(mPaused ? 0.0f : float(AvatarVolume()));
+    skier->SetSoundLevel(mPaused ? 0.0f : float(SkierSoundLevel()));
     mSkiers.Append(skier);
     ++mSkierGeneration;
     return skier;
@@ -561,9 +567,12 @@ void RaceMode::Pause()
 
 void RaceMode::Resume()
 {
-    const float level = float(AvatarVolume());
+    const float level = float(SkierSoundLevel());
     for (int i = 0; i < mSkiers.GetQuantity(); ++i)
         mSkiers[i]->SetSoundLevel(level);
+    const float effects = float(EffectsVolume());
+    for (const auto& [sound, volume] : mSceneSounds)
+        sound->SetVolume(volume * effects);
     mPaused = false;
 }
 

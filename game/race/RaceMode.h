@@ -16,6 +16,7 @@
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/sound/MusicPlayer.h"
+#include "platform/sound/SoundNode.h"
 #include "platform/sound/SoundPlayer.h"
 #include "platform/sound/SoundSample.h"
 #include "runtime/Statistics.h"
@@ -211,6 +212,8 @@ public:
     ParticleSystem* GetSnowSpraySystem() const;
     Du3::Node* GetSkybox() const { return mspSkybox; }
     Du3::Node* GetSoundsNode() const { return mspSoundsNode; }
+    // The race's music plays at this share of the profile's music volume.
+    static constexpr double kMusicVolumeShare = 0.5;
     Du3::Node* GetBillboardGroup() const { return mspBillboardGroup; }
     Du3::Node* GetFanflagGroup() const { return mspFanflagGroup; }
     const std::vector<std::unique_ptr<EcoGrid>>& GetEcoGrids() const { return mEcoGrids; }
@@ -241,12 +244,18 @@ protected:
     Avatar* AddSkier(Avatar* skier);
     // The profile's volumes (the avatar's, the interface's, the music's); 1 without Game.
     static double AvatarVolume();
+    // The profile's effects volume (1 without Game): the level of the race's sound effects, the
+    // track scene's sounds (the start beep, a crowd) and, times the avatar volume, the skiers'.
+    static double EffectsVolume();
+    static double SkierSoundLevel() { return AvatarVolume() * EffectsVolume(); }
 
     // The root of the track scene, which the console command "GetScene" saves.
     Du3::Pointer<Du3::Node> mspSceneRoot;
 
 private:
     void InitSceneGraph();
+    // Takes every sound node below root into the scene sounds, at the effects volume from now.
+    void CollectSceneSounds(Du3::Spatial* root);
     void InitParticles();
     void UpdateScenery(Du3::Camera* camera);
     void PlayPendingJingle();
@@ -284,6 +293,9 @@ private:
     std::unique_ptr<StateRaceLoading> mpLoadingState;
     Du3::Pointer<Du3::Node> mspSkybox;
     Du3::Pointer<Du3::Node> mspSoundsNode;
+    // Every sound node of the track scene with the volume the scene gave it, played at that
+    // volume times the effects volume.
+    std::vector<std::pair<Du3::Pointer<Du3::SoundNode>, float>> mSceneSounds;
     Du3::Pointer<Du3::TriMesh> mspWrappingSnow;
     Du3::Pointer<Du3::TriMesh> mspSnowSpray;
     std::unique_ptr<VegGrid> mpVegetationGrid;

@@ -199,6 +199,7 @@ bool RaceMode::InitScene()
     mEcoGrids.clear();
     mspBillboardGroup = mspFanflagGroup = nullptr;
     mspSkybox = mspSoundsNode = nullptr;
+    mSceneSounds.clear();
     mspWrappingSnow = mspSnowSpray = nullptr;
 
     mNearDistance = 1.0f;
@@ -237,8 +238,21 @@ bool RaceMode::InitScene()
         mspSceneRoot->UpdateGS(0.0, true);
         mspSceneRoot->UpdateRS();
         mspSoundsNode = Du3::DynamicCast<Du3::Node>(mspSceneRoot->GetObjectByName("sounds"));
+        CollectSceneSounds(mspSceneRoot);
     }
     return mpTrack->CanBeRaced();
+}
+
+void RaceMode::CollectSceneSounds(Du3::Spatial* root)
+{
+    if (auto* sound = Du3::DynamicCast<Du3::SoundNode>(root)) {
+        mSceneSounds.emplace_back(sound, sound->GetTargetVolume());
+        sound->SetVolume(sound->GetTargetVolume() * float(EffectsVolume()));
+    }
+    if (auto* node = Du3::DynamicCast<Du3::Node>(root)) {
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            CollectSceneSounds(node->GetChild(i));
+    }
 }
 
 void RaceMode::InitSceneGraph()

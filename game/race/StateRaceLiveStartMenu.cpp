@@ -225,8 +225,8 @@ void StateRaceLiveStartMenu::FillSoundPage()
     RaceLiveMode* race = GetLiveMode();
     mpPageDialog->SetText("song_name", SongFileName(GetCurrentSongName(race)));
     ShowOwnMusic(mpProfile->GetSoundMine() && race->GetOwnMusic().GetQuantity() > 0);
-    if (MusicPlayer* player = race->GetMusicPlayer())
-        mpPageDialog->SetValue("volume", player->GetVolume());
+    // The slider is the profile's music volume; the race plays at half of it.
+    mpPageDialog->SetValue("volume", float(mpProfile->GetMusicVolume()));
 }
 
 void StateRaceLiveStartMenu::ShowOwnMusic(bool on)
@@ -259,9 +259,12 @@ bool StateRaceLiveStartMenu::SoundAction(GuiElement* element)
             return true;
         }
         ShowOwnMusic(on);
+        // The new list starts stopped: its first song plays on at once.
         race->SelectMusic(on);
-        if (player)
+        if (player) {
             player->Next();
+            player->Play();
+        }
         mpPageDialog->SetText("song_name", SongFileName(GetCurrentSongName(race)));
         mpProfile->SetSoundMine(on);
         return true;
@@ -269,7 +272,7 @@ bool StateRaceLiveStartMenu::SoundAction(GuiElement* element)
     if (element->HasID("volume")) {
         const float volume = mpPageDialog->GetValue("volume");
         if (player)
-            player->SetVolume(volume);
+            player->SetVolume(float(RaceMode::kMusicVolumeShare * volume));
         mpProfile->SetMusicVolume(volume);
         return true;
     }

@@ -178,8 +178,11 @@ bool StateRaceLiveStartMenu::GhostAction(GuiElement* element)
             mpGuiSystem->CloseDialog(mpDeleteDialog);
             mpDeleteDialog = nullptr;
             mpPageDialog->SetGhosted("delete", true);
-            if (mpProfile->GetMineGhost())
+            // The own run was the ghost: it can no longer be chosen, nor watched.
+            if (mpProfile->GetMineGhost()) {
+                mpPageDialog->SetGhosted("mine", true);
                 mpPageDialog->SetGhosted("watch", true);
+            }
         }
     } else if (element->HasID("cancel")) {
         if (mpDeleteDialog)

@@ -12,6 +12,8 @@
 #include "platform/foundation/math/Math.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiInput.h"
+#include "platform/sound/SoundPlayer.h"
+#include "platform/gui/GuiContainer.h"
 #include "tests/game/menu/MenuFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -190,6 +192,52 @@ TEST_F(SettingsStatesTest, ChoosingAProfileOrAPageOfTheList)
     EXPECT_EQ(run->GetGame().GetActiveProfile()->GetStart(), 0);
     Click("page_up");
     EXPECT_EQ(items().size(), 6u);
+}
+
+// A button clicks at the profile's interface volume as it is now, and the menu music plays at
+// half the profile's music volume: after the sound options' sliders move and after another
+// profile becomes active.
+TEST_F(SettingsStatesTest, TheClickAndTheMenuMusicFollowTheActiveProfilesVolumes)
+{
+    WriteProfiles(2, 0);
+    Start();
+    Game& game = run->GetGame();
+    GameProfile* second = game.GetProfileConfig()->GetGameProfile("P1");
+    ASSERT_NE(second, nullptr);
+    second->SetInterfaceVolume(0.7);
+    second->SetMusicVolume(0.6);
+    SoundPlayer* click = game.GetClickPlayer();
+    SoundPlayer* music = menu->GetMusicPlayer();
+    ASSERT_NE(click, nullptr);
+    ASSERT_NE(music, nullptr);
+
+    Click("options");
+    Click("sound");
+    auto* state = dynamic_cast<StateMenuMode*>(menu->GetState());
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(driver->MoveSlider(state->GetDialog(), "interface", 0.3f));
+    ASSERT_TRUE(driver->MoveSlider(state->GetDialog(), "music", 0.2f));
+    const GameProfile& first = *game.GetActiveProfile();
+    EXPECT_NEAR(first.GetInterfaceVolume(), 0.3, 0.02);
+    EXPECT_FLOAT_EQ(music->GetVolume(), float(first.GetMusicVolume() * 0.5));
+    Click("back");
+    EXPECT_FLOAT_EQ(click->GetVolume(), float(first.GetInterfaceVolume()));
+
+    // P1 chosen from the list of profiles.
+    Click("profiles");
+    auto* list = static_cast<GuiContainer*>(menu->GetOptionsProfilesState()->GetDialog()->GetElementByID("list", GuiContainer::TYPE));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetChildCount(), 2);
+    const GuiRect rect = list->GetChild(1)->GetScreenRect();
+    const float scale = float(Gui().GetScreenWidth());
+    driver->Pointer((rect.x + rect.width / 2) * scale, (rect.y + rect.height / 2) * scale);
+    driver->Button((rect.x + rect.width / 2) * scale, (rect.y + rect.height / 2) * scale, true);
+    driver->Button((rect.x + rect.width / 2) * scale, (rect.y + rect.height / 2) * scale, false);
+    run->Frame();
+    ASSERT_EQ(game.GetProfileConfig()->GetActive(), "P1");
+    EXPECT_FLOAT_EQ(music->GetVolume(), 0.3f);
+    Click("back");
+    EXPECT_FLOAT_EQ(click->GetVolume(), 0.7f);
 }
 
 TEST_F(SettingsStatesTest, StylesClampAndWrapOverTheOutfitsChoices)

@@ -438,13 +438,13 @@ TEST_F(RaceGameTest, TheDeveloperKeysActOnTheirRelease)
     }
 }
 
-TEST_F(RaceGameTest, PauseSilencesTheSkiersAndResumeGivesThemTheProfilesAvatarVolume)
+TEST_F(RaceGameTest, PauseSilencesTheSkiersAndResumeGivesThemTheProfilesAvatarTimesEffectsVolume)
 {
     Start();
     ScriptedRace* race = Race();
     ASSERT_NE(race, nullptr);
     ScriptedAvatar* skier = race->AddSkier();
-    EXPECT_FLOAT_EQ(skier->soundLevel, float(GameProfile::DefaultVolume));
+    EXPECT_FLOAT_EQ(skier->soundLevel, float(GameProfile::DefaultVolume * GameProfile::DefaultVolume));
     race->Pause();
     const double time = race->GetRaceTime();
     run->Frame();
@@ -452,8 +452,9 @@ TEST_F(RaceGameTest, PauseSilencesTheSkiersAndResumeGivesThemTheProfilesAvatarVo
     EXPECT_EQ(skier->soundLevel, 0.0f);
     EXPECT_EQ(race->AddSkier("late")->soundLevel, 0.0f);
     run->GetGame().GetActiveProfile()->SetAvatarVolume(0.3);
+    run->GetGame().GetActiveProfile()->SetEffectsVolume(0.5);
     race->Resume();
-    EXPECT_FLOAT_EQ(skier->soundLevel, 0.3f);
+    EXPECT_FLOAT_EQ(skier->soundLevel, float(0.3 * 0.5));
     run->Frame();
     EXPECT_GT(race->GetRaceTime(), time);
 }

@@ -110,6 +110,27 @@ protected:
         return race->GetState() == race->GetStartMenuState() ? race : nullptr;
     }
 
+    // The send state with a player's run to send: the run started (the player skier on the
+    // track) and sent at once, as the finish sends it.
+    void SendRun(RaceLiveMode* race)
+    {
+        race->SetState(race->GetStartingState());
+        ASSERT_NE(race->GetPlayerSkier(), nullptr);
+        race->SetState(race->GetSendGameState());
+    }
+    // The "sendgame" commands the server received, in order.
+    std::vector<FakeGameServer::Command> Sends()
+    {
+        std::vector<FakeGameServer::Command> sends;
+        for (const auto& request : server.Requests()) {
+            for (const auto& command : request.commands) {
+                if (command.name == "sendgame")
+                    sends.push_back(command);
+            }
+        }
+        return sends;
+    }
+
     FakeGameServer server;
 };
 
@@ -281,7 +302,7 @@ TEST_F(OnlineRaceTest, EachRequestStateShowsItsFailuresAndCancelsToItsPlace)
         } else if (state == "sendgame") {
             requesting = race->GetSendGameState();
             queueFailure();
-            race->SetState(requesting);
+            SendRun(race);
         } else if (state == "getreplay") {
             requesting = race->GetGetReplayState();
             Act(race, "ghost");
@@ -359,7 +380,7 @@ TEST_F(OnlineRaceTest, SendGameAnswersDecideTheCreditThePagesAndTheCode)
 
     // An unknown credit: the credit counts as expired, the next "race" asks for a new game.
     race->SetCredit(700.0, 4711);
-    race->SetState(race->GetSendGameState());
+    SendRun(race);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(TopName(), "networkbox");
     EXPECT_FALSE(race->HasCreditTime(0.0));
@@ -375,7 +396,7 @@ TEST_F(OnlineRaceTest, SendGameAnswersDecideTheCreditThePagesAndTheCode)
     // same run with the three others again.
     server.QueueCommandAnswer("getranking", {0, "", {}});
     const int creditBefore = race->GetCredit();
-    race->SetState(race->GetSendGameState());
+    SendRun(race);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(TopName(), "networkbox_retry");
     EXPECT_EQ(Top()->GetElementText("networkbox_retry_message"), Translated("message_network_error"));
@@ -389,8 +410,7 @@ TEST_F(OnlineRaceTest, SendGameAnswersDecideTheCreditThePagesAndTheCode)
     ASSERT_EQ(race->GetState(), race->GetFinishedState());
     auto commands = LastCommands();
     ASSERT_EQ(commands.size(), 4u);
-    EXPECT_EQ(commands[0].Get("data"), firstSend.Get("data"));
-    EXPECT_EQ(commands[0].Get("time"), firstSend.Get("time"));
+    EXPECT_EQ(commands[0].parameters, firstSend.parameters);
     race->SetState(race->GetStartMenuState());
 
     // A bad "newgame" with a good "getghost" starts with the credit held.
@@ -411,7 +431,7 @@ TEST_F(OnlineRaceTest, SendGameAnswersDecideTheCreditThePagesAndTheCode)
     for (const Code& code : codes) {
         SCOPED_TRACE(code.code);
         server.SetSendGameAnswer(code.code, {"first", "second"});
-        race->SetState(race->GetSendGameState());
+        SendRun(race);
         ASSERT_TRUE(WaitFor([&] { return race->GetState() == race->GetFinishedState(); }));
         EXPECT_EQ(GetGame().GetCodeText(), code.shown);
         StateRaceLiveFinished* finished = race->GetFinishedState();
@@ -436,6 +456,124 @@ TEST_F(OnlineRaceTest, SendGameAnswersDecideTheCreditThePagesAndTheCode)
     }
 }
 
+// A finished run is not lost to a failure another try may mend: each such failure offers "retry",
+// and every retry, however many race frames later, sends the very credit, text and time of the
+// first try; the run is stored once it goes through.
+TEST_F(OnlineRaceTest, EveryMendableSendFailureOffersRetryWithTheFirstTrysRun)
+{
+    enum class Cause { Status500, Garbage, SessionError, UnknownSession, CommandError, PacketHash, Partial };
+    struct Case {
+        Cause cause;
+        std::wstring shown; // the box's text; empty: the translation named below
+        const char* key;
+    };
+    const Case cases[] = {
+        {Cause::Status500, L"", "message_network_error"},
+        {Cause::Garbage, L"", "message_network_error"},
+        {Cause::SessionError, L"Wartung", nullptr},
+        {Cause::UnknownSession, L"Error 42", nullptr},
+        {Cause::CommandError, L"ERROR_EXTERNALERROR", nullptr},
+        {Cause::PacketHash, L"Paket kaputt", nullptr},
+        {Cause::Partial, L"", "message_network_error"},
+    };
+    StartOnline();
+    RaceLiveMode* race = QualifyingWithCredit();
+    ASSERT_NE(race, nullptr);
+    // The first try of the finished run meets a busy server.
+    server.QueueBehaviour(FakeGameServer::Behaviour::Busy);
+    Act(race, "race");
+    ASSERT_EQ(race->GetState(), race->GetStartingState());
+    RunScript(race, FinishingScript());
+    ASSERT_EQ(race->GetState(), race->GetSendGameState());
+    const int finishTime = CheckpointTimes(race->GetPlayerSkier()->GetOwnRun()).back();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(TopName(), "networkbox_retry");
+    EXPECT_EQ(Top()->GetElementText("networkbox_retry_message"), Translated("message_network_retry"));
+    ASSERT_EQ(Sends().size(), 1u);
+    const FakeGameServer::Command first = Sends()[0];
+    EXPECT_EQ(first.Get("credit"), std::to_string(FakeGameServer::kFirstCredit));
+    EXPECT_EQ(first.Get("time"), std::to_string(finishTime));
+    ASSERT_NE(DecodeRaceData(String(first.Get("data"))), nullptr);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.cause));
+        // The player reads the box while the race goes on behind it.
+        for (int frame = 0; frame < 30; ++frame)
+            run->Frame(kStepFrame);
+        switch (c.cause) {
+        case Cause::Status500: server.QueueBehaviour(FakeGameServer::Behaviour::Status500); break;
+        case Cause::Garbage: server.QueueBehaviour(FakeGameServer::Behaviour::Garbage); break;
+        case Cause::SessionError: server.QueueSessionStatus(8, "", "Wartung"); break;
+        case Cause::UnknownSession: server.QueueSessionStatus(42, "", ""); break;
+        case Cause::CommandError: server.QueueCommandAnswer("sendgame", {9, "", {}}); break;
+        case Cause::PacketHash: server.QueueCommandAnswer("sendgame", {16, "Paket kaputt", {}}); break;
+        case Cause::Partial: server.QueueCommandAnswer("getghost", {0, "", {}}); break;
+        }
+        const size_t sends = Sends().size();
+        ASSERT_TRUE(Click(Top(), "retry"));
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(race->GetState(), race->GetSendGameState());
+        ASSERT_EQ(TopName(), "networkbox_retry");
+        EXPECT_EQ(Top()->GetElementText("networkbox_retry_message"), c.key ? Translated(c.key) : c.shown);
+        ASSERT_EQ(Sends().size(), sends + 1);
+        EXPECT_EQ(Sends().back().parameters, first.parameters);
+    }
+    // The partial answer's server took the run under the first credit; the last retry goes
+    // through with that run once more, byte for byte.
+    ASSERT_TRUE(Click(Top(), "retry"));
+    ASSERT_TRUE(WaitFor([&] { return race->GetState() == race->GetFinishedState(); }));
+    EXPECT_EQ(Sends().back().parameters, first.parameters);
+    for (const auto& stored : server.Runs(FakeGameServer::Race::Track(3, 2))) {
+        EXPECT_EQ(stored.data, first.Get("data"));
+        EXPECT_EQ(std::to_string(stored.time), first.Get("time"));
+    }
+}
+
+// Failures another try of the same run cannot mend offer only "cancel", back to the start menu;
+// a run that cannot be encoded is not sent at all, and its box offers "retry".
+TEST_F(OnlineRaceTest, SendFailuresThatCannotBeMendedOfferOnlyCancelAndAnUnencodedRunIsNotSent)
+{
+    struct Case {
+        bool session;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {{true, 5, "Falsches Passwort"}, {true, 3, ""}, {false, 7, "Falsche Angaben"},
+                          {false, 13, ""}, {false, 14, ""}};
+    StartOnline();
+    RaceLiveMode* race = QualifyingWithCredit();
+    ASSERT_NE(race, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.session)
+            server.QueueSessionStatus(c.code, "", c.message);
+        else
+            server.QueueCommandAnswer("sendgame", {c.code, c.message, {}});
+        SendRun(race);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(TopName(), "networkbox");
+        EXPECT_EQ(Top()->GetElementByID("retry"), nullptr);
+        EXPECT_EQ(Top()->GetElementText("networkbox_message"),
+                  GameSession::NetworkErrorText(EngineText::Utf8ToWide(c.message), c.code));
+        ASSERT_TRUE(Click(Top(), "cancel"));
+        ASSERT_EQ(race->GetState(), race->GetStartMenuState());
+    }
+
+    // No player's run to encode: nothing goes to the server, not even a time.
+    const size_t requests = server.Requests().size();
+    race->SetState(race->GetSendGameState());
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(TopName(), "networkbox_retry");
+    EXPECT_EQ(Top()->GetElementText("networkbox_retry_message"), Translated("message_sendgame_unencoded"));
+    ASSERT_TRUE(Click(Top(), "retry"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(race->GetState(), race->GetSendGameState());
+    ASSERT_EQ(TopName(), "networkbox_retry");
+    EXPECT_EQ(server.Requests().size(), requests);
+    ASSERT_TRUE(Click(Top(), "cancel"));
+    EXPECT_EQ(race->GetState(), race->GetStartMenuState());
+}
+
 // Ranks 1, 2, 3 and 12 fill rows 0 to 2, leave row 3 empty and put 12 on row 4; nothing goes past
 // row 9.
 TEST_F(OnlineRaceTest, TheResultRowsLeaveAGapWhereTheRanksJump)
@@ -456,7 +594,7 @@ TEST_F(OnlineRaceTest, TheResultRowsLeaveAGapWhereTheRanksJump)
     for (const Table& table : tables) {
         SCOPED_TRACE(table.ranking);
         server.QueueCommandAnswer("getranking", {0, "", {table.ranking}});
-        race->SetState(race->GetSendGameState());
+        SendRun(race);
         ASSERT_TRUE(WaitFor([&] { return race->GetState() == race->GetFinishedState(); }));
         StateRaceLiveFinished* finished = race->GetFinishedState();
         while (finished->GetPage() < finished->GetPageCount())

@@ -13,6 +13,8 @@
 #include "platform/gui/GuiInput.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiText.h"
+#include "platform/engine/KroSystem.h"
+#include "platform/sound/SoundNode.h"
 #include "tests/game/race/LiveRaceFixture.h"
 
 #include <cmath>
@@ -288,6 +290,24 @@ TEST_F(StartMenuTest, TrainingGhostSourceSkipsTheOwnProfileWatchesAndDeletes)
     EXPECT_FALSE(Profile().GetTrainingRaceData(3, 2, text) && !text.IsEmpty());
     EXPECT_TRUE(Page(race)->GetElementByID("delete")->IsGhosted());
     EXPECT_EQ(StartMenu(race)->GetDeleteDialog(), nullptr);
+    // With "mine" off it stays free to choose.
+    EXPECT_FALSE(Page(race)->GetElementByID("mine")->IsGhosted());
+
+    // Deleting the own run that is the ghost ("mine" on): "mine" can no longer be chosen, and
+    // there is nothing to watch.
+    Profile().SetTrainingRaceData(3, 2, StoredRun({1500, 2500}));
+    Act(race, "track");
+    Act(race, "ghost");
+    ASSERT_TRUE(Click(Page(race), "mine"));
+    ASSERT_TRUE(Profile().GetMineGhost());
+    EXPECT_FALSE(Page(race)->GetElementByID("mine")->IsGhosted());
+    EXPECT_FALSE(Page(race)->GetElementByID("watch")->IsGhosted());
+    ActOn(race, "delete");
+    ASSERT_TRUE(Click(StartMenu(race)->GetDeleteDialog(), "delete"));
+    EXPECT_TRUE(Page(race)->GetElementByID("mine")->IsGhosted());
+    EXPECT_TRUE(Page(race)->IsChecked("mine"));
+    EXPECT_TRUE(Page(race)->GetElementByID("watch")->IsGhosted());
+    EXPECT_TRUE(Page(race)->GetElementByID("delete")->IsGhosted());
 }
 
 TEST_F(StartMenuTest, OwnMusicWithoutFilesShowsTheMessageAndStaysOff)
@@ -313,6 +333,87 @@ TEST_F(StartMenuTest, OwnMusicWithoutFilesShowsTheMessageAndStaysOff)
     // The volume slider is the music's volume.
     ASSERT_TRUE(driver->MoveSlider(Page(race), "volume", 0.25f));
     EXPECT_NEAR(Profile().GetMusicVolume(), 0.25, 0.02);
+}
+
+// The sound page's slider is the profile's music volume, which the race plays at half; turning
+// the own music on or off plays the new list on at once.
+TEST_F(StartMenuTest, TheSoundPageKeepsTheMusicPlayingAtHalfTheProfilesVolume)
+{
+    installation.WriteTone("music/a.ogg", 400, 0.5);
+    Start();
+    KroSystem::GetSystemConfig().SetSelectedOption("musicpath", (installation.Folder() / "music").string());
+    Profile().SetMusicVolume(0.8);
+    RaceLiveMode* race = Race(0);
+    ASSERT_NE(race, nullptr);
+    MusicPlayer* music = race->GetMusicPlayer();
+    ASSERT_EQ(race->GetOwnMusic().GetQuantity(), 1);
+    ASSERT_TRUE(music->IsPlaying());
+    EXPECT_FLOAT_EQ(music->GetVolume(), 0.4f);
+    Act(race, "sound");
+    EXPECT_FLOAT_EQ(Page(race)->GetValue("volume"), 0.8f);
+    ASSERT_TRUE(driver->MoveSlider(Page(race), "volume", 0.5f));
+    const double stored = Profile().GetMusicVolume();
+    EXPECT_NEAR(stored, 0.5, 0.02);
+    EXPECT_FLOAT_EQ(music->GetVolume(), float(0.5 * stored));
+    // Shown again, the slider keeps the profile's value, and so does the next race.
+    Act(race, "track");
+    Act(race, "sound");
+    EXPECT_FLOAT_EQ(Page(race)->GetValue("volume"), float(stored));
+    EXPECT_EQ(Profile().GetMusicVolume(), stored);
+
+    for (bool own : {true, false, true}) {
+        SCOPED_TRACE(own);
+        ASSERT_TRUE(Click(Page(race), "mine"));
+        EXPECT_EQ(Page(race)->IsChecked("mine"), own);
+        EXPECT_EQ(Profile().GetSoundMine(), own);
+        EXPECT_TRUE(music->IsPlaying());
+        EXPECT_EQ(music->GetCurrentName(), own ? race->GetOwnMusic()[0] : String("sounds/music/race.ogg"));
+        EXPECT_FLOAT_EQ(music->GetVolume(), float(0.5 * stored));
+    }
+    // Across a run and back to the start menu the music plays on.
+    race->SetState(race->GetReplayState());
+    race->SetState(race->GetStartMenuState());
+    EXPECT_TRUE(music->IsPlaying());
+}
+
+// The effects volume is the loudness of the race's sound effects: the skiers' (times the avatar
+// volume) and the track scene's, as the race plays them.
+TEST_F(StartMenuTest, TheEffectsVolumeSetsTheSkiersAndTheTracksSounds)
+{
+    Start();
+    Profile().SetAvatarVolume(0.8);
+    struct Heard {
+        float wind = 0.0f;
+        float beep = 0.0f;
+    };
+    auto hear = [&](double effects) {
+        Heard heard;
+        Profile().SetEffectsVolume(effects);
+        RaceLiveMode* race = Race(0);
+        if (!race) {
+            ADD_FAILURE() << "no race";
+            return heard;
+        }
+        if (auto* beep = Du3::DynamicCast<Du3::SoundNode>(race->GetSoundsNode()->GetObjectByName("startbeep_SNode")))
+            heard.beep = beep->GetTargetVolume();
+        Act(race, "race");
+        // The same start of the same run: the wind of the same speed, at the same step.
+        RunScript(race, {}, 6000, [&](unsigned step) {
+            if (step < 200 || heard.wind > 0.0f)
+                return;
+            Du3::Node* skier = race->GetPlayerSkier()->GetNode();
+            if (auto* wind = Du3::DynamicCast<Du3::SoundNode>(skier ? skier->GetObjectByName("windNode") : nullptr))
+                heard.wind = wind->GetTargetVolume();
+            race->SetState(race->GetStartMenuState());
+        });
+        return heard;
+    };
+    const Heard loud = hear(1.0);
+    const Heard soft = hear(0.25);
+    EXPECT_GT(loud.beep, 0.0f);
+    EXPECT_FLOAT_EQ(soft.beep, loud.beep * 0.25f);
+    EXPECT_GT(loud.wind, 0.0f);
+    EXPECT_FLOAT_EQ(soft.wind, loud.wind * 0.25f);
 }
 
 // The ski page's skis are drawn through their camera inside the model's rectangle, and nowhere
