@@ -524,7 +524,9 @@ void Skier::UpdateFrame(double time)
     if (!mRunBegun)
         mpReplayCameraP2->SelectShotByName("start");
     mpReplayCameraP2->mPinned = false;
-    mpReplayCameraP2->mModeMask = IsFallen() ? 2 : 1;
+    // The run-out after the finish line has shots of its own (mode 2); the run, a fall among it,
+    // is filmed by the racing shots (mode 1).
+    mpReplayCameraP2->mModeMask = GetRunState() == RUN_STATE_FINISHED ? 2 : 1;
     mpReplayCameraP2->Update(time, stepLength);
 }
 
@@ -814,7 +816,6 @@ void Skier::FallAndFreeze()
     mpController->Fall();
     mFallPosition = GetPosition();
     mFallTime = GetRunTime();
-    mpReplayCameraP2->mModeMask = 2;
 }
 
 SegmentedCurve* Skier::FindFinishCurve(const Vector3& point) const
