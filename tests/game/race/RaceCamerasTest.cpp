@@ -131,7 +131,7 @@ TEST_F(StartCameraTest, TheSkierWaitingForTheStartKeyStandsInTheMiddleOfThePictu
 
 // The demo track with its start moved close to the finish line (thousandths of a curve unit; the
 // finish at 312): a run gets there in a few seconds.
-constexpr int kStartNearTheFinish = 300000;
+constexpr int kStartNearTheFinish = 306000;
 
 // A run from the moved start, accelerating: recorded by the headless race until done says so.
 RaceDataText RecordFromNearTheFinish(const std::function<bool(const RaceData&)>& done)
