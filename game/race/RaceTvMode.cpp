@@ -88,11 +88,6 @@ void RaceTvMode::Update(double dt)
     // would otherwise record until the disk is full.
     Avatar* watched = mpReplayState->GetFirstReplaySkier();
     if (!HasSkier(watched) || watched->GetRunState() == RUN_STATE_STOPPED) {
-        // The race ends a finished replay's run-out quietly: the job is done.
-        if (HasSkier(watched) && mpReplayState->IsFilmingRunOut()) {
-            NextJob();
-            return;
-        }
         // Stopped without its stop event (the race ends a replay that ran past its end quietly):
         // nothing else would end the job.
         FailJob("tv job " + mFilePrefix.Std() + " ended: the watched skier stopped");

@@ -17,8 +17,7 @@ class StateRaceTvReplay;
 // numbered still images, one motion-blurred image per 1/25 s of race time, each the average of 16
 // sub-frames. A small menu ("tvmenu") starts a job ("batch") or ends the program ("exit"); a job
 // downloads the run (StateRaceTvGetGhost), replays it while recording (StateRaceTvReplay) and
-// returns to the menu, or starts the next queued job. A run that finished is filmed on through
-// its run-out past the finish line until the race ends the replay.
+// returns to the menu, or starts the next queued job.
 //
 // While recording, every Update advances the race by 1 / (frames per second x sub-frames) and
 // every Draw adds one sub-frame, so the images depend only on the frames drawn, never on the
