@@ -45,9 +45,7 @@ SkierLook SkierPreview::ReadLook(const GameProfile& profile, const AvatarSet& ou
 
 int SkierPreview::ClampStyle(int style, int choices)
 {
-    if (choices <= 0)
-        return 0;
-    return (style < 0 || style >= choices) ? choices - 1 : style;
+    return AvatarSet::ClampStyle(style, choices);
 }
 
 int SkierPreview::StepStyle(int style, int step, int choices)

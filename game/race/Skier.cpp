@@ -36,11 +36,14 @@ int SaturatingInt(double value)
 
 namespace {
 
-// The start camera's frame and frustum: a fixed view of the start.
+// The start camera's frame and frustum: a fixed view of the start. The rotation's columns are
+// the camera's right, up and view direction, as every camera's axes are read: it looks along
+// (-0.118, -0.371, -0.921): from just down the slope, back up it and down onto the skier waiting
+// in the start.
 const Vector3 kStartCameraLocation(-0.29066443f, -1.668191f, 2.153123f);
-const Vector3 kStartCameraDirection(0.99188286f, 0.0f, -0.12715515f);
-const Vector3 kStartCameraUp(-0.047164455f, 0.9286646f, -0.3679097f);
-const Vector3 kStartCameraRight(-0.1180845f, -0.3709205f, -0.9211265f);
+const Matrix3 kStartCameraAxes = Matrix3::FromRows({0.99188286f, -0.047164455f, -0.1180845f},
+                                                   {0.0f, 0.9286646f, -0.3709205f},
+                                                   {-0.12715515f, -0.3679097f, -0.9211265f});
 
 float TerrainHeight(const HeightMapP2& terrain, float x, float z)
 {
@@ -330,7 +333,7 @@ void Skier::CreateStartCamera()
     mspStartCamera = new Du3::PerspectiveCamera;
     mspStartCamera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 200.0f);
     mspStartCamera->SetLocation(kStartCameraLocation);
-    mspStartCamera->SetAxes(kStartCameraRight, kStartCameraUp, kStartCameraDirection);
+    mspStartCamera->SetAxes(kStartCameraAxes);
     if (Du3::Node* root = mpRaceMode->GetSceneRoot())
         root->AttachChild(mspStartCamera);
 }
@@ -521,7 +524,9 @@ void Skier::UpdateFrame(double time)
     if (!mRunBegun)
         mpReplayCameraP2->SelectShotByName("start");
     mpReplayCameraP2->mPinned = false;
-    mpReplayCameraP2->mModeMask = IsFallen() ? 2 : 1;
+    // The run-out after the finish line has shots of its own (mode 2); the run, a fall among it,
+    // is filmed by the racing shots (mode 1).
+    mpReplayCameraP2->mModeMask = GetRunState() == RUN_STATE_FINISHED ? 2 : 1;
     mpReplayCameraP2->Update(time, stepLength);
 }
 
@@ -811,7 +816,6 @@ void Skier::FallAndFreeze()
     mpController->Fall();
     mFallPosition = GetPosition();
     mFallTime = GetRunTime();
-    mpReplayCameraP2->mModeMask = 2;
 }
 
 SegmentedCurve* Skier::FindFinishCurve(const Vector3& point) const

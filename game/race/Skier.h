@@ -98,8 +98,7 @@ public:
     void OnImpulse(RigidBodyP2* body, RigidBodyP2* other, const Vector3& leverArm, const Vector3& impulse,
                    int feature) override;
 
-    // The controller falls; the fall's place and run time are kept, the replay camera turns to
-    // its fallen shots.
+    // The controller falls; the fall's place and run time are kept.
     void FallAndFreeze();
     // The finish curve whose start is nearest to the point (the first of equal ones); null
     // without finish curves.

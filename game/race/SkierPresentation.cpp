@@ -53,11 +53,6 @@ int SkierPresentation::AvatarKindOf(const PlayerData& player)
     return player.GetGender() == 1 ? AVATAR_FEMALE : AVATAR_MALE;
 }
 
-int SkierPresentation::ClampStyle(int style, int count)
-{
-    return std::clamp(style, 0, std::max(count - 1, 0));
-}
-
 int SkierPresentation::TextureUnits() const
 {
     return SceneRenderer::kMaxTextureUnits;
@@ -65,8 +60,8 @@ int SkierPresentation::TextureUnits() const
 
 Du3::Pointer<Du3::Node> SkierPresentation::CreateSkierNode(RaceMode&, const PlayerData& player)
 {
-    return mResources.CreateAvatarNode(AvatarKindOf(player), AVATAR_RACE, ClampStyle(player.GetSuitStyle(), mSet.dressCount),
-                                       ClampStyle(player.GetSkiStyle(), mSet.skiCount), mSet, TextureUnits());
+    return mResources.CreateAvatarNode(AvatarKindOf(player), AVATAR_RACE, mSet.ClampDressStyle(player.GetSuitStyle()),
+                                       mSet.ClampSkiStyle(player.GetSkiStyle()), mSet, TextureUnits());
 }
 
 void SkierPresentation::Bind(Du3::Node*) {}
@@ -101,7 +96,7 @@ Du3::Pointer<Du3::Node> SceneSkierPresentation::CreateSkierNode(RaceMode& race, 
         return nullptr;
     mspSkierNode = node;
     const SkiTuning tuning{player.GetGrip(), player.GetCarve(), player.GetSpeed()};
-    mWritableResources.DressAvatar(node, AVATAR_RACE, ClampStyle(player.GetSuitStyle(), mSet.dressCount),
+    mWritableResources.DressAvatar(node, AVATAR_RACE, mSet.ClampDressStyle(player.GetSuitStyle()),
                                    player.GetSuitHue(), player.GetDetailHue(), tuning, mSet, TextureUnits());
     Du3::Pointer<Du3::Light> light = race.GetSceneLight();
     if (light)

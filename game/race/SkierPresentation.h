@@ -55,8 +55,9 @@ public:
     SkierPresentation& operator=(const SkierPresentation&) = delete;
 
     // The race-use avatar of the racer: the gender's body, the suit and ski styles clamped into
-    // the outfit (a style out of range becomes the last valid one). Null (logged) without a
-    // template.
+    // the outfit's choices, the named dress and skis among them, as the menus' previews clamp
+    // them (AvatarSet::ClampStyle: a style out of range becomes the last choice). Null (logged)
+    // without a template.
     virtual Du3::Pointer<Du3::Node> CreateSkierNode(RaceMode& race, const PlayerData& player);
     // Binds the node's render resources.
     virtual void Bind(Du3::Node* skierNode);
@@ -71,9 +72,8 @@ public:
 
     const AvatarAnimationIndices& GetAnimationIndices() const { return mResources.GetAnimationIndices(); }
     const AvatarSet& GetAvatarSet() const { return mSet; }
-    // The avatar kind (AvatarKind) of a player's gender, and its styles within the outfit.
+    // The avatar kind (AvatarKind) of a player's gender.
     static int AvatarKindOf(const PlayerData& player);
-    static int ClampStyle(int style, int count);
 
 protected:
     // The texture units avatars are made for.

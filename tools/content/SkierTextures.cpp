@@ -77,7 +77,11 @@ Canvas DressDetail(int style)
         }
         canvas.FillRect(0, 196, 256, 200, piping);
     } else {
-        // The named suit: stars on the chest and the legs.
+        // The named suit: a whole suit of its own, deep red with stars on the chest and the legs.
+        // The race lays its picture over the dress without an alpha image (a named dress has
+        // none), so it is opaque everywhere: the menus' preview, which reads its alpha, shows
+        // the same suit.
+        canvas.FillRect(0, 0, float(kDress), float(kDress), ColorRGBA(0.85f, 0.08f, 0.1f, 1));
         for (int k = 0; k < 6; ++k) {
             const float cx = 20.0f + 18.0f * float(k), cy = 70.0f + 10.0f * float(k % 2);
             canvas.FillCircle(cx, cy, 4.0f, ColorRGBA(1, 0.85f, 0.2f, 1));

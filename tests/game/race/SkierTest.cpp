@@ -336,7 +336,10 @@ TEST_F(SkierRulesTest, CamerasAndTheCameraModes)
     EXPECT_EQ(skier->GetActiveCamera(), skier->GetFollowCamera());
     skier->FallAndFreeze();
     EXPECT_EQ(skier->GetActiveCamera(), skier->GetReplayCamera());
-    EXPECT_EQ(skier->GetReplayCameraController()->mModeMask, 2);
+    // A fall is filmed by the racing shots; the shots of a finished run are the run-out's.
+    EXPECT_EQ(skier->GetReplayCameraController()->mModeMask, 1);
+    skier->UpdateFrame(0.1);
+    EXPECT_EQ(skier->GetReplayCameraController()->mModeMask, 1);
 }
 
 // Impulses: fallen, ski 1 separates at its mass on any impulse, ski 2 only when it strikes a
