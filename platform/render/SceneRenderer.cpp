@@ -625,8 +625,10 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
             DrawCaster(*mesh, effect);
     } else if (Polyline* line = DynamicCast<Polyline>(&spatial)) {
         // Lines cast no shadow.
-        if (!mCasting)
+        if (!mCasting) {
             mLines->Draw(*line, mFrame.view, mFrame.projection);
+            ++mCounts.draws;
+        }
     }
     mReceiving = outerShade;
 }
@@ -742,6 +744,8 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     ApplyLights(mesh);
     ApplyShadow(mesh);
     glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+    ++mCounts.draws;
+    mCounts.triangles += mIndexCount / 3;
 }
 
 void SceneRenderer::RenderShadowMaps(Spatial& scene)
@@ -811,6 +815,8 @@ void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
     }
     mShadows->SetCaster(model, cut);
     glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+    ++mCounts.shadowDraws;
+    mCounts.shadowTriangles += mIndexCount / 3;
 }
 
 void SceneRenderer::ApplyShadow(const Geometry& geometry)

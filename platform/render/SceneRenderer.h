@@ -76,6 +76,15 @@ public:
     // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();
 
+    // What was drawn since the last ResetDrawCounts: GL draw calls (colour pass, shade maps and
+    // lines) and the triangles they drew.
+    struct DrawCounts {
+        long draws = 0, shadowDraws = 0;
+        long triangles = 0, shadowTriangles = 0;
+    };
+    const DrawCounts& GetDrawCounts() const { return mCounts; }
+    void ResetDrawCounts() { mCounts = DrawCounts(); }
+
     // Tests: draw with the general programs, which compute the specular term whatever the
     // material's colour and read the apply modes, the alpha test, the material, the colour and the
     // lights from their uniforms at every pixel.
@@ -196,4 +205,5 @@ private:
     bool mGeneralPrograms = false;
     // Flat inputs a program may have for its material, colour and lights.
     int mFlatSlots = 0;
+    DrawCounts mCounts;
 };
