@@ -1,5 +1,5 @@
 // A live training race frame on the generated demo track at 1024 x 768 in the running game on the
-// headless display: the player and the ghost of a stored run at the start, the race mode's Update
+// headless display: the player and the ghost 3 s into the run (paused there), the race mode's Update
 // and Draw (the scenery updates, the sky, the scene with its shade map, the listener, the GUI),
 // for each effects level asked (0, 2 and 3 by default; each level is its own race, so each runs
 // in a child process of its own). Every frame ends with glFinish, so the times are what the GL
@@ -19,6 +19,7 @@
 #include "game/physics/Avatar.h"
 #include "game/race/RaceLiveMode.h"
 #include "game/race/StateRaceLiveStartMenu.h"
+#include "game/race/StateRaceLiveRacing.h"
 #include "game/race/StateRaceLiveStarting.h"
 #include "game/race/StateRaceLoading.h"
 #include "platform/engine/KroSystem.h"
@@ -81,7 +82,16 @@ struct World {
             race->SetGhostSkier(race->CreateReplaySkier(race->GetPlayerSkier()->GetOwnRun(), false));
         if (race->GetState() != race->GetStartingState() || !race->GetPlayerSkier() || !race->GetGhostSkier())
             return Fail("the race did not start with the player and the ghost");
-        for (int i = 0; i < 10; ++i)
+        // Off as the start key sends them: both skiers 3 s down the slope, the camera behind the
+        // player, the trees beside the piste in view. Paused there, so every frame timed shows the
+        // same picture (the race still updates its scenery, camera and particles).
+        race->StartPhysics();
+        race->SetViewedSkier(race->GetPlayerSkier(), VIEWCAMERA_ACTIVE);
+        race->SetState(race->GetRacingState());
+        for (int i = 0; i < 180 && race->GetState() == race->GetRacingState(); ++i)
+            run->Frame();
+        race->Pause();
+        for (int i = 0; i < 5; ++i)
             run->Frame();
         return MakeReference();
     }
