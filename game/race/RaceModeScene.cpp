@@ -349,6 +349,24 @@ void RaceMode::InitSceneGraph()
     }
 }
 
+namespace {
+
+void KeepTerrainFromCasting(Du3::Spatial* spatial)
+{
+    if (auto* terrain = Du3::DynamicCast<Du3::SlicedMesh>(spatial)) {
+        const auto* own = Du3::DynamicCast<Du3::ShadowState>(terrain->GetGlobalState(Du3::GlobalState::SHADOW));
+        auto* state = new Du3::ShadowState;
+        state->Enabled = false;
+        state->Receive = own ? own->Receive : true;
+        terrain->SetGlobalState(state);
+    } else if (auto* node = Du3::DynamicCast<Du3::Node>(spatial)) {
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            KeepTerrainFromCasting(node->GetChild(i));
+    }
+}
+
+} // namespace
+
 void RaceMode::InitEcosystems(int effectsLevel)
 {
     if (!mspSceneRoot)
@@ -357,6 +375,9 @@ void RaceMode::InitEcosystems(int effectsLevel)
     shadow->SetLight(mspSceneLight);
     shadow->ShadowColor = ColorRGB(mShadowColour.r, mShadowColour.g, mShadowColour.b);
     mspSceneRoot->AttachEffect(shadow);
+    // The terrain (the track's and the world's sliced meshes) receives the shade but casts none:
+    // what casts is what stands on it. So the shade map does not draw the whole track again.
+    KeepTerrainFromCasting(mspSceneRoot);
     if (SceneRenderer* renderer = RaceRenderer())
         renderer->Bind(mspSceneRoot);
     if (shadow->GetShadeWidth() < kLiftShadeSize || shadow->GetShadeHeight() < kLiftShadeSize) {

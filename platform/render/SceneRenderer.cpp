@@ -62,8 +62,9 @@ layout(location = 6) in vec2 uv4;
 layout(location = 7) in vec2 uv5;
 layout(location = 8) in vec2 uv6;
 layout(location = 9) in vec2 uv7;
-uniform mat4 model;
-uniform mat3 normalRotation;
+// One model matrix and normal rotation per copy of an instanced draw (a plain draw is copy 0).
+uniform mat4 model[64];
+uniform mat3 normalRotation[64];
 uniform mat4 view;
 uniform mat4 projection;
 // DRAW UNIFORMS
@@ -75,11 +76,11 @@ out vec2 uv[8];
 void main()
 {
     PassFlatValues();
-    vec4 world = model * vec4(position, 1.0);
+    vec4 world = model[gl_InstanceID] * vec4(position, 1.0);
     vec4 eye = view * world;
     gl_Position = projection * eye;
     worldPosition = world.xyz;
-    worldNormal = normalRotation * normal;
+    worldNormal = normalRotation[gl_InstanceID] * normal;
     eyeDistance = -eye.z;
     uv[0] = uv0; uv[1] = uv1; uv[2] = uv2; uv[3] = uv3;
     uv[4] = uv4; uv[5] = uv5; uv[6] = uv6; uv[7] = uv7;
@@ -578,6 +579,7 @@ bool SceneRenderer::DrawScene(Spatial* scene)
     mFrame.number = mFrame.number == ~0u ? 1 : mFrame.number + 1;
     RenderShadowMaps(*scene);
     DrawSpatial(*scene, nullptr);
+    FlushBatches();
     // Leave the GL as the low layer's draws expect it.
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
@@ -619,16 +621,129 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
             }
         }
     } else if (TriMesh* mesh = DynamicCast<TriMesh>(&spatial)) {
-        if (!mCasting)
-            Draw(*mesh, effect);
-        else if (StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
-            DrawCaster(*mesh, effect);
+        if (!mCasting || StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
+            Enqueue(*mesh, effect);
     } else if (Polyline* line = DynamicCast<Polyline>(&spatial)) {
         // Lines cast no shadow.
-        if (!mCasting)
+        if (!mCasting) {
+            FlushBatches();
             mLines->Draw(*line, mFrame.view, mFrame.projection);
+            ++mCounts.draws;
+        }
     }
     mReceiving = outerShade;
+}
+
+namespace {
+
+// The world transformation as a model matrix (column-major) and the rotation of the normals.
+void ModelOf(const Transformation& world, float model[16], float rotation[9])
+{
+    const Matrix3& r = world.GetRotate();
+    const float s = world.GetScale();
+    const Vector3& t = world.GetTranslate();
+    const float columns[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
+                               r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
+    const float turn[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
+    std::copy(std::begin(columns), std::end(columns), model);
+    std::copy(std::begin(turn), std::end(turn), rotation);
+}
+
+// Whether the geometry's pixels do not depend on the order it is drawn in among other such
+// geometries (but where two reach exactly the same depth): opaque, depth-tested and depth-written,
+// no stencil.
+bool OrderFree(const Geometry& geometry)
+{
+    const auto& alpha = StateOf<AlphaState>(geometry, GlobalState::ALPHA);
+    const auto& depth = StateOf<ZBufferState>(geometry, GlobalState::ZBUFFER);
+    const bool nearest = depth.Compare == GlobalState::CF_LESS || depth.Compare == GlobalState::CF_LEQUAL;
+    return !alpha.BlendEnabled && depth.Enabled && depth.Writable && nearest &&
+           !StateOf<StencilBufferState>(geometry, GlobalState::STENCIL).Enabled;
+}
+
+} // namespace
+
+bool SceneRenderer::SameDraw(const Batch& batch, const TriMesh& mesh, const Effect* effect) const
+{
+    const TriMesh& first = *batch.mesh;
+    if (batch.effect != effect || batch.receiving != mReceiving || first.GetVertices() != mesh.GetVertices() ||
+        first.GetNormals() != mesh.GetNormals() || first.GetIndices() != mesh.GetIndices() ||
+        first.GetTriangleQuantity() != mesh.GetTriangleQuantity() || first.GetLights() != mesh.GetLights())
+        return false;
+    for (int type = 0; type < GlobalState::MAX_STATE; ++type) {
+        const auto kind = GlobalState::StateType(type);
+        if (first.GetState(kind) != mesh.GetState(kind))
+            return false;
+    }
+    return true;
+}
+
+void SceneRenderer::Enqueue(TriMesh& mesh, Effect* effect)
+{
+    // Copies of one mesh (its arrays, effect, states and lights the same) are drawn by one call,
+    // each by its own model matrix. Only plain meshes placed by their world transformation are.
+    const Vector3Array* vertices = mesh.GetVertices();
+    const bool batchable = mesh.IsExactly(TriMesh::TYPE) && mesh.GetIndices() && vertices &&
+                           vertices->GetQuantity() > 0 && mesh.GetTriangleQuantity() > 0 &&
+                           !DynamicCast<SkinningShader>(effect);
+    if (!batchable) {
+        FlushBatches();
+        if (mCasting)
+            DrawCaster(mesh, effect, nullptr, 1);
+        else
+            Draw(mesh, effect);
+        return;
+    }
+    float model[16], rotation[9];
+    ModelOf(mesh.GetWorld(), model, rotation);
+    // A depth map is the nearest depth whatever the order; in the colour pass an opaque copy may
+    // join an earlier batch over opaque ones only, and any other only the last batch.
+    const bool free = mCasting || OrderFree(mesh);
+    Batch* joined = nullptr;
+    for (size_t i = mOpenBatches; i-- > 0;) {
+        Batch& batch = mBatches[i];
+        if (SameDraw(batch, mesh, effect)) {
+            if (i + 1 == mOpenBatches || (free && batch.orderFree))
+                joined = &batch;
+            break;
+        }
+        if (!free || !batch.orderFree)
+            break;
+    }
+    if (!joined) {
+        if (mOpenBatches == kMaxOpenBatches)
+            FlushBatches();
+        if (mBatches.size() == mOpenBatches)
+            mBatches.emplace_back();
+        joined = &mBatches[mOpenBatches++];
+        joined->mesh = &mesh;
+        joined->effect = effect;
+        joined->receiving = mReceiving;
+        joined->orderFree = free;
+        joined->count = 0;
+        joined->models.clear();
+        joined->rotations.clear();
+    }
+    joined->models.insert(joined->models.end(), model, model + 16);
+    joined->rotations.insert(joined->rotations.end(), rotation, rotation + 9);
+    ++joined->count;
+}
+
+void SceneRenderer::FlushBatches()
+{
+    const ShadowMapPass::Shade* receiving = mReceiving;
+    for (size_t i = 0; i < mOpenBatches; ++i) {
+        Batch& batch = mBatches[i];
+        mReceiving = batch.receiving;
+        if (mCasting)
+            DrawCaster(*batch.mesh, batch.effect, batch.models.data(), batch.count);
+        else
+            DrawInstances(*batch.mesh, batch.effect, batch.models.data(), batch.rotations.data(), batch.count);
+        batch.mesh = nullptr;
+        batch.effect = nullptr;
+    }
+    mOpenBatches = 0;
+    mReceiving = receiving;
 }
 
 bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNormals, float model[16], float rotation[9])
@@ -653,14 +768,7 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
         world = Transformation();
     }
 
-    const Matrix3& r = world.GetRotate();
-    const float s = world.GetScale();
-    const Vector3& t = world.GetTranslate();
-    const float columns[16] = {r(0, 0) * s, r(1, 0) * s, r(2, 0) * s, 0, r(0, 1) * s, r(1, 1) * s, r(2, 1) * s, 0,
-                               r(0, 2) * s, r(1, 2) * s, r(2, 2) * s, 0, t.x, t.y, t.z, 1};
-    const float turn[9] = {r(0, 0), r(1, 0), r(2, 0), r(0, 1), r(1, 1), r(2, 1), r(0, 2), r(1, 2), r(2, 2)};
-    std::copy(std::begin(columns), std::end(columns), model);
-    std::copy(std::begin(turn), std::end(turn), rotation);
+    ModelOf(world, model, rotation);
 
     glBindVertexArray(mVertexArray);
     static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Vector2) == 2 * sizeof(float));
@@ -715,6 +823,11 @@ bool SceneRenderer::UploadGeometry(TriMesh& mesh, Effect* effect, bool withNorma
 
 void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
 {
+    DrawInstances(mesh, effect, nullptr, nullptr, 1);
+}
+
+void SceneRenderer::DrawInstances(TriMesh& mesh, Effect* effect, const float* models, const float* rotations, int count)
+{
     float model[16], rotation[9];
     if (!UploadGeometry(mesh, effect, true, model, rotation)) {
         return;
@@ -723,8 +836,6 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     if (!UseProgram(KeyFor(mesh, effect)))
         return;
     Uniforms& u = *mUniforms;
-    glUniformMatrix4fv(u.model, 1, GL_FALSE, model);
-    glUniformMatrix3fv(u.normalRotation, 1, GL_FALSE, rotation);
 
     const int textureCount = BindTextures(effect);
     const Vector2Array* sets[kMaxTextureUnits] = {};
@@ -741,7 +852,17 @@ void SceneRenderer::Draw(TriMesh& mesh, Effect* effect)
     ApplyStates(mesh);
     ApplyLights(mesh);
     ApplyShadow(mesh);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+    for (int first = 0; first < count; first += kMaxInstances) {
+        const int n = std::min(count - first, kMaxInstances);
+        glUniformMatrix4fv(u.model, n, GL_FALSE, models ? models + 16 * first : model);
+        glUniformMatrix3fv(u.normalRotation, n, GL_FALSE, rotations ? rotations + 9 * first : rotation);
+        if (n == 1)
+            glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+        else
+            glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr, n);
+        ++mCounts.draws;
+        mCounts.triangles += long(n) * (mIndexCount / 3);
+    }
 }
 
 void SceneRenderer::RenderShadowMaps(Spatial& scene)
@@ -753,6 +874,7 @@ void SceneRenderer::RenderShadowMaps(Spatial& scene)
         if (mShadows->Begin(*caster.effect, *caster.spatial, *mspCamera)) {
             mCasting = true;
             DrawSpatial(*caster.spatial, nullptr);
+            FlushBatches();
             mCasting = false;
             mShadows->End();
         }
@@ -775,7 +897,7 @@ void SceneRenderer::UploadUv(int unit, const Vector2Array* uv, int vertexCount, 
     }
 }
 
-void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
+void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect, const float* models, int count)
 {
     // The depth program reads positions only: no normals are turned or uploaded for it.
     float model[16], rotation[9];
@@ -809,8 +931,16 @@ void SceneRenderer::DrawCaster(TriMesh& mesh, Effect* effect)
     } else {
         UploadUv(0, nullptr, 0);
     }
-    mShadows->SetCaster(model, cut);
-    glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+    for (int first = 0; first < count; first += kMaxInstances) {
+        const int n = std::min(count - first, kMaxInstances);
+        mShadows->SetCaster(models ? models + 16 * first : model, n, cut);
+        if (n == 1)
+            glDrawElements(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr);
+        else
+            glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mIndexCount), GL_UNSIGNED_INT, nullptr, n);
+        ++mCounts.shadowDraws;
+        mCounts.shadowTriangles += long(n) * (mIndexCount / 3);
+    }
 }
 
 void SceneRenderer::ApplyShadow(const Geometry& geometry)

@@ -76,6 +76,15 @@ public:
     // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();
 
+    // What was drawn since the last ResetDrawCounts: GL draw calls (colour pass, shade maps and
+    // lines) and the triangles they drew.
+    struct DrawCounts {
+        long draws = 0, shadowDraws = 0;
+        long triangles = 0, shadowTriangles = 0;
+    };
+    const DrawCounts& GetDrawCounts() const { return mCounts; }
+    void ResetDrawCounts() { mCounts = DrawCounts(); }
+
     // Tests: draw with the general programs, which compute the specular term whatever the
     // material's colour and read the apply modes, the alpha test, the material, the colour and the
     // lights from their uniforms at every pixel.
@@ -163,7 +172,27 @@ private:
     bool UploadGeometry(Du3::TriMesh& mesh, Du3::Effect* effect, bool withNormals, float model[16], float rotation[9]);
     // Renders the shade maps of the scene's shadow-map effects from their lights.
     void RenderShadowMaps(Du3::Spatial& scene);
-    void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect);
+    // Draws the mesh as count copies, each by its model matrix (column-major) and normal rotation;
+    // without matrices, one copy where the mesh stands.
+    void DrawInstances(Du3::TriMesh& mesh, Du3::Effect* effect, const float* models, const float* rotations, int count);
+    void DrawCaster(Du3::TriMesh& mesh, Du3::Effect* effect, const float* models, int count);
+    // Copies of one mesh waiting to be drawn together, in the order of the walk.
+    struct Batch {
+        Du3::TriMesh* mesh = nullptr;
+        Du3::Effect* effect = nullptr;
+        const ShadowMapPass::Shade* receiving = nullptr;
+        bool orderFree = false;
+        int count = 0;
+        std::vector<float> models, rotations;
+    };
+    static constexpr int kMaxInstances = ShadowMapPass::kMaxInstances;
+    static constexpr size_t kMaxOpenBatches = 64;
+    // Whether the mesh draws exactly as the batch's copies do, but for where it stands.
+    bool SameDraw(const Batch& batch, const Du3::TriMesh& mesh, const Du3::Effect* effect) const;
+    // Takes the mesh into a batch (or draws it now, after the batches, when it cannot join one).
+    void Enqueue(Du3::TriMesh& mesh, Du3::Effect* effect);
+    // Draws the waiting batches in order.
+    void FlushBatches();
     // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere); from the
     // buffer of sharedUnit, an earlier unit of this draw given the same set, when there is one.
     void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount, int sharedUnit = -1);
@@ -196,4 +225,7 @@ private:
     bool mGeneralPrograms = false;
     // Flat inputs a program may have for its material, colour and lights.
     int mFlatSlots = 0;
+    DrawCounts mCounts;
+    std::vector<Batch> mBatches;
+    size_t mOpenBatches = 0;
 };

@@ -19,11 +19,11 @@ const char* const kDepthVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 2) in vec2 uv0;
 uniform mat4 lightMatrix;
-uniform mat4 model;
+uniform mat4 model[64];
 out vec2 uv;
 void main()
 {
-    gl_Position = lightMatrix * (model * vec4(position, 1.0));
+    gl_Position = lightMatrix * (model[gl_InstanceID] * vec4(position, 1.0));
     uv = uv0;
 }
 )";
@@ -289,10 +289,10 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     return true;
 }
 
-void ShadowMapPass::SetCaster(const float model[16], const CutOut& cut)
+void ShadowMapPass::SetCaster(const float* models, int count, const CutOut& cut)
 {
     glUseProgram(mProgram);
-    glUniformMatrix4fv(mModelLocation, 1, GL_FALSE, model);
+    glUniformMatrix4fv(mModelLocation, std::clamp(count, 1, kMaxInstances), GL_FALSE, models);
     glUniform1i(mAlphaTestLocation, cut.test);
     glUniform1f(mAlphaReferenceLocation, cut.reference);
     glUniform1f(mAlphaScaleLocation, cut.scale);

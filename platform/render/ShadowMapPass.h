@@ -72,8 +72,11 @@ public:
         float reference = 0.0f, scale = 1.0f;
         bool useTexel = false;
     };
-    // The caster's model matrix (column-major) and its cut for the next draw.
-    void SetCaster(const float model[16], const CutOut& cut);
+    // Copies one draw call may place, each by its own model matrix (gl_InstanceID picks it).
+    static constexpr int kMaxInstances = 64;
+    // The casters' model matrices (column-major, count of them, at most kMaxInstances, one per
+    // instance of the next draw) and their cut.
+    void SetCaster(const float* models, int count, const CutOut& cut);
     // Restores the frame buffer, the viewport and the depth offset that Begin changed.
     void End();
 

@@ -293,6 +293,13 @@ TEST_F(RaceGameTest, EcosystemsShadowsAndTheLiftFollowTheEffectsLevel)
         EXPECT_TRUE(shadowState->Enabled);
         EXPECT_FALSE(shadowState->Receive);
         EXPECT_EQ(race->GetFanflagGroup(), nullptr);
+        // The terrain receives the shade but is no caster: the shade map holds what stands on it.
+        auto* terrain = Du3::DynamicCast<Du3::Spatial>(race->GetSceneRoot()->GetObjectByName("trackShape"));
+        ASSERT_NE(terrain, nullptr);
+        auto* ground = Du3::DynamicCast<Du3::ShadowState>(terrain->GetGlobalState(Du3::GlobalState::SHADOW));
+        ASSERT_NE(ground, nullptr) << c.option;
+        EXPECT_FALSE(ground->Enabled) << c.option;
+        EXPECT_TRUE(ground->Receive) << c.option;
         // The frame turns the billboards to the camera and culls the grid.
         run->Frame();
     }

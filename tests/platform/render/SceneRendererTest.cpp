@@ -636,4 +636,58 @@ TEST_F(SceneRendererTest, FramesAreBitIdenticalAcrossRenderers)
     EXPECT_EQ(Render(), first);
 }
 
+// Copies of two opaque squares, interleaved and turned, and of two translucent ones that overlap
+// each other, each copy at its own depth. Sharing one template's arrays, effect and states, the
+// copies of each draw in one call; each with states of its own (equal values), one by one. Both
+// frames are the same, and the translucent copies stay in their order.
+TEST_F(SceneRendererTest, CopiesOfAMeshDrawInOneCallAsTheyDrawOneByOne)
+{
+    auto build = [this](bool shared) {
+        root = new Node;
+        LightEveryWay(*root, ColorRGBA(0.5f, 0.5f, 0.5f, 1), 8);
+        Pointer<TriMesh> templates[4] = {Square(-0.3f, -0.3f, 0.3f, 0.3f, 0), Square(-0.2f, -0.4f, 0.2f, 0.4f, 0),
+                                         Square(-0.6f, -0.6f, 0.6f, 0.6f, 0), Square(-0.5f, -0.3f, 0.5f, 0.3f, 0)};
+        const ColorRGBA colours[4] = {ColorRGBA(1, 0.2f, 0.2f, 1), ColorRGBA(0.2f, 1, 0.2f, 1),
+                                      ColorRGBA(0.2f, 0.2f, 1, 0.5f), ColorRGBA(1, 1, 0.2f, 0.5f)};
+        Pointer<Effect> effect = MakeEffect({MakeTexture(new QuadrantImage(kRed, kGreen, kBlue, Rgba{90, 20, 200, 255}), 2)});
+        auto states = [&](int kind) {
+            std::vector<Pointer<GlobalState>> made = {Paint(*templates[kind], colours[kind])};
+            if (kind >= 2) {
+                auto* alpha = new AlphaState;
+                alpha->BlendEnabled = true;
+                made.push_back(alpha);
+            }
+            return made;
+        };
+        std::vector<Pointer<GlobalState>> own[4];
+        for (int kind = 0; kind < 4; ++kind)
+            own[kind] = states(kind);
+        for (int i = 0; i < 16; ++i) {
+            const int kind = i < 10 ? i % 2 : 2 + i % 2;
+            Pointer<TriMesh> copy = new TriMesh(templates[kind]->GetVertices(), templates[kind]->GetIndices());
+            copy->SetNormals(templates[kind]->GetNormals());
+            copy->SetEffect(effect);
+            for (const Pointer<GlobalState>& state : shared ? own[kind] : states(kind))
+                copy->SetGlobalState(state);
+            Pointer<Node> holder = new Node;
+            holder->SetLocalTranslate(Vector3(-1.6f + 0.35f * float(i % 10), -1.2f + 0.3f * float(i % 7), 0.05f * float(i)));
+            const float turn = 0.2f * float(i);
+            holder->SetLocalRotate(Matrix3(Math::Cos(turn), -Math::Sin(turn), 0, Math::Sin(turn), Math::Cos(turn), 0, 0, 0, 1));
+            holder->AttachChild(copy);
+            root->AttachChild(holder);
+        }
+    };
+    build(false);
+    scene->ResetDrawCounts();
+    const std::vector<unsigned char> oneByOne = Render();
+    EXPECT_EQ(scene->GetDrawCounts().draws, 16);
+    EXPECT_FALSE(RegionIs(oneByOne, kSize, 0, 0, kSize, kSize, PixelAt(oneByOne, kSize, 0, 0)));
+    build(true);
+    scene->ResetDrawCounts();
+    EXPECT_EQ(Render(), oneByOne);
+    // The opaque copies: one call per square; the translucent ones alternate, so each draws alone.
+    EXPECT_EQ(scene->GetDrawCounts().draws, 2 + 6);
+    EXPECT_EQ(scene->GetDrawCounts().triangles, 32);
+}
+
 } // namespace
