@@ -79,6 +79,7 @@ bool AccumulationBuffer::Init(int width, int height)
         return false;
     }
     mAdders.Wait();
+    mReadPending = false;
     mWidth = width;
     mHeight = height;
     mRecentSums.assign(size_t(width) * size_t(height) * 4, 0);
@@ -91,16 +92,35 @@ bool AccumulationBuffer::Add()
     if (!mpRenderer || mpRenderer->GetWidth() != mWidth || mpRenderer->GetHeight() != mHeight || !CanAdd()) {
         return false;
     }
+    // The frame before this one has been copied by the GL while this one was drawn: it is summed
+    // now, and this one is copied while the caller draws the next.
+    if (!FinishFrameRead()) {
+        return false;
+    }
+    mpRenderer->StartFrameRead();
+    mReadPending = true;
+    return true;
+}
+
+bool AccumulationBuffer::FinishFrameRead()
+{
+    if (!mReadPending) {
+        return true;
+    }
+    mReadPending = false;
     // The frame before this one may still be summed from the other buffer.
     std::vector<unsigned char>& frame = mFrames[mNextFrame];
     mNextFrame ^= 1;
-    mpRenderer->ReadFrame(frame, GlRenderer::RowOrder::BottomFirst);
+    if (!mpRenderer->FinishFrameRead(frame)) {
+        LogError("could not read a frame back for the accumulation buffer");
+        return false;
+    }
     return StartSum(frame.data(), true);
 }
 
 bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
 {
-    if (!rgba || width != mWidth || height != mHeight) {
+    if (!rgba || width != mWidth || height != mHeight || !FinishFrameRead()) {
         return false;
     }
     const bool started = StartSum(rgba, false);
@@ -111,7 +131,7 @@ bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
 bool AccumulationBuffer::CanAdd() const
 {
     // 2^24 frames of 255 are as much as a 32-bit sum holds.
-    return !mRecentSums.empty() && mFrameCount < (1 << 24);
+    return !mRecentSums.empty() && GetFrameCount() < (1 << 24);
 }
 
 bool AccumulationBuffer::StartSum(const unsigned char* rgba, bool bottomFirst)
@@ -153,6 +173,9 @@ void AccumulationBuffer::SumRows(const unsigned char* rgba, bool bottomFirst, bo
 
 bool AccumulationBuffer::Save(const String& name)
 {
+    if (!FinishFrameRead()) {
+        return false;
+    }
     if (mFrameCount == 0) {
         LogError("could not save %s: no frames accumulated", name.c_str());
         return false;
@@ -219,6 +242,7 @@ void AccumulationBuffer::Clear()
     mSums.clear();
     mRecentFrames = 0;
     mFrameCount = 0;
+    mReadPending = false;
 }
 
 void AccumulationBuffer::Flush()

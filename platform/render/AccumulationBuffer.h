@@ -29,8 +29,9 @@ public:
     bool Init(GlRenderer& renderer);
     // Sizes the buffer for frames of width x height and clears it.
     bool Init(int width, int height);
-    // Adds the renderer's current frame (read back into a reused buffer and summed while the
-    // caller goes on); false without a renderer or when its frame is not the buffer's size.
+    // Adds the renderer's current frame: the GL copies it while the caller draws the next frame,
+    // and it is summed on the adders at the next Add or Save. False without a renderer, when its
+    // frame is not the buffer's size, or when the frame before could not be read back.
     bool Add();
     // Adds a frame of RGBA rows from the top; false when its size is not the buffer's.
     bool Add(const unsigned char* rgba, int width, int height);
@@ -42,7 +43,7 @@ public:
     // Waits until every queued picture is written.
     void Flush();
 
-    int GetFrameCount() const { return mFrameCount; }
+    int GetFrameCount() const { return mFrameCount + (mReadPending ? 1 : 0); }
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
     // Pictures that could not be written since construction.
@@ -59,6 +60,8 @@ private:
     // moved into the 32-bit sums.
     void SumRows(const unsigned char* rgba, bool bottomFirst, bool fold, int firstRow, int rowCount);
     bool CanAdd() const;
+    // Sums the frame whose read-back Add started, if any.
+    bool FinishFrameRead();
     // Starts summing a frame once the one before it is summed; the frame must stay as it is
     // until the adders are done with it.
     bool StartSum(const unsigned char* rgba, bool bottomFirst);
@@ -77,6 +80,8 @@ private:
     // The renderer's frames, read into one while the other is being summed.
     std::vector<unsigned char> mFrames[2];
     int mNextFrame = 0;
+    // Add started a read-back of the renderer's frame that is not summed yet.
+    bool mReadPending = false;
 
     std::mutex mMutex;
     std::condition_variable mChanged;

@@ -133,6 +133,9 @@ bool GlRenderer::Init()
 
 GlRenderer::~GlRenderer()
 {
+    if (mPackBuffer) {
+        glDeleteBuffers(1, &mPackBuffer);
+    }
     glDeleteTextures(1, &mWhiteTexture);
     glDeleteBuffers(1, &mVertexBuffer);
     glDeleteVertexArrays(1, &mVertexArray);
@@ -240,6 +243,44 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
         std::memcpy(top, bottom, stride);
         std::memcpy(bottom, mRow.data(), stride);
     }
+}
+
+void GlRenderer::StartFrameRead()
+{
+    const size_t bytes = size_t(mWidth) * size_t(mHeight) * 4;
+    if (!mPackBuffer) {
+        glGenBuffers(1, &mPackBuffer);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+    if (mPackBufferBytes != bytes) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        mPackBufferBytes = bytes;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mReadWidth = mWidth;
+    mReadHeight = mHeight;
+    mReadStarted = true;
+}
+
+bool GlRenderer::FinishFrameRead(std::vector<unsigned char>& pixels)
+{
+    if (!mReadStarted) {
+        return false;
+    }
+    mReadStarted = false;
+    const size_t bytes = size_t(mReadWidth) * size_t(mReadHeight) * 4;
+    pixels.resize(bytes);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
+    if (mapped) {
+        std::memcpy(pixels.data(), mapped, bytes);
+    }
+    const bool unmapped = mapped && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return unmapped;
 }
 
 void GlRenderer::Present()

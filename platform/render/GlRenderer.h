@@ -64,6 +64,13 @@ public:
     // asked for the GL's own order. The vector is reused: it is resized only when the frame size
     // changed.
     void ReadFrame(std::vector<unsigned char>& pixels, RowOrder order = RowOrder::TopFirst);
+    // A read-back in two steps, so that the GL copies the frame while the caller goes on to draw
+    // the next one: StartFrameRead queues the copy of the current frame (rows from the bottom)
+    // into a pack buffer, replacing one not finished; FinishFrameRead waits for it and copies it
+    // into pixels, resized to the frame it was started on. False when none was started or the
+    // buffer could not be read.
+    void StartFrameRead();
+    bool FinishFrameRead(std::vector<unsigned char>& pixels);
     // Copies the frame to the display's window and swaps (nothing shown when headless).
     void Present();
 
@@ -79,4 +86,8 @@ private:
     unsigned mProgram = 0, mVertexArray = 0, mVertexBuffer = 0, mWhiteTexture = 0;
     int mMatrixLocation = -1, mSamplerLocation = -1;
     std::vector<unsigned char> mRow;
+    unsigned mPackBuffer = 0;
+    size_t mPackBufferBytes = 0;
+    int mReadWidth = 0, mReadHeight = 0;
+    bool mReadStarted = false;
 };

@@ -382,7 +382,8 @@ void BM_MinimalGlFrameReference(benchmark::State& state)
 }
 BENCHMARK(BM_MinimalGlFrameReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// One TV image: 16 sub-frames accumulated, the average saved as a PNG and written to disk.
+// One TV image: 16 sub-frames accumulated and the average saved as a PNG, written to disk while
+// the next image's frames are drawn, as in a TV job (the last one is waited for after the loop).
 void BM_TvImage(benchmark::State& state)
 {
     TempDir dir;
@@ -396,12 +397,48 @@ void BM_TvImage(benchmark::State& state)
         }
         accumulation.Save(name);
         accumulation.Clear();
+    }
+    accumulation.Flush();
+    if (accumulation.GetFailedWrites() > 0)
+        state.SkipWithError("a picture could not be written");
+}
+BENCHMARK(BM_TvImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The parts of a TV image. The 16 frames drawn and added (read back and summed) without saving:
+// what accumulating adds to drawing.
+void BM_SixteenFramesAddedReference(benchmark::State& state)
+{
+    AccumulationBuffer accumulation;
+    accumulation.Init(*gWorld->renderer);
+    for (auto _ : state) {
+        for (int i = 0; i < kSubFrames; ++i) {
+            gWorld->DrawScene(gWorld->root);
+            accumulation.Add();
+        }
+        accumulation.Clear();
+    }
+}
+BENCHMARK(BM_SixteenFramesAddedReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Averaging 16 frames and writing the PNG, with nothing drawn beside it: what the writers do
+// while a job draws the next image.
+void BM_TvImageSavedAloneReference(benchmark::State& state)
+{
+    TempDir dir;
+    AccumulationBuffer accumulation;
+    accumulation.Init(*gWorld->renderer);
+    gWorld->DrawScene(gWorld->root);
+    for (int i = 0; i < kSubFrames; ++i)
+        accumulation.Add();
+    const String name(dir.File("image").c_str());
+    for (auto _ : state) {
+        accumulation.Save(name);
         accumulation.Flush();
     }
     if (accumulation.GetFailedWrites() > 0)
         state.SkipWithError("a picture could not be written");
 }
-BENCHMARK(BM_TvImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TvImageSavedAloneReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The reference: the same 16 frames drawn.
 void BM_SixteenFramesReference(benchmark::State& state)
@@ -452,6 +489,12 @@ public:
               "BM_MinimalGlFrameReference");
         Ratio("TV image / 16 frames drawn (target <= 1.2)", "BM_TvImage", "BM_SixteenFramesReference");
         Ratio("TV image / 16 frames drawn and read back", "BM_TvImage", "BM_SixteenFramesReadBackReference");
+        Ratio("16 frames drawn and added / 16 frames drawn (read-back and summing)", "BM_SixteenFramesAddedReference",
+              "BM_SixteenFramesReference");
+        Ratio("TV image / 16 frames drawn and added (averaging and queueing the picture)", "BM_TvImage",
+              "BM_SixteenFramesAddedReference");
+        Ratio("averaging and writing one picture alone / 16 frames drawn", "BM_TvImageSavedAloneReference",
+              "BM_SixteenFramesReference");
         for (const auto& [name, what] : {std::pair<std::string, const char*>{"BM_LitSceneGraphFrame", "lit"},
                                          {"BM_UnlitSceneGraphFrame", "unlit"}, {"BM_MinimalGlFrameReference", "minimal GL loop"}}) {
             auto found = mCounters.find(name);

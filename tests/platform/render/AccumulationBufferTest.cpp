@@ -185,3 +185,34 @@ TEST(AccumulationBuffer, KeepsTheRenderersTopRowsAtTheTop)
         EXPECT_EQ(red(39), 0);
     }
 }
+
+TEST(AccumulationBuffer, ClearForgetsAFrameStillBeingReadBack)
+{
+    // The last frame added before a Clear is still being copied by the GL when Clear comes; it
+    // belongs to the picture that was cleared, not to the next one.
+    const OffscreenTarget target = OpenOffscreen(16, 8, "tv");
+    GlRenderer* renderer = target.renderer.get();
+    ASSERT_TRUE(renderer);
+    TempDir dir;
+    {
+        AccumulationBuffer buffer;
+        ASSERT_TRUE(buffer.Init(*renderer));
+        renderer->BeginScene();
+        renderer->SetBackgroundColor(1, 1, 1);
+        renderer->ClearBuffers();
+        ASSERT_TRUE(buffer.Add());
+        EXPECT_EQ(buffer.GetFrameCount(), 1);
+        buffer.Clear();
+        EXPECT_EQ(buffer.GetFrameCount(), 0);
+        renderer->SetBackgroundColor(0, 0, 0);
+        renderer->ClearBuffers();
+        ASSERT_TRUE(buffer.Add());
+        ASSERT_TRUE(buffer.Save(dir.File("black").c_str()));
+    }
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadRgbPng(dir.File("black.png"), width, height, rgb));
+    for (unsigned char value : rgb) {
+        ASSERT_EQ(value, 0);
+    }
+}
