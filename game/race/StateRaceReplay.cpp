@@ -6,6 +6,10 @@
 #include "game/race/RaceMode.h"
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiSystem.h"
+#include "platform/gui/GuiText.h"
+
+#include <algorithm>
+#include <climits>
 
 const Du3::Rtti StateRaceReplay::TYPE("StateRaceReplay", &StateRaceWatcher::TYPE);
 
@@ -69,7 +73,7 @@ bool StateRaceReplay::HandleEvent(const Event& event)
     if (event.IsDerived(RaceCheckpointEvent::TYPE)) {
         const auto& checkpoint = static_cast<const RaceCheckpointEvent&>(event);
         if (checkpoint.GetSkier() && checkpoint.GetSkier() == mpFirstReplaySkier) {
-            mSplitStart = mpFirstReplaySkier->GetRaceTime();
+            mSplitStart = GetSplitClock();
             return true;
         }
     }
@@ -93,13 +97,25 @@ int StateRaceReplay::GetShownTime() const
     return time;
 }
 
+int StateRaceReplay::GetSplitClock() const
+{
+    return int(std::min(GetMode()->GetRaceTime() * 1000.0, double(INT_MAX)));
+}
+
 void StateRaceReplay::Update(double dt)
 {
     StateRaceWatcher::Update(dt);
     RaceMode* race = GetMode();
     Avatar* second = race->HasSkier(mpSecondReplaySkier) ? mpSecondReplaySkier : nullptr;
-    race->UpdateRacePanels(race->GetViewedSkier(), second, mSplitCounter, mSplitStart, mPositionShown, GetShownTime(),
-                           dt, race->GetShownSpeed(true), nullptr);
+    const int shownTime = GetShownTime();
+    race->UpdateRacePanels(race->GetViewedSkier(), second, mSplitCounter, mSplitStart, mPositionShown, shownTime, dt,
+                           race->GetShownSpeed(true), nullptr, GetSplitClock());
+    // Once the run is over and its split shown, the replay ends on the run's time in full.
+    Avatar* first = race->HasSkier(mpFirstReplaySkier) ? mpFirstReplaySkier : nullptr;
+    GuiDialog* panel = race->GetPlayerPanel();
+    if (first && first == race->GetViewedSkier() && first->GetRunState() != RUN_STATE_RUNNING && race->GetHud() == 2 &&
+        panel)
+        panel->SetText("time", FormatRaceTime(shownTime, 3), GuiText::TYPE);
     Avatar* watched = race->HasSkier(mpWatchedSkier) ? mpWatchedSkier : nullptr;
     race->UpdateJumpPanel(watched, mLanded, mJumpLength, mLandingTime, mpJumpPanel);
 }

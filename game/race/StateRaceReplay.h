@@ -36,6 +36,9 @@ public:
     // skier's last recorded checkpoint (the finish) once it has run past it.
     int GetShownTime() const;
     int GetSplitStart() const { return mSplitStart; }
+    // The clock the split display is timed on (ms): the race's, which runs on after the shown
+    // time has stopped at the run's end.
+    int GetSplitClock() const;
 
 protected:
     Du3::Pointer<RaceData> mspRunToWatch;

@@ -452,10 +452,11 @@ TEST(SkierReplayTest, ATrainingRunWithAFallAndItsReplacementReplaysTheSame)
 TEST(SkierReplayTest, TheRunsLogHasItsGoldenHash)
 {
     // Changes only on purpose (a change of the physics, the controller or the rules): the same in
-    // the gcc and the sanitizer build and in every process.
+    // the gcc and the sanitizer build and in every process. (Last changed when the run's stated
+    // time and distance stopped at its finish: the lines of the glide after it.)
     const Recording& recording = TheRecording();
     ASSERT_FALSE(recording.log.empty());
-    EXPECT_EQ(Fnv1a(recording.log), 0xb0ef90788c0ae0dcull) << std::hex << Fnv1a(recording.log);
+    EXPECT_EQ(Fnv1a(recording.log), 0x44b858f275e7c705ull) << std::hex << Fnv1a(recording.log);
 }
 
 TEST(SkierReplayTest, ARecordSavedMidRunReplaysToItsTimeAndStops)
