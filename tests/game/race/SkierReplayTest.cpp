@@ -187,13 +187,15 @@ struct Recording {
     std::vector<NotedEvent> events;
     // The world's step count when the record was encoded.
     unsigned encodedAfter = 0;
+    // The run encoded again when the recording ended (glideSteps after its stop).
+    RaceDataText textAtEnd;
 };
 
 // Records the qualifying run: 37 frames before the start, the start at race time 3.0123, the keys
 // set between frames when their step has come, on until kGlideSteps after the finish. The record
 // is encoded when the race hands over its stop (as the race sends a run), or at encodeAtStep.
 Recording Record(unsigned encodeAtStep = 0, const std::vector<KeyChange>& keys = {std::begin(kKeys), std::end(kKeys)},
-                 int raceKind = 1)
+                 int raceKind = 1, unsigned glideSteps = kGlideSteps)
 {
     Recording recording;
     HeadlessRace race;
@@ -229,10 +231,11 @@ Recording Record(unsigned encodeAtStep = 0, const std::vector<KeyChange>& keys =
             recording.encodedAfter = step;
         }
         auto stop = router.stops.find(skier);
-        if (stop != router.stops.end() && step >= stop->second.stoppedAfter + kGlideSteps)
+        if (stop != router.stops.end() && step >= stop->second.stoppedAfter + glideSteps)
             break;
         race.Update(kRecordFrames[frame % std::size(kRecordFrames)]);
     }
+    EncodeRaceData(recording.textAtEnd, skier->GetOwnRun());
     recording.log = log.Text();
     recording.steps = log.StepCount();
     if (router.stops.count(skier))
@@ -474,11 +477,38 @@ TEST(SkierReplayTest, ARecordSavedMidRunReplaysToItsTimeAndStops)
     EXPECT_EQ(log.CountText(L"replay stopped"), 1);
     EXPECT_EQ(replayed.results.runState, RUN_STATE_STOPPED);
     EXPECT_EQ(replayed.results.raceTime, run->GetRaceTimeMs());
+    // The step that reached the time ran its rules in the recording: the replay states what the
+    // record states.
+    EXPECT_EQ(replayed.results.topSpeed, run->GetTopSpeed());
+    EXPECT_EQ(replayed.results.distance, run->GetDistance());
     // Up to the step in which it stops (whose rules end early) the replay is the recording.
     const std::string before = LinesBeforeItsStop(replayed);
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(recording.log.compare(0, before.size(), before) == 0);
     EXPECT_EQ(replayed.steps, size_t(recording.encodedAfter)) << "stopped in the step that reached its time";
+}
+
+// The run as the race would send it at once after its finish and 10 s of gliding later: the same
+// text, stating the finish, the time and the distance its replay ends at.
+TEST(SkierReplayTest, ARunEncodedAtItsFinishOrTenSecondsLaterStatesWhatItsReplayEndsAt)
+{
+    const Recording recording = Record(0, {std::begin(kKeys), std::end(kKeys)}, 1, 1000);
+    ASSERT_FALSE(recording.text.IsEmpty());
+    ASSERT_EQ(recording.results.runState, RUN_STATE_FINISHED);
+    EXPECT_EQ(recording.textAtEnd, recording.text);
+    for (const RaceDataText* text : {&recording.text, &recording.textAtEnd}) {
+        Du3::Pointer<RaceData> run = DecodeRaceData(*text);
+        ASSERT_NE(run.Get(), nullptr);
+        EXPECT_EQ(run->GetRunState(), RUN_STATE_FINISHED);
+        EXPECT_EQ(run->GetRaceTimeMs(), recording.results.raceTime);
+        EXPECT_EQ(run->GetRaceTimeMs(), recording.results.checkpointTimes.back());
+        EXPECT_EQ(run->GetDistance(), recording.results.distance);
+        const Replayed replayed = Replay(*text);
+        EXPECT_EQ(replayed.results.runState, RUN_STATE_FINISHED);
+        EXPECT_EQ(replayed.results.raceTime, run->GetRaceTimeMs());
+        EXPECT_EQ(replayed.results.distance, run->GetDistance());
+        EXPECT_EQ(replayed.results.topSpeed, run->GetTopSpeed());
+    }
 }
 
 } // namespace
