@@ -7,13 +7,18 @@
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiText.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 const Du3::Rtti StateRaceReplay::TYPE("StateRaceReplay", &StateRaceWatcher::TYPE);
 
 namespace {
+
+// How far past its record's stated end a replay that still runs is taken to have missed it (ms).
+constexpr int kOverrunMs = 5000;
 
 // The racer's name and edition flag of a run on a panel of the race HUD.
 void ShowRacer(GuiDialog* panel, const RaceData* run)
@@ -53,6 +58,7 @@ void StateRaceReplay::StartReplay()
 {
     RaceMode* race = GetMode();
     mSplitCounter = -1;
+    mEndChecked = false;
     race->RemoveAllSkiers();
     mpFirstReplaySkier = mspRunToWatch ? race->CreateReplaySkier(mspRunToWatch, false) : nullptr;
     mpSecondReplaySkier = mspSecondRun ? race->CreateReplaySkier(mspSecondRun, false) : nullptr;
@@ -68,8 +74,31 @@ void StateRaceReplay::StartReplay()
     race->Resume();
 }
 
+void StateRaceReplay::CheckReplayEnd()
+{
+    if (mEndChecked || !mpFirstReplaySkier || !GetMode()->HasSkier(mpFirstReplaySkier))
+        return;
+    const RaceData* own = mpFirstReplaySkier->GetOwnRun();
+    const RaceData* recorded = mpFirstReplaySkier->GetRecordedRun();
+    if (!own || !recorded)
+        return;
+    mEndChecked = true;
+    // A record saved while it ran ends at its time; one that ended ends the way it did.
+    const int expectedState = recorded->GetRunState() == RUN_STATE_RUNNING ? RUN_STATE_STOPPED : recorded->GetRunState();
+    if (own->GetRunState() == expectedState && own->GetRaceTimeMs() == recorded->GetRaceTimeMs())
+        return;
+    LogWarning("replay ended at %d ms in run state %d where its record states %d ms in run state %d: this build "
+               "does not reproduce the record",
+               own->GetRaceTimeMs(), own->GetRunState(), recorded->GetRaceTimeMs(), recorded->GetRunState());
+}
+
 bool StateRaceReplay::HandleEvent(const Event& event)
 {
+    if (event.IsDerived(RaceStoppedEvent::TYPE)) {
+        const auto& stopped = static_cast<const RaceStoppedEvent&>(event);
+        if (stopped.GetSkier() && stopped.GetSkier() == mpFirstReplaySkier)
+            CheckReplayEnd();
+    }
     if (event.IsDerived(RaceCheckpointEvent::TYPE)) {
         const auto& checkpoint = static_cast<const RaceCheckpointEvent&>(event);
         if (checkpoint.GetSkier() && checkpoint.GetSkier() == mpFirstReplaySkier) {
@@ -107,6 +136,15 @@ void StateRaceReplay::Update(double dt)
     StateRaceWatcher::Update(dt);
     RaceMode* race = GetMode();
     Avatar* second = race->HasSkier(mpSecondReplaySkier) ? mpSecondReplaySkier : nullptr;
+    // The run's end, seen before the race may stop the skier (which keeps no finish in its state);
+    // a replay still running 5 s past the end its record states will not get there.
+    if (race->HasSkier(mpFirstReplaySkier)) {
+        const RaceData* recorded = mpFirstReplaySkier->GetRecordedRun();
+        if (mpFirstReplaySkier->GetRunState() != RUN_STATE_RUNNING ||
+            (recorded && recorded->GetRunState() != RUN_STATE_RUNNING &&
+             int64_t(mpFirstReplaySkier->GetRunClockMs()) > int64_t(recorded->GetRaceTimeMs()) + kOverrunMs))
+            CheckReplayEnd();
+    }
     const int shownTime = GetShownTime();
     race->UpdateRacePanels(race->GetViewedSkier(), second, mSplitCounter, mSplitStart, mPositionShown, shownTime, dt,
                            race->GetShownSpeed(true), nullptr, GetSplitClock());

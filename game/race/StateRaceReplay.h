@@ -41,6 +41,10 @@ public:
     int GetSplitClock() const;
 
 protected:
+    // At the end of the first replay skier's run, once: a warning line when it ended otherwise
+    // than its record states (another state, another time).
+    void CheckReplayEnd();
+
     Du3::Pointer<RaceData> mspRunToWatch;
     Du3::Pointer<RaceData> mspSecondRun;
     Avatar* mpFirstReplaySkier = nullptr;
@@ -48,4 +52,5 @@ protected:
     int mSplitStart = 0;
     int mSplitCounter = -1;
     int mPositionShown = 0;
+    bool mEndChecked = false;
 };

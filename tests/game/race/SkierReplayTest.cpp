@@ -511,4 +511,44 @@ TEST(SkierReplayTest, ARunEncodedAtItsFinishOrTenSecondsLaterStatesWhatItsReplay
     }
 }
 
+// The shared replay state (the headless replay's and the TV mode's) says in one line when a replay
+// ends otherwise than its record states: a record this build cannot reproduce.
+TEST(SkierReplayTest, AReplayThatDisagreesWithItsRecordSaysSoInOneLine)
+{
+    const Recording& recording = TheRecording();
+    const struct {
+        const char* what;
+        int shiftMs;
+        int lines;
+    } cases[] = {{"as recorded", 0, 0}, {"stating a later finish", 2772, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Du3::Pointer<RaceData> run = DecodeRaceData(recording.text);
+        ASSERT_NE(run.Get(), nullptr);
+        run->SetRaceTimeMs(run->GetRaceTimeMs() + c.shiftMs);
+        CaptureLogger log;
+        HeadlessRace race;
+        StateRaceReplay replaying(&race);
+        replaying.SetRuns(run, nullptr);
+        race.SetState(&replaying);
+        Avatar* replay = replaying.GetFirstReplaySkier();
+        ASSERT_NE(replay, nullptr);
+        for (int i = 0; replay->GetRunState() != RUN_STATE_STOPPED && i < 20000; ++i)
+            race.Update(0.1);
+        for (int i = 0; i < 10; ++i)
+            race.Update(0.1);
+        int lines = 0;
+        for (const std::wstring& line : log.Lines())
+            lines += line.find(L"does not reproduce") != std::wstring::npos;
+        EXPECT_EQ(lines, c.lines);
+        if (c.lines)
+            EXPECT_EQ(log.CountText(L"replay ended at " + std::to_wstring(recording.results.raceTime) +
+                                    L" ms in run state 0 where its record states " +
+                                    std::to_wstring(run->GetRaceTimeMs()) +
+                                    L" ms in run state 0: this build does not reproduce the record"),
+                      1);
+        race.SetState(nullptr);
+    }
+}
+
 } // namespace
