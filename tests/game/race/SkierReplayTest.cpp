@@ -22,7 +22,9 @@ using namespace SkierRace;
 
 namespace {
 
-// The keys of the recorded run by step; key 9 is no skier key (recorded, steers nothing).
+// The keys of the recorded run by step; key 9 is no skier key and carve a skier key that the
+// controller keeps but nothing reads: both recorded, both steering nothing (the golden hash of
+// the run's log is that of the run without them).
 struct KeyChange {
     unsigned step;
     int key;
@@ -32,6 +34,7 @@ const KeyChange kKeys[] = {
     {0, SKIER_KEY_ACCELERATE, true}, {150, SKIER_KEY_LEFT, true}, {260, SKIER_KEY_LEFT, false},
     {300, 9, true},                  {320, 9, false},             {400, SKIER_KEY_RIGHT, true},
     {425, SKIER_KEY_RIGHT, false},   {440, SKIER_KEY_LEFT, true}, {465, SKIER_KEY_LEFT, false},
+    {500, SKIER_KEY_CARVE, true},    {600, SKIER_KEY_CARVE, false},
     {700, SKIER_KEY_JUMP, true},     {800, SKIER_KEY_JUMP, false}, {900, SKIER_KEY_BRAKE, true},
     {950, SKIER_KEY_BRAKE, false},
 };
