@@ -55,6 +55,11 @@ int Avatar::GetRaceTime()
     return mspOwnRun ? mspOwnRun->GetRaceTimeMs() : 0;
 }
 
+int Avatar::GetRunClockMs()
+{
+    return GetRaceTime();
+}
+
 int Avatar::GetCheckpointCount()
 {
     return mspOwnRun ? mspOwnRun->GetCheckpointQuantity() : 0;

@@ -98,6 +98,10 @@ public:
     virtual Vector3 GetPosition();
     // The arc length along the track curve at the last step, truncated.
     virtual int GetTrackDistance();
+    // How far the run's clock has gone (ms): the race time of the last step, running on after
+    // the finish while the skier steps, where the own run's stated time stays at the finish.
+    // Avatar has no clock of its own and answers the own run's race time.
+    virtual int GetRunClockMs();
 
     // The run this skier races and records (null only for an avatar made without one).
     RaceData* GetOwnRun() const { return mspOwnRun; }

@@ -137,8 +137,9 @@ int RaceMode::GetHud()
 
 void RaceMode::UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCounter, int& splitStartMs,
                                 int& positionShown, int timeMs, double dt, int& shownSpeed,
-                                GuiDialog* trackPositionPanel)
+                                GuiDialog* trackPositionPanel, std::optional<int> splitClockMs)
 {
+    const int splitClock = splitClockMs.value_or(timeMs);
     if (!watched)
         return;
     const TArray<int>& checkpoints = mpTrack->GetCheckpointPositions();
@@ -151,13 +152,13 @@ void RaceMode::UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCount
         const int next = splitCounter + 1;
         if (next >= 0 && next < checkpoints.GetQuantity() && length <= checkpoints[next] &&
             int64_t(checkpoints[next]) < int64_t(length) + kSplitLookAhead) {
-            splitStartMs = timeMs;
+            splitStartMs = splitClock;
             SetHudLayout(3, withGhost);
         }
         break;
     }
     case 3:
-        if (int64_t(timeMs) > int64_t(splitStartMs) + kSplitDisplayMs) {
+        if (int64_t(splitClock) > int64_t(splitStartMs) + kSplitDisplayMs) {
             SetHudLayout(2, withGhost);
             ++splitCounter;
         }

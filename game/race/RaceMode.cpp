@@ -144,8 +144,10 @@ void RaceMode::Update(double dt)
                 Avatar* skier = mSkiers[i];
                 RaceData* own = skier->GetOwnRun();
                 RaceData* recorded = skier->GetRecordedRun();
+                // A run's stated time stays at its end: how far past it the replay went is its
+                // clock's.
                 if (own && recorded && own->GetRunState() != RUN_STATE_RUNNING) {
-                    const int64_t past = int64_t(own->GetRaceTimeMs()) - recorded->GetRaceTimeMs();
+                    const int64_t past = int64_t(skier->GetRunClockMs()) - recorded->GetRaceTimeMs();
                     if (past > GetRunEndLimit(own->GetRunState()))
                         own->SetRunState(RUN_STATE_STOPPED);
                 }
@@ -495,7 +497,7 @@ void RaceMode::UpdateSkierAlpha(Avatar* skier)
         RaceData* recorded = skier->GetRecordedRun();
         if (own && recorded && own->GetRunState() != RUN_STATE_RUNNING) {
             const int limit = GetRunEndLimit(own->GetRunState());
-            const double past = double(own->GetRaceTimeMs()) - double(recorded->GetRaceTimeMs());
+            const double past = double(skier->GetRunClockMs()) - double(recorded->GetRaceTimeMs());
             alpha = limit > 0 ? float(std::clamp(1.0 - past / limit, 0.0, 1.0)) : 0.0f;
         }
         alpha *= 0.7f;
@@ -614,6 +616,15 @@ void RaceMode::PlayStartBeep()
 ParticleSystem* RaceMode::GetSnowSpraySystem() const
 {
     return mspSnowSpray ? Du3::DynamicCast<ParticleSystem>(mspSnowSpray->GetController(0)) : nullptr;
+}
+
+void RaceMode::ResetParticles()
+{
+    for (Du3::TriMesh* particles : {mspWrappingSnow.Get(), mspSnowSpray.Get()}) {
+        auto* system = particles ? Du3::DynamicCast<ParticleSystem>(particles->GetController(0)) : nullptr;
+        if (system)
+            system->Reset(mRaceTime);
+    }
 }
 
 void RaceMode::SetTrack(std::unique_ptr<Track> track)

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Avatar;
@@ -156,9 +157,11 @@ public:
     // timeMs: the layout's split changes (k, the split start), the player's time, name and
     // position (once per state), the speed (shownSpeed: the value kept while a split time shows),
     // the developer's track position over the frame time dt, the time difference to the second
-    // skier; then the jump panel.
+    // skier; then the jump panel. The split display is timed on splitClockMs when given (a
+    // replay, whose shown time stands still at its end), else on timeMs.
     void UpdateRacePanels(Avatar* watched, Avatar* second, int& splitCounter, int& splitStartMs, int& positionShown,
-                          int timeMs, double dt, int& shownSpeed, GuiDialog* trackPositionPanel);
+                          int timeMs, double dt, int& shownSpeed, GuiDialog* trackPositionPanel,
+                          std::optional<int> splitClockMs = std::nullopt);
     // The jump panel: opened once the watched skier flies more than 10 units, showing the length
     // in the air and after the landing, closed 3 s after it.
     void UpdateJumpPanel(Avatar* watched, bool landed, double jumpLength, int landingTimeMs, GuiDialog*& jumpPanel);
@@ -210,6 +213,9 @@ public:
     Du3::TriMesh* GetWrappingSnow() const { return mspWrappingSnow; }
     Du3::TriMesh* GetSnowSpray() const { return mspSnowSpray; }
     ParticleSystem* GetSnowSpraySystem() const;
+    // Starts the snowfall and the spray again as the scene built them, their forces' clock from
+    // the race time now: what follows draws the same particles in any race, job or process.
+    void ResetParticles();
     Du3::Node* GetSkybox() const { return mspSkybox; }
     Du3::Node* GetSoundsNode() const { return mspSoundsNode; }
     // The race's music plays at this share of the profile's music volume.

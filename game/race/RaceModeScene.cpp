@@ -135,6 +135,11 @@ Du3::Pointer<Du3::TriMesh> MakeParticleMesh(const char* name, int n, Du3::Textur
     auto* colourState = new Du3::ColorState;
     colourState->Color = colour;
     mesh->SetGlobalState(colourState);
+    // Snow casts no shadow and stays out of the bound that places the shadow map (it receives).
+    auto* shadowState = new Du3::ShadowState;
+    shadowState->Enabled = false;
+    shadowState->Receive = true;
+    mesh->SetGlobalState(shadowState);
     return mesh;
 }
 

@@ -94,7 +94,7 @@ void RaceTvMode::Update(double dt)
         return;
     }
     RaceData* recorded = watched->GetRecordedRun();
-    if (recorded && int64_t(watched->GetRaceTime()) > int64_t(recorded->GetRaceTimeMs()) + kOverrunMs) {
+    if (recorded && int64_t(watched->GetRunClockMs()) > int64_t(recorded->GetRaceTimeMs()) + kOverrunMs) {
         char line[160];
         std::snprintf(line, sizeof line, "tv job %s ended: the replay ran %d ms past the recorded race time of %d ms",
                       mFilePrefix.c_str(), kOverrunMs, recorded->GetRaceTimeMs());
@@ -174,6 +174,9 @@ void RaceTvMode::StartRecording(const String& prefix, int framesPerSecond, int s
     mSubFrameCounter = 0;
     mRecording = true;
     LogInfo("tv job %s: recording", prefix.c_str());
+    // The spray and the snowfall of an earlier job (or of the menu's frames) would reach into
+    // this job's pictures.
+    ResetParticles();
     mpReplayState->SetRuns(runToWatch, secondRun);
     SetState(mpReplayState.get());
     if (!mpReplayState->GetFirstReplaySkier())

@@ -161,6 +161,7 @@ void Skier::SetUp(bool invisible)
     mVelocity = Vector3(0.0f, 0.0f, 0.0f);
     mTrackDistance = 0.0;
     mJumpLength = 0.0;
+    mRunClockMs = 0;
     mStarted = false;
     mOnGroundAtLastStep = true;
     mDebugDrawOn = false;
@@ -548,6 +549,9 @@ Vector3 Skier::GetVelocity()
     const SkierPhysicsState state = mpController->GetState();
     if (state == SKIER_FALLEN || state == SKIER_IDLE)
         return Vector3(0.0f, 0.0f, 0.0f);
+    // A skier whose run the race has stopped takes no more steps: it stands where it is.
+    if (GetRunState() == RUN_STATE_STOPPED)
+        return Vector3(0.0f, 0.0f, 0.0f);
     return mVelocity;
 }
 
@@ -586,18 +590,30 @@ void Skier::OnTrackStep(const Vector3& previous, const Vector3& current, double 
     const Vector3 d = current - previous;
     mPathLength += double(d.Length());
     mVelocity = d / float(dt);
-    own.SetDistance(SaturatingInt(mPathLength));
-    own.SetRaceTimeMs(SaturatingInt(t0 * 1000.0));
+    mRunClockMs = SaturatingInt(t0 * 1000.0);
+    // A run states its time and distance while it runs: from its finish or disqualification on
+    // they stay, however long the skier glides on, so that the run sent, stored or replayed
+    // later states the time its replay ends at.
+    if (own.GetRunState() == RUN_STATE_RUNNING) {
+        own.SetDistance(SaturatingInt(mPathLength));
+        own.SetRaceTimeMs(mRunClockMs);
+    }
+    ApplyRaceRules(previous, current, d, t0, dt);
 
+    // The end of a replay of a run saved while it ran: after the rules of the step that reached
+    // its time, since the recording ran them too, so that the replay states the same top speed.
     if (mspRecordedRun && mspRecordedRun->GetRunState() == RUN_STATE_RUNNING &&
-        mspRecordedRun->GetRaceTimeMs() <= own.GetRaceTimeMs()) {
+        own.GetRunState() == RUN_STATE_RUNNING && mspRecordedRun->GetRaceTimeMs() <= own.GetRaceTimeMs()) {
         own.SetRunState(RUN_STATE_STOPPED);
         mStarted = false;
         LogDebug(AvatarLog(), "replay stopped");
         Post(new RaceStoppedEvent(this, mspOwnRun));
-        return;
     }
+}
 
+void Skier::ApplyRaceRules(const Vector3& previous, const Vector3& current, const Vector3& d, double t0, double dt)
+{
+    RaceData& own = *mspOwnRun;
     const Track& track = mpRaceMode->GetTrack();
     const SegmentedCurve* curve = track.GetTrackCurve();
     if (!curve)

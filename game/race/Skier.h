@@ -93,6 +93,7 @@ public:
     int GetDistance() override;
     Vector3 GetPosition() override;
     int GetTrackDistance() override;
+    int GetRunClockMs() override { return mRunClockMs; }
 
     // ImpulseListenerP2: collisions of the skis and of the track colliders.
     void OnImpulse(RigidBodyP2* body, RigidBodyP2* other, const Vector3& leverArm, const Vector3& impulse,
@@ -141,6 +142,9 @@ private:
     void Post(Event* event);
     void Stop(int runState);
     void PlaceBackAfterFall();
+    // The race rules of a step from the closest lengths on (gates, falls, the skiable area,
+    // top speed, jumps, checkpoints and the finish); d is the step's path.
+    void ApplyRaceRules(const Vector3& previous, const Vector3& current, const Vector3& d, double t0, double dt);
     bool IsFallen() const;
     // The skis' contact lines and accelerations for the presentation.
     void FillFrame(double time, SkierFrame& frame);
@@ -181,6 +185,9 @@ private:
     Du3::Pointer<Du3::Camera> mspReplayCamera;
     std::unique_ptr<GameCameraP2> mpGameCameraP2;
     std::unique_ptr<ReplayCameraP2> mpReplayCameraP2;
+
+    // The race time of the last step (ms); the run's stated time stops at its end, this does not.
+    int mRunClockMs = 0;
 
     // falls
     double mFallTime = 0.0;

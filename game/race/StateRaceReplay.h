@@ -36,8 +36,15 @@ public:
     // skier's last recorded checkpoint (the finish) once it has run past it.
     int GetShownTime() const;
     int GetSplitStart() const { return mSplitStart; }
+    // The clock the split display is timed on (ms): the race's, which runs on after the shown
+    // time has stopped at the run's end.
+    int GetSplitClock() const;
 
 protected:
+    // At the end of the first replay skier's run, once: a warning line when it ended otherwise
+    // than its record states (another state, another time).
+    void CheckReplayEnd();
+
     Du3::Pointer<RaceData> mspRunToWatch;
     Du3::Pointer<RaceData> mspSecondRun;
     Avatar* mpFirstReplaySkier = nullptr;
@@ -45,4 +52,5 @@ protected:
     int mSplitStart = 0;
     int mSplitCounter = -1;
     int mPositionShown = 0;
+    bool mEndChecked = false;
 };

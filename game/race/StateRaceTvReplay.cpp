@@ -17,6 +17,7 @@ bool StateRaceTvReplay::HandleEvent(const Event& event)
     if (event.IsDerived(RaceStoppedEvent::TYPE)) {
         const auto& stopped = static_cast<const RaceStoppedEvent&>(event);
         if (stopped.GetSkier() && stopped.GetSkier() == mpFirstReplaySkier) {
+            CheckReplayEnd();
             mpTvMode->NextJob();
             return true;
         }

@@ -21,7 +21,11 @@ void ParticleEmitter::Emit(float dt, const Du3::Transformation& toWorld, Random&
         Particle p;
         p.position = toWorld.ApplyForward(SpawnPoint(random));
         Vector3 direction = mDirection;
-        Vector3 jitter(Signed(random), Signed(random), Signed(random));
+        // One draw per statement: the order of a constructor's arguments is the compiler's.
+        const float jitterX = Signed(random);
+        const float jitterY = Signed(random);
+        const float jitterZ = Signed(random);
+        const Vector3 jitter(jitterX, jitterY, jitterZ);
         if (direction.SquaredLength() == 0.0f)
             direction = jitter.Normalized();
         else

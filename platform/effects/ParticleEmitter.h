@@ -39,6 +39,8 @@ public:
     // particles start with a random direction of the given speed).
     void SetDirection(const Vector3& direction) { mDirection = direction.Normalized(); }
     const Vector3& GetDirection() const { return mDirection; }
+    // Drops the fraction of a particle saved up.
+    void ResetPending() { mPending = 0.0; }
 
     // Appends the particles due over dt seconds, at most room of them; toWorld maps the system's
     // model space to world space. A rate that is not finite or not positive emits nothing.

@@ -32,7 +32,7 @@ bool IsFinite(const Vector3& v)
 } // namespace
 
 ParticleSystem::ParticleSystem(int maxParticles, uint64_t seed)
-    : mMaxParticles(BoundCount(maxParticles)), mRandom(seed)
+    : mMaxParticles(BoundCount(maxParticles)), mSeed(seed), mRandom(seed)
 {
     mParticles.reserve(static_cast<size_t>(mMaxParticles));
 }
@@ -79,6 +79,18 @@ void ParticleSystem::AddEmitter(std::shared_ptr<ParticleEmitter> emitter)
         mEmitters.push_back(std::move(emitter));
 }
 
+void ParticleSystem::Reset(double timeOrigin)
+{
+    mParticles.clear();
+    mRandom.SetSeed(mSeed);
+    for (const auto& emitter : mEmitters)
+        emitter->ResetPending();
+    mStarted = false;
+    mLastTime = 0.0;
+    mTimeOrigin = timeOrigin;
+    WriteMesh();
+}
+
 bool ParticleSystem::RemoveEmitter(const ParticleEmitter* emitter)
 {
     auto it = std::find_if(mEmitters.begin(), mEmitters.end(),
@@ -113,7 +125,7 @@ bool ParticleSystem::Update(double appTime)
     if (mStarted) {
         double dt = appTime - mLastTime;
         if (dt > 0.0)
-            Step(static_cast<float>(std::min(dt, static_cast<double>(kMaxStep))), appTime);
+            Step(static_cast<float>(std::min(dt, static_cast<double>(kMaxStep))), appTime - mTimeOrigin);
     }
     mStarted = true;
     mLastTime = appTime;

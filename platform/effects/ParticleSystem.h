@@ -54,6 +54,11 @@ public:
     const std::vector<Particle>& GetParticles() const { return mParticles; }
     int GetMaxParticles() const { return mMaxParticles; }
     Random& GetRandom() { return mRandom; }
+    // Starts the system again as it was built: no particles, its generator at its seed, its
+    // emitters without a fraction saved up, its clock started by the next update, and the time
+    // its forces see counted from timeOrigin (race seconds). A picture sequence that resets its
+    // systems first shows the same particles however long the process ran before.
+    void Reset(double timeOrigin);
 
     static constexpr float kMaxStep = 0.1f;
 
@@ -66,12 +71,14 @@ protected:
 
 private:
     int mMaxParticles;
+    uint64_t mSeed;
     Random mRandom;
     std::vector<std::shared_ptr<ParticleForce>> mForces;
     std::vector<std::shared_ptr<ParticleEmitter>> mEmitters;
     const HeightFieldP* mpCollider = nullptr;
     const Du3::Camera* mpCamera = nullptr;
     double mLastTime = 0.0;
+    double mTimeOrigin = 0.0;
     bool mStarted = false;
 };
 

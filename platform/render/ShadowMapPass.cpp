@@ -203,7 +203,15 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     }
     if (light->GetDVector().SquaredLength() <= Math::ZERO_TOLERANCE)
         return false;
-    const Sphere& bound = spatial.GetWorldBound();
+    // What casts no shadow (a child whose own shadow state is off: the snow's particles) stays
+    // out of the bound that places the map: it would move the map, and every shadow edge with
+    // it, as it comes and goes.
+    const Node* node = DynamicCast<Node>(&spatial);
+    const Sphere bound = node ? node->MergeChildBounds([](const Spatial& child) {
+        const auto* shadow = DynamicCast<ShadowState>(child.GetGlobalState(GlobalState::SHADOW));
+        return !shadow || shadow->Enabled;
+    })
+                              : spatial.GetWorldBound();
     if (!(bound.radius > 0.0f))
         return false;
 

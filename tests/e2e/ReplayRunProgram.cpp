@@ -6,7 +6,8 @@
 //   state S
 //   race time MS
 //   checkpoint I MS   (one line per checkpoint passed)
-// Exit code 0 when the run replayed, 2 when it could not (the reason on standard error).
+// Exit code 0 when the run replayed, 2 when it could not (the reason on standard error, with the
+// log lines that say more).
 #include "game/app/AvatarResources.h"
 #include "game/app/AvatarSet.h"
 #include "game/app/ClassRegistration.h"
@@ -20,6 +21,8 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/StateLoading.h"
 #include "platform/foundation/object/Main.h"
+#include "runtime/Logger.h"
+#include "runtime/TextConversion.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,19 @@ int Refuse(const char* why)
     std::fprintf(stderr, "e2e_replay_run: %s\n", why);
     return 2;
 }
+
+// The process's log lines on standard error: why a record was refused ("race data refused: ..."),
+// and the line of a replay that ends otherwise than its record states.
+class ErrorOutputLogger : public Logger {
+public:
+    ErrorOutputLogger() { SetProcessLogger(this); }
+    ~ErrorOutputLogger() override { SetProcessLogger(nullptr); }
+    void Write(const wchar_t* line) override
+    {
+        std::fputs(WideToUtf8(line).c_str(), stderr);
+        std::fflush(stderr);
+    }
+};
 
 // A race whose first state after loading is the replay of one run.
 class ReplayRace : public RaceMode {
@@ -85,6 +101,7 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return Refuse("usage: e2e_replay_run DATA EDITION RUNFILE");
+    ErrorOutputLogger logger;
     std::ifstream in(argv[3], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.empty())

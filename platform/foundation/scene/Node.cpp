@@ -121,11 +121,18 @@ void Node::UpdateWorldBound()
 {
     if (IsWorldBoundCurrent())
         return;
+    mWorldBound = MergeChildBounds();
+}
+
+Sphere Node::MergeChildBounds(const std::function<bool(const Spatial&)>& counts) const
+{
     // The smallest sphere holding the children's spheres, grown one child at a time; children
     // without extent (radius 0 and nothing below) count as points.
     bool first = true;
     Sphere bound;
     for (const Pointer<Spatial>& child : mChildren) {
+        if (counts && !counts(*child))
+            continue;
         const Sphere& sphere = child->GetWorldBound();
         if (first) {
             bound = sphere;
@@ -146,7 +153,7 @@ void Node::UpdateWorldBound()
     }
     if (first)
         bound = Sphere(GetWorldTranslate(), 0.0f);
-    mWorldBound = bound;
+    return bound;
 }
 
 void Node::UpdateState(std::vector<GlobalState*>& states, std::vector<Light*>& lights)

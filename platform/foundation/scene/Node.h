@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/foundation/scene/Spatial.h"
 
 namespace Du3 {
@@ -27,6 +29,10 @@ public:
     int DetachChild(Spatial* child);
     // Removes and returns the child at i (null outside the range).
     Pointer<Spatial> DetachChildAt(int i);
+    // The smallest sphere around the world bounds of the children that counts answers true for
+    // (every child without it), grown one child at a time as the node's own world bound is; a
+    // sphere of radius 0 at the node's world translation when none counts.
+    Sphere MergeChildBounds(const std::function<bool(const Spatial&)>& counts = {}) const;
 
     // Depth first: this node, its controllers, then each child in order.
     Object* GetObjectByName(const String& name) override;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -391,7 +392,8 @@ TEST_F(RaceHudTest, AReplayGivesEachCheckpointItsSplitDisplayInTurn)
         skier->At(float(t) / 40.0f);
         skier->raceTime = t;
         const int before = race->GetHud();
-        Frame();
+        // The race's clock goes with the run's, as it does in a replay.
+        race->Update(0.1);
         if (race->GetHud() == 3 && before != 3)
             splits.push_back({t, -1});
         if (race->GetHud() != 3 && before == 3)
@@ -401,10 +403,57 @@ TEST_F(RaceHudTest, AReplayGivesEachCheckpointItsSplitDisplayInTurn)
     const int starts[] = {4100, 16100, 28100}; // 99 units and less before 200, 500 and 800
     for (size_t i = 0; i < splits.size(); ++i) {
         EXPECT_EQ(splits[i].first, starts[i]) << i;
-        EXPECT_EQ(splits[i].second, starts[i] + 5100) << i;
+        // The first frame past 5 s of the race's clock (its sums of tenths round either way).
+        EXPECT_GE(splits[i].second, starts[i] + 5000) << i;
+        EXPECT_LE(splits[i].second, starts[i] + 5200) << i;
     }
     race->SetState(nullptr);
     EXPECT_TRUE(OpenPanels().empty());
+}
+
+// A replay whose finish comes while the split of the checkpoint before it still shows: the split
+// display ends 5 s later as always, though the shown time stands at the finish, and the replay
+// ends on the run's time in full and the speed of a skier that stands.
+TEST_F(RaceHudTest, AtItsEndAReplayShowsTheRunsTimeAndTheSpeedOfTheSkierStandingPastTheFinish)
+{
+    StateRaceReplay replay(race.get());
+    Du3::Pointer<RaceData> run = new RaceData(nullptr, 3, 2, 0, 0);
+    replay.SetRuns(run, nullptr);
+    race->SetState(&replay);
+    ASSERT_EQ(race->replays.size(), 1u);
+    HudSkier* skier = race->replays[0];
+    const std::vector<int> times = {4000, 10000, 13000};
+    skier->recordedTimes = times;
+    // 50 units a second to the checkpoint at 500, then 100 a second to the finish at 800.
+    auto lengthAt = [](int t) { return t <= 10000 ? float(t) / 20.0f : 500.0f + float(t - 10000) / 10.0f; };
+    for (int t = 0; t <= 30000; t += 100) {
+        const int stepped = std::min(t, 14000); // the race stops the replay 1 s past the finish
+        skier->At(lengthAt(stepped));
+        skier->speed = t < 14000 ? 26667 : 0; // 96 km/h
+        skier->raceTime = std::min(t, 13000);
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (t == times[i]) {
+                skier->checkpointTimes.push_back(times[i]);
+                race->HandleEvent(RaceCheckpointEvent(int(i), skier));
+            }
+        }
+        if (t == 13000)
+            skier->GetOwnRun()->SetRunState(RUN_STATE_FINISHED);
+        if (t == 14000)
+            skier->GetOwnRun()->SetRunState(RUN_STATE_STOPPED);
+        race->Update(0.1);
+        if (t == 17000) {
+            // The split of the checkpoint at 500 still shows, as does the speed of its passage.
+            ASSERT_EQ(race->GetHud(), 3);
+            EXPECT_EQ(Text(race->GetPlayerPanel(), "time"), L" 0:10.000");
+            EXPECT_EQ(Text(race->GetSpeedPanel(), "kmh"), L"96");
+        }
+    }
+    EXPECT_EQ(race->GetHud(), 2);
+    EXPECT_EQ(replay.GetShownTime(), 13000);
+    EXPECT_EQ(Text(race->GetPlayerPanel(), "time"), L" 0:13.000");
+    EXPECT_EQ(Text(race->GetSpeedPanel(), "kmh"), L"0");
+    race->SetState(nullptr);
 }
 
 TEST_F(RaceHudTest, TheRankingEntriesAreTheFirstTwoOrTheEmptyEntry)

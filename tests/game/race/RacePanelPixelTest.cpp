@@ -65,6 +65,7 @@ const ShownText kShownTexts[] = {
     {true, "PlayerName", 2, 2, "time", L" 0:13.116"},
     {true, "PlayerName", 2, 2, "name", L"1. Player12"},
     {true, "PlayerTime", 2, 2, "time", L" 0:13.1"},
+    {true, "PlayerTime", 2, 2, "time", L" 0:13.116"}, // the end of a replay: the run's time in full
     {true, "PlayerTime", 2, 2, "name", L"Player12"},
     {true, "GhostName", 2, 2, "time", L"+ 1.234"},
     {true, "GhostName", 2, 2, "name", L"Player12"},

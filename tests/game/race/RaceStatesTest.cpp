@@ -185,11 +185,16 @@ TEST_F(ReplayTest, ACheckpointOfTheFirstReplaySkierStartsItsSplit)
     replay.SetRuns(Run({1000}, 1000), Run({900}, 900));
     race.SetState(&replay);
     Avatar* first = replay.GetFirstReplaySkier();
-    first->GetOwnRun()->SetRaceTimeMs(1234);
+    first->GetOwnRun()->SetRaceTimeMs(900);
+    for (int i = 0; i < 12; ++i)
+        race.Update(0.1);
     EXPECT_FALSE(race.HandleEvent(RaceCheckpointEvent(0, replay.GetSecondReplaySkier())));
     EXPECT_EQ(replay.GetSplitStart(), 0);
+    // The split is timed on the race's clock, which runs on where the shown time stops.
     EXPECT_TRUE(race.HandleEvent(RaceCheckpointEvent(0, first)));
-    EXPECT_EQ(replay.GetSplitStart(), 1234);
+    EXPECT_EQ(replay.GetSplitStart(), int(race.GetRaceTime() * 1000.0));
+    EXPECT_EQ(replay.GetSplitStart(), replay.GetSplitClock());
+    EXPECT_GE(replay.GetSplitStart(), 1100);
 }
 
 TEST_F(ReplayTest, ARestartReplacesTheSkiersAndTheJumpWatchFollowsTheNewOne)

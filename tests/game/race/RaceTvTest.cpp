@@ -502,6 +502,33 @@ constexpr int kLastImageOfShort = 14;
 constexpr uint64_t kGoldenFirst = 12929152327446800365ull;
 constexpr uint64_t kGoldenLast = 6308586932611585506ull;
 
+// With the track's effects (the shadow map, the trees, the snow spray of the skis) the second job
+// of a run draws the images of the first: the spray starts again as the scene built it, its
+// forces on the job's own clock, and the spray does not move the shadow map.
+TEST_F(RaceTvTest, WithTheTracksEffectsASecondJobOfTheRunDrawsTheImagesOfTheFirst)
+{
+    TvGame effects(GameInstallation::kWidth, GameInstallation::kHeight, "  <option id=\"effects\" value=\"1\"/>\n");
+    ASSERT_TRUE(effects.Start());
+    const std::vector<std::string> expected = Names(kPrefix, kLastImageOfRunning);
+    std::vector<uint64_t> first;
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job);
+        effects.Serve(RunningRun().Std());
+        ASSERT_TRUE(effects.Job());
+        ASSERT_EQ(effects.Images(), expected);
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i <= kLastImageOfRunning; ++i)
+            hashes.push_back(Fnv1a(ReadPng(effects.Image(kPrefix, i))));
+        if (job == 0) {
+            first = hashes;
+            Keep(effects.Image(kPrefix, kLastImageOfRunning), "tv_effects_last.png");
+            continue;
+        }
+        for (size_t i = 0; i < hashes.size(); ++i)
+            EXPECT_EQ(hashes[i], first[i]) << "image " << i;
+    }
+}
+
 // Runs one job of the 600 ms run with frames of the length given (the loading takes as many
 // frames as it needs) and answers the two hashes; zeros when the images are not 0000 to 0014.
 std::pair<uint64_t, uint64_t> HashOneJob(double frame)

@@ -22,7 +22,9 @@ using namespace SkierRace;
 
 namespace {
 
-// The keys of the recorded run by step; key 9 is no skier key (recorded, steers nothing).
+// The keys of the recorded run by step; key 9 is no skier key and carve a skier key that the
+// controller keeps but nothing reads: both recorded, both steering nothing (the golden hash of
+// the run's log is that of the run without them).
 struct KeyChange {
     unsigned step;
     int key;
@@ -32,6 +34,7 @@ const KeyChange kKeys[] = {
     {0, SKIER_KEY_ACCELERATE, true}, {150, SKIER_KEY_LEFT, true}, {260, SKIER_KEY_LEFT, false},
     {300, 9, true},                  {320, 9, false},             {400, SKIER_KEY_RIGHT, true},
     {425, SKIER_KEY_RIGHT, false},   {440, SKIER_KEY_LEFT, true}, {465, SKIER_KEY_LEFT, false},
+    {500, SKIER_KEY_CARVE, true},    {600, SKIER_KEY_CARVE, false},
     {700, SKIER_KEY_JUMP, true},     {800, SKIER_KEY_JUMP, false}, {900, SKIER_KEY_BRAKE, true},
     {950, SKIER_KEY_BRAKE, false},
 };
@@ -187,13 +190,15 @@ struct Recording {
     std::vector<NotedEvent> events;
     // The world's step count when the record was encoded.
     unsigned encodedAfter = 0;
+    // The run encoded again when the recording ended (glideSteps after its stop).
+    RaceDataText textAtEnd;
 };
 
 // Records the qualifying run: 37 frames before the start, the start at race time 3.0123, the keys
 // set between frames when their step has come, on until kGlideSteps after the finish. The record
 // is encoded when the race hands over its stop (as the race sends a run), or at encodeAtStep.
 Recording Record(unsigned encodeAtStep = 0, const std::vector<KeyChange>& keys = {std::begin(kKeys), std::end(kKeys)},
-                 int raceKind = 1)
+                 int raceKind = 1, unsigned glideSteps = kGlideSteps)
 {
     Recording recording;
     HeadlessRace race;
@@ -229,10 +234,11 @@ Recording Record(unsigned encodeAtStep = 0, const std::vector<KeyChange>& keys =
             recording.encodedAfter = step;
         }
         auto stop = router.stops.find(skier);
-        if (stop != router.stops.end() && step >= stop->second.stoppedAfter + kGlideSteps)
+        if (stop != router.stops.end() && step >= stop->second.stoppedAfter + glideSteps)
             break;
         race.Update(kRecordFrames[frame % std::size(kRecordFrames)]);
     }
+    EncodeRaceData(recording.textAtEnd, skier->GetOwnRun());
     recording.log = log.Text();
     recording.steps = log.StepCount();
     if (router.stops.count(skier))
@@ -452,10 +458,11 @@ TEST(SkierReplayTest, ATrainingRunWithAFallAndItsReplacementReplaysTheSame)
 TEST(SkierReplayTest, TheRunsLogHasItsGoldenHash)
 {
     // Changes only on purpose (a change of the physics, the controller or the rules): the same in
-    // the gcc and the sanitizer build and in every process.
+    // the gcc and the sanitizer build and in every process. (Last changed when the run's stated
+    // time and distance stopped at its finish: the lines of the glide after it.)
     const Recording& recording = TheRecording();
     ASSERT_FALSE(recording.log.empty());
-    EXPECT_EQ(Fnv1a(recording.log), 0xb0ef90788c0ae0dcull) << std::hex << Fnv1a(recording.log);
+    EXPECT_EQ(Fnv1a(recording.log), 0x44b858f275e7c705ull) << std::hex << Fnv1a(recording.log);
 }
 
 TEST(SkierReplayTest, ARecordSavedMidRunReplaysToItsTimeAndStops)
@@ -473,11 +480,78 @@ TEST(SkierReplayTest, ARecordSavedMidRunReplaysToItsTimeAndStops)
     EXPECT_EQ(log.CountText(L"replay stopped"), 1);
     EXPECT_EQ(replayed.results.runState, RUN_STATE_STOPPED);
     EXPECT_EQ(replayed.results.raceTime, run->GetRaceTimeMs());
+    // The step that reached the time ran its rules in the recording: the replay states what the
+    // record states.
+    EXPECT_EQ(replayed.results.topSpeed, run->GetTopSpeed());
+    EXPECT_EQ(replayed.results.distance, run->GetDistance());
     // Up to the step in which it stops (whose rules end early) the replay is the recording.
     const std::string before = LinesBeforeItsStop(replayed);
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(recording.log.compare(0, before.size(), before) == 0);
     EXPECT_EQ(replayed.steps, size_t(recording.encodedAfter)) << "stopped in the step that reached its time";
+}
+
+// The run as the race would send it at once after its finish and 10 s of gliding later: the same
+// text, stating the finish, the time and the distance its replay ends at.
+TEST(SkierReplayTest, ARunEncodedAtItsFinishOrTenSecondsLaterStatesWhatItsReplayEndsAt)
+{
+    const Recording recording = Record(0, {std::begin(kKeys), std::end(kKeys)}, 1, 1000);
+    ASSERT_FALSE(recording.text.IsEmpty());
+    ASSERT_EQ(recording.results.runState, RUN_STATE_FINISHED);
+    EXPECT_EQ(recording.textAtEnd, recording.text);
+    for (const RaceDataText* text : {&recording.text, &recording.textAtEnd}) {
+        Du3::Pointer<RaceData> run = DecodeRaceData(*text);
+        ASSERT_NE(run.Get(), nullptr);
+        EXPECT_EQ(run->GetRunState(), RUN_STATE_FINISHED);
+        EXPECT_EQ(run->GetRaceTimeMs(), recording.results.raceTime);
+        EXPECT_EQ(run->GetRaceTimeMs(), recording.results.checkpointTimes.back());
+        EXPECT_EQ(run->GetDistance(), recording.results.distance);
+        const Replayed replayed = Replay(*text);
+        EXPECT_EQ(replayed.results.runState, RUN_STATE_FINISHED);
+        EXPECT_EQ(replayed.results.raceTime, run->GetRaceTimeMs());
+        EXPECT_EQ(replayed.results.distance, run->GetDistance());
+        EXPECT_EQ(replayed.results.topSpeed, run->GetTopSpeed());
+    }
+}
+
+// The shared replay state (the headless replay's and the TV mode's) says in one line when a replay
+// ends otherwise than its record states: a record this build cannot reproduce.
+TEST(SkierReplayTest, AReplayThatDisagreesWithItsRecordSaysSoInOneLine)
+{
+    const Recording& recording = TheRecording();
+    const struct {
+        const char* what;
+        int shiftMs;
+        int lines;
+    } cases[] = {{"as recorded", 0, 0}, {"stating a later finish", 2772, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Du3::Pointer<RaceData> run = DecodeRaceData(recording.text);
+        ASSERT_NE(run.Get(), nullptr);
+        run->SetRaceTimeMs(run->GetRaceTimeMs() + c.shiftMs);
+        CaptureLogger log;
+        HeadlessRace race;
+        StateRaceReplay replaying(&race);
+        replaying.SetRuns(run, nullptr);
+        race.SetState(&replaying);
+        Avatar* replay = replaying.GetFirstReplaySkier();
+        ASSERT_NE(replay, nullptr);
+        for (int i = 0; replay->GetRunState() != RUN_STATE_STOPPED && i < 20000; ++i)
+            race.Update(0.1);
+        for (int i = 0; i < 10; ++i)
+            race.Update(0.1);
+        int lines = 0;
+        for (const std::wstring& line : log.Lines())
+            lines += line.find(L"does not reproduce") != std::wstring::npos;
+        EXPECT_EQ(lines, c.lines);
+        if (c.lines)
+            EXPECT_EQ(log.CountText(L"replay ended at " + std::to_wstring(recording.results.raceTime) +
+                                    L" ms in run state 0 where its record states " +
+                                    std::to_wstring(run->GetRaceTimeMs()) +
+                                    L" ms in run state 0: this build does not reproduce the record"),
+                      1);
+        race.SetState(nullptr);
+    }
 }
 
 } // namespace
