@@ -1,6 +1,7 @@
 #include "runtime/Logger.h"
 
 #include "runtime/CrashReport.h"
+#include "runtime/LogFileOpen.h"
 
 #include <atomic>
 #include <sys/stat.h>
@@ -47,8 +48,8 @@ std::string EncodeUtf16Le(const std::wstring& text)
 
 std::unique_ptr<WinLogger> WinLogger::Create(const char* fileName)
 {
-    // "e": close-on-exec, so that started children do not inherit the log file.
-    FILE* stream = std::fopen(fileName, "ab+e");
+    // Close-on-exec, so that started children do not inherit the log file.
+    FILE* stream = OpenLogFile(fileName, true);
     if (!stream)
         return nullptr;
     struct stat status {};

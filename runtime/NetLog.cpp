@@ -1,6 +1,7 @@
 #include "runtime/NetLog.h"
 
 #include "runtime/Log.h"
+#include "runtime/LogFileOpen.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -33,7 +34,7 @@ bool NetLog::Open(const char* fileName)
     std::lock_guard<std::mutex> guard(LogLock());
     if (gFile)
         return true;
-    gFile = std::fopen(fileName ? fileName : "", "w");
+    gFile = OpenLogFile(fileName, false);
     if (!gFile) {
         LogWarning("network log %s could not be opened", fileName ? fileName : "");
         return false;

@@ -1,8 +1,10 @@
 #include "runtime/TemporaryFile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +17,43 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool IsLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 } // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& folder, const std::string& namePrefix, const std::string& nameSuffix)
+{
+    static const std::string kMark = ".tmp.";
+    constexpr size_t kRandomLength = 6;
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const size_t fixed = namePrefix.size() + nameSuffix.size() + kMark.size() + kRandomLength;
+        if (name.size() < fixed || name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const size_t mark = name.size() - kRandomLength - kMark.size();
+        if (name.compare(mark, kMark.size(), kMark) != 0 ||
+            name.compare(mark - nameSuffix.size(), nameSuffix.size(), nameSuffix) != 0)
+            continue;
+        bool random = true;
+        for (size_t i = name.size() - kRandomLength; i < name.size(); ++i)
+            random = random && IsLetterOrDigit(name[i]);
+        const std::string path = (folder.empty() ? std::string() : folder + "/") + name;
+        struct stat info {};
+        // Only files: a folder or anything else under such a name is not ours.
+        if (random && lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
+}
 
 int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& path)
 {

@@ -9,6 +9,11 @@
 // taken. The descriptor (open for writing) and the name in path; -1 when no file could be made.
 int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& path);
 
+// Removes what an interrupted save (a killed process) left in folder: every entry named
+// namePrefix + any text + nameSuffix + ".tmp." + six letters and digits, the names TemporaryFile
+// makes. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder, const std::string& namePrefix, const std::string& nameSuffix);
+
 // A file written under a name of its own beside its target and then renamed over the target, so
 // that a reader sees the old file or the whole new one. Its name is unique and made as a new
 // file, so that nothing planted beside the target (a symbolic link under a name a writer might

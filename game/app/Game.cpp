@@ -449,6 +449,10 @@ bool Game::ReplaceRace(const std::function<RaceMode*()>& make)
     if (wasCurrent)
         SetMode(nullptr);
     delete mpRaceMode;
+    mpRaceMode = nullptr;
+    // What only the closed race drew (its track, its skiers) goes with it.
+    if (SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr)
+        renderer->ForgetUnusedTextures();
     mpRaceMode = make();
     if (mpRaceMode)
         SetMode(mpRaceMode);

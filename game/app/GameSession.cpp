@@ -5,6 +5,7 @@
 #include "game/app/GameConfig.h"
 #include "game/app/GameProfile.h"
 #include "game/app/ServerError.h"
+#include "game/physics/PlayerData.h"
 #include "platform/engine/KroSystem.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/utility/Tokenize.h"
@@ -256,6 +257,18 @@ bool GameSession::ParseStartQualifyingResponse(const ClientCommand& command, std
     return true;
 }
 
+namespace {
+
+// A name from a server's list, no longer than the names runs bring (the panels show either).
+std::wstring BoundedName(std::wstring name)
+{
+    if (name.size() > PlayerData::kMaxNameCharacters)
+        name.resize(PlayerData::kMaxNameCharacters);
+    return name;
+}
+
+} // namespace
+
 bool GameSession::ParseStartTournamentResponse(const ClientCommand& command, std::wstring& status,
                                                TArray<TournamentInfo>& list)
 {
@@ -269,7 +282,7 @@ bool GameSession::ParseStartTournamentResponse(const ClientCommand& command, std
             info.id = command.GetResponseColumn(k);
             info.first = command.GetResponseColumnInt(k + 1);
             info.second = command.GetResponseColumnInt(k + 2);
-            info.name = command.GetResponseColumnW(k + 3);
+            info.name = BoundedName(command.GetResponseColumnW(k + 3));
             info.third = command.GetResponseColumnInt(k + 4);
             info.fourth = command.GetResponseColumnInt(k + 5);
             info.fifth = command.GetResponseColumnInt(k + 6);
@@ -340,7 +353,7 @@ bool GameSession::ParseQueryPlayersResponse(const ClientCommand& command, TArray
         return false;
     const int count = command.GetResponseColumnInt(0);
     for (int i = 1; i < columns && i - 1 < count; ++i)
-        names.Append(command.GetResponseColumnW(i));
+        names.Append(BoundedName(command.GetResponseColumnW(i)));
     return true;
 }
 
@@ -351,7 +364,7 @@ void GameSession::ParseGhostEntryList(const std::wstring& text, GhostEntryList& 
     for (int i = 0; i + 2 < quantity; i += 3) {
         GhostEntry entry;
         entry.rank = ReadTruncatedNumber(parts[i]);
-        entry.name = parts[i + 1];
+        entry.name = BoundedName(parts[i + 1]);
         entry.time = ReadTruncatedNumber(parts[i + 2]);
         list.Append(std::move(entry));
     }

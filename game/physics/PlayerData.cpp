@@ -91,6 +91,9 @@ bool PlayerData::Load(Du3::Stream& stream, Du3::StreamLink* link)
     if (mGender > 1)
         return stream.Fail("gender flag other than 0 and 1");
     mName = DecodeUtf8Replacing(name.View());
+    // Another player's run is outside input: its name is drawn in the race's panels every frame.
+    if (mName.size() > kMaxNameCharacters)
+        mName.resize(kMaxNameCharacters);
     return true;
 }
 

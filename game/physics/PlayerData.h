@@ -12,6 +12,9 @@
 class PlayerData : public Du3::Object {
 public:
     static const Du3::Rtti TYPE; // "Du3.PlayerData", base "Object"
+    // The longest name a run or a server's list brings in: more than any panel shows (nicknames
+    // have at most 32 characters). A longer one is cut there.
+    static constexpr size_t kMaxNameCharacters = 64;
 
     PlayerData() = default;
     explicit PlayerData(int edition) : mEdition(edition) {}
@@ -42,7 +45,8 @@ public:
     int GetSpeed() const { return mSpeed; }
     void SetSpeed(int speed) { mSpeed = speed; }
 
-    // A name whose bytes are not UTF-8 loads with U+FFFD in place of each malformed sequence.
+    // A name whose bytes are not UTF-8 loads with U+FFFD in place of each malformed sequence; a
+    // name beyond kMaxNameCharacters loads cut there.
     bool Load(Du3::Stream& stream, Du3::StreamLink* link) override;
     bool Save(Du3::Stream& stream) const override;
     std::unique_ptr<Du3::StringTree> SaveStrings() const override;

@@ -40,6 +40,7 @@ public:
     PlayerData* GetPlayerData() const { return mspPlayer; }
     KeyEventStream* GetKeyEvents() const { return mspKeys; }
     int GetTrack() const { return mTrack; }
+    void SetTrack(int track) { mTrack = track; }
     int GetWeather() const { return mWeather; }
     // RaceKind: 0 training, 1 qualifying, 2 tournament.
     int GetRaceKind() const { return mRaceKind; }

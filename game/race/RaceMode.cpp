@@ -442,6 +442,9 @@ void RaceMode::RemoveAllSkiers()
     for (int i = 0; i < removed.GetQuantity(); ++i)
         delete removed[i];
     mSkierPresentations.clear();
+    // The renderer would otherwise keep every dress it ever drew (a TV mode replays job after job).
+    if (SceneRenderer* renderer = RaceRenderer())
+        renderer->ForgetUnusedTextures();
 }
 
 void RaceMode::DropEventsOf(const TArray<Avatar*>& skiers)

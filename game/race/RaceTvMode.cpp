@@ -15,6 +15,7 @@
 #include "platform/render/AccumulationBuffer.h"
 #include "platform/render/SceneRenderer.h"
 #include "runtime/Log.h"
+#include "runtime/TemporaryFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -154,6 +155,16 @@ void RaceTvMode::StartRecording(const String& prefix, int framesPerSecond, int s
         FailJob("getghost: no run to record");
         return;
     }
+    // The server's answer is trusted no further than the live race trusts a ghost.
+    if (runToWatch->GetTrack() != GetTrackId()) {
+        FailJob("tv job " + prefix.Std() + " not recorded: the run is of track " +
+                std::to_string(runToWatch->GetTrack()) + ", not of track " + std::to_string(GetTrackId()));
+        return;
+    }
+    if (secondRun && secondRun->GetTrack() != GetTrackId()) {
+        LogError("tv job %s: the second run is of track %i and is left out", prefix.c_str(), secondRun->GetTrack());
+        secondRun = nullptr;
+    }
     const String folder = ImageFolder();
     if (!IsWritableFolder(folder)) {
         FailJob("tv job " + prefix.Std() + " not recorded: tvfolder '" + folder.Std() + "' is no writable folder");
@@ -163,6 +174,12 @@ void RaceTvMode::StartRecording(const String& prefix, int framesPerSecond, int s
     if (!renderer || !mpAccumulation->Init(renderer->GetRenderer())) {
         FailJob("tv job " + prefix.Std() + " not recorded: nothing to draw the images with");
         return;
+    }
+    // An image whose write a killed recording interrupted is left under its temporary name.
+    if (!mStaleImagesRemoved) {
+        if (int removed = RemoveStaleTemporaryFiles(folder.Std(), "", ".png"))
+            LogInfo("tv: removed %d unfinished images of an interrupted recording", removed);
+        mStaleImagesRemoved = true;
     }
     mFilePrefix = prefix;
     mFramesPerSecond = std::max(framesPerSecond, 1);

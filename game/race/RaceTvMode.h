@@ -91,6 +91,7 @@ private:
     std::unique_ptr<StateRaceTvMenu> mpMenuState;
     TArray<StateRaceTvGetGhost*> mJobQueue{1, 1};
     bool mRecording = false;
+    bool mStaleImagesRemoved = false; // once per mode, at its first recording
     std::unique_ptr<AccumulationBuffer> mpAccumulation;
     String mFilePrefix;
     int mFramesPerSecond = kFramesPerSecond;

@@ -11,6 +11,7 @@
 #include "platform/engine/WritableFile.h"
 #include "platform/engine/XmlTextScan.h"
 #include "runtime/Log.h"
+#include "runtime/TemporaryFile.h"
 
 #include <chrono>
 #include <mutex>
@@ -70,6 +71,11 @@ TiXmlDocument* ParseWritableXml(const std::string& bytes, const String& path, co
     const XmlTextShape shape = ScanXmlText(bytes);
     if (shape.contentAfterRoot) {
         LogError("could not parse xml file '%s' (content after the root element)", path.c_str());
+        return nullptr;
+    }
+    if (shape.depth > kMaxWritableXmlDepth) {
+        LogError("could not parse xml file '%s' (elements nested deeper than %d levels)", path.c_str(),
+                 kMaxWritableXmlDepth);
         return nullptr;
     }
     TiXmlDocument* document = ParseXml(bytes, path, shape);
@@ -186,6 +192,10 @@ TiXmlDocument* KroSystem::LoadWritableXmlDocument(const String& name, const char
     String relative;
     if (!WritablePath(name, path, &relative, &directory))
         return nullptr;
+    // A save killed before its rename left its temporary file; the file itself is whole.
+    const size_t slash = path.rfind('/');
+    if (int removed = RemoveStaleTemporaryFiles(path.substr(0, slash), path.substr(slash + 1), ""))
+        LogInfo("removed %d temporary files an interrupted save of '%s' left", removed, path.c_str());
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         return nullptr;

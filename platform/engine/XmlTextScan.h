@@ -21,5 +21,8 @@ struct XmlTextShape {
 
 // Far beyond the nesting of any file of ours.
 constexpr int kMaxXmlDepth = 256;
+// The deepest a writable file may nest: it is saved again indented by its depth, so a deeper one
+// would grow by the square of its depth at each save.
+constexpr int kMaxWritableXmlDepth = 16;
 
 XmlTextShape ScanXmlText(std::string_view text);

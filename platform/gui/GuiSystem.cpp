@@ -800,6 +800,10 @@ std::vector<std::wstring> GuiSystem::BreakLines(const std::wstring& text, float 
         lines.push_back(line);
         line.clear();
     };
+    auto endsParagraph = [&](size_t i) {
+        return i >= text.size() || text[i] == L'\n' || text.compare(i, 5, L"<br/>") == 0;
+    };
+    const bool measured = mPainter && width > 0;
     for (size_t i = 0; i < text.size();) {
         if (text.compare(i, 5, L"<br/>") == 0) {
             finish();
@@ -808,9 +812,17 @@ std::vector<std::wstring> GuiSystem::BreakLines(const std::wstring& text, float 
             finish();
             ++i;
         } else {
-            line += text[i++];
+            const wchar_t c = text[i++];
+            line += c;
+            // A line only outgrows the element at a blank or at the end of a word, so it is
+            // measured there alone: measuring after every letter made a long word cost the square
+            // of its length.
+            const bool wordEnds = c == L' ' || endsParagraph(i) || text[i] == L' ';
+            if (!measured || !wordEnds)
+                continue;
+            mMeasuredCharacters += line.size();
             // Break at the last blank once the line grows wider than the element.
-            if (mPainter && width > 0 && mPainter->MeasureText(line, fontSize) > width) {
+            if (mPainter->MeasureText(line, fontSize) > width) {
                 const size_t blank = line.find_last_of(L' ');
                 if (blank != std::wstring::npos && blank > 0) {
                     std::wstring rest = line.substr(blank + 1);

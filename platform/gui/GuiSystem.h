@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -165,6 +166,8 @@ public:
     String GetGraphicFile(const String& name) const;
     // Breaks a text into lines at "<br/>", '\n' and (with a font) the width.
     std::vector<std::wstring> BreakLines(const std::wstring& text, float width, float fontSize);
+    // The characters the line breaker has measured so far (its work, for statistics).
+    uint64_t GetMeasuredCharacters() const { return mMeasuredCharacters; }
     // The placeholders of a text expanded by the listener.
     std::wstring ExpandPlaceholders(const std::wstring& text);
     // The label of an element: its persistent text, else the translation of text, else text.
@@ -218,6 +221,7 @@ private:
     KroApplication* mpApplication = nullptr;
     const StringTable* mpStringTable = nullptr;
     std::unique_ptr<GuiPainter> mPainter;
+    uint64_t mMeasuredCharacters = 0;
     std::unique_ptr<GuiFont> mFont;
     GuiElement* mpHover = nullptr;
     GuiElement* mpHeld = nullptr;

@@ -19,8 +19,18 @@ GuiText::GuiText(GuiSystem* system, const String& id, float x, float y, float wi
 
 void GuiText::SetText(const std::wstring& text)
 {
+    std::wstring shown = mpSystem ? mpSystem->ExpandPlaceholders(text) : text;
+    // Texts from outside (server messages) may be of any length; what no dialog can hold is cut,
+    // so that breaking and drawing them stays bounded.
+    if (shown.size() > kMaxShownCharacters) {
+        shown.resize(kMaxShownCharacters);
+        shown += kCutMark;
+    }
+    // HUDs set their texts every frame: lines already broken for the same text stay.
+    if (text == mText && shown == mShown)
+        return;
     mText = text;
-    mShown = mpSystem ? mpSystem->ExpandPlaceholders(text) : text;
+    mShown = std::move(shown);
     mLinesValid = false;
 }
 

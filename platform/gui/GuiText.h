@@ -16,11 +16,15 @@ class GuiText : public GuiElement {
 public:
     static const Du3::Rtti TYPE;
     enum Align { Left = 0, Center = 1, Right = 2 };
+    // The most characters a text shows; a longer one is cut there and ends in the cut mark.
+    static constexpr size_t kMaxShownCharacters = 4000;
+    static constexpr const wchar_t* kCutMark = L"\u2026";
 
     GuiText(GuiSystem* system, const String& id, float x, float y, float width, float height);
     const Du3::Rtti& GetType() const override { return TYPE; }
     void Draw(GuiPainter& painter, float alpha) override;
 
+    // Setting the text it already shows keeps the lines broken for it.
     virtual void SetText(const std::wstring& text);
     const std::wstring& GetText() const { return mText; }
     // The text as drawn (placeholders expanded; an input's mask applied).

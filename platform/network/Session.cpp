@@ -97,30 +97,31 @@ bool Session::HandleEvent(const Event& event)
 
 void Session::SetSessionParameter(const String& name, const String& value)
 {
-    for (auto& [existing, existingValue] : mFields.parameters) {
-        if (existing == name) {
-            existingValue = value;
-            return;
-        }
-    }
-    mFields.parameters.emplace_back(name, value);
+    auto [entry, added] = mParameterIndex.try_emplace(name, mFields.parameters.size());
+    if (added)
+        mFields.parameters.emplace_back(name, value);
+    else
+        mFields.parameters[entry->second].second = value;
 }
 
 bool Session::RemoveSessionParameter(const String& name)
 {
-    auto& parameters = mFields.parameters;
-    auto found = std::find_if(parameters.begin(), parameters.end(), [&](const auto& entry) { return entry.first == name; });
-    if (found == parameters.end())
+    auto entry = mParameterIndex.find(name);
+    if (entry == mParameterIndex.end())
         return false;
-    parameters.erase(found);
+    size_t position = entry->second;
+    mParameterIndex.erase(entry);
+    auto& parameters = mFields.parameters;
+    parameters.erase(parameters.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [existing, index] : mParameterIndex) {
+        if (index > position)
+            --index;
+    }
     return true;
 }
 
 String Session::GetSessionParameter(const String& name) const
 {
-    for (const auto& [existing, value] : mFields.parameters) {
-        if (existing == name)
-            return value;
-    }
-    return String();
+    auto entry = mParameterIndex.find(name);
+    return entry == mParameterIndex.end() ? String() : mFields.parameters[entry->second].second;
 }

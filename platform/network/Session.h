@@ -5,6 +5,7 @@
 #include "platform/network/WireFormat.h"
 #include "runtime/String.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,8 @@ private:
 
     Network& mNetwork;
     WireFormat::SessionFields mFields;
+    // Position of each parameter in mFields.parameters, which keeps the order they are sent in.
+    std::map<String, size_t> mParameterIndex;
     // Requests resent once after a new session id, by address of the shared request; an entry
     // lives only until that resend is answered.
     std::vector<const ClientRequest*> mRenewed;

@@ -182,6 +182,8 @@ bool ParseAnswer(std::string_view body, const std::vector<std::string>& commandN
     size_t line = 1;
     answer.parameters.clear();
     for (; line < lines.size() && lines[line].substr(0, 2) == "P\t"; ++line) {
+        if (answer.parameters.size() == static_cast<size_t>(kMaxParameters))
+            return false;
         if (!SplitLine(lines[line], 3, fields) || fields.size() != 3)
             return false;
         answer.parameters.emplace_back(std::move(fields[1]), std::move(fields[2]));

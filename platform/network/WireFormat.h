@@ -21,6 +21,7 @@ constexpr int kMaxAnswerBytes = 4 * 1024 * 1024; // the whole HTTP answer, heade
 constexpr int kMaxCommands = 128;                // also the most commands a request may carry
 constexpr int kMaxColumns = 10000;               // per command
 constexpr size_t kMaxFieldBytes = 1024 * 1024;   // per field, decoded
+constexpr int kMaxParameters = 64;               // "P" lines of one answer
 
 // The session's part of a request (left out of a request sent without a session).
 struct SessionFields {

@@ -41,6 +41,12 @@ void KroTextureManager::RemoveTexture(Texture* texture)
     std::erase_if(mTextures, [texture](const Pointer<Texture>& held) { return held.Get() == texture; });
 }
 
+int KroTextureManager::RemoveUnusedTextures()
+{
+    return static_cast<int>(
+        std::erase_if(mTextures, [](const Pointer<Texture>& held) { return held->GetReferences() == 1; }));
+}
+
 void KroTextureManager::Bind(Spatial* scene)
 {
     if (!scene) {

@@ -28,6 +28,8 @@ public:
     void AddTexture(Du3::Texture* texture);
     // Takes the texture out (a texture not known is ignored).
     void RemoveTexture(Du3::Texture* texture);
+    // Takes out every texture that nothing else holds any more; returns how many.
+    int RemoveUnusedTextures();
     // Adds every texture of the effects in the scene.
     void Bind(Du3::Spatial* scene);
     // Brings every known texture up to date: images not yet read, or whose files changed, are

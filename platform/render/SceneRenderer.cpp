@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace Du3;
@@ -1186,6 +1187,21 @@ void SceneRenderer::ForgetTexture(Texture* texture)
 {
     mTextures.erase(texture);
     mTextureManager.RemoveTexture(texture);
+}
+
+int SceneRenderer::ForgetUnusedTextures()
+{
+    std::set<const Texture*> managed;
+    for (int i = 0; i < mTextureManager.GetTextureQuantity(); ++i)
+        managed.insert(mTextureManager.GetTexture(i));
+    // Held by the entry and, when known there, by the manager: no scene can draw it again.
+    const size_t dropped = std::erase_if(mTextures, [&](const auto& item) {
+        const Texture* texture = item.second.texture.Get();
+        return texture->GetReferences() <= 1 + static_cast<int>(managed.count(texture));
+    });
+    const int removed = mTextureManager.RemoveUnusedTextures();
+    mShadows->ReleaseUnused();
+    return std::max(static_cast<int>(dropped), removed);
 }
 
 void SceneRenderer::ReleaseTextures()

@@ -72,6 +72,12 @@ public:
     const GlTexture* GetGlTexture(Du3::Texture& texture);
     // Forgets one texture: its GL texture and its place in the texture manager.
     void ForgetTexture(Du3::Texture* texture);
+    // Forgets every texture that only this renderer still holds (its GL texture, its place in the
+    // texture manager, a shade texture of an effect let go): what a removed skier or a closed
+    // race drew. Returns how many scene textures were forgotten.
+    int ForgetUnusedTextures();
+    // The GL textures made for scene textures and kept now.
+    int GetGlTextureCount() const { return static_cast<int>(mTextures.size()); }
     // Forgets the GL textures made for the scene's textures, the kept sliced picture and the shade
     // textures of the shadow-map effects (after a change of their images).
     void ReleaseTextures();

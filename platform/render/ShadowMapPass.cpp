@@ -113,6 +113,20 @@ void ShadowMapPass::Release()
     mActive = nullptr;
 }
 
+void ShadowMapPass::ReleaseUnused()
+{
+    for (auto it = mMaps.begin(); it != mMaps.end();) {
+        if (it->second.effect->GetReferences() > 1) {
+            ++it;
+            continue;
+        }
+        if (mActive == &it->second)
+            mActive = nullptr;
+        Delete(it->second);
+        it = mMaps.erase(it);
+    }
+}
+
 bool ShadowMapPass::Bind(ShadowMapEffect& effect)
 {
     auto found = mMaps.find(&effect);

@@ -86,6 +86,8 @@ public:
     void NewFrame();
     // Deletes every shade texture (the effects are let go).
     void Release();
+    // Deletes the shade textures of effects that nothing but this pass holds any more.
+    void ReleaseUnused();
 
 private:
     struct Map {

@@ -1,5 +1,6 @@
 #include "runtime/Log.h"
 #include "runtime/Logger.h"
+#include "runtime/NetLog.h"
 
 #include "tests/support/TempDir.h"
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +153,36 @@ TEST(WinLoggerTest, WithoutALoggerNothingIsWritten)
     EXPECT_EQ(WinLogger::Create(dir.File("missing/folder.log").c_str()), nullptr);
     SetProcessLogger(nullptr);
     LogError("goes nowhere"); // must simply return
+}
+
+// A symbolic link planted under a log's name is not written through, whether the log appends
+// (the game's log) or empties its file (the network log).
+TEST(LogFileTest, ALinkPlantedAtTheLogsNameIsNotFollowed)
+{
+    struct Case {
+        const char* name;
+        bool (*open)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"Game.log", [](const std::string& path) { return WinLogger::Create(path.c_str()) != nullptr; }},
+        {"netGame.txt",
+         [](const std::string& path) {
+             const bool opened = NetLog::Open(path.c_str());
+             NetLog::Close();
+             return opened;
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string victim = dir.File("victim.xml"), log = dir.File(c.name);
+        WriteFileBytes(victim, "<profiles/>");
+        ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+        EXPECT_FALSE(c.open(log)) << c.name;
+        EXPECT_EQ(ReadFileBytes(victim), "<profiles/>") << c.name;
+        // Without the link the log is made as usual.
+        ASSERT_EQ(unlink(log.c_str()), 0);
+        EXPECT_TRUE(c.open(log)) << c.name;
+    }
 }
 
 } // namespace

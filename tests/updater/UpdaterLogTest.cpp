@@ -46,6 +46,20 @@ TEST(UpdaterLog, FirstLineOfAProcessEmptiesTheFile)
         << log;
 }
 
+TEST(UpdaterLog, ALinkPlantedAtTheLogsNameIsNotFollowed)
+{
+    TempDir dir;
+    ScopedWorkingDirectory inside(dir.Path());
+    WriteFileBytes("victim.txt", "kept");
+    ASSERT_EQ(symlink("victim.txt", "updater.log"), 0);
+    ASSERT_TRUE(InFreshProcess([] {
+        UpdaterLog("init");
+        UpdaterLog("connect");
+        return true;
+    }));
+    EXPECT_EQ(ReadFileBytes("victim.txt"), "kept");
+}
+
 TEST(UpdaterLog, WideErrorsBecomeNarrowWithQuestionMarks)
 {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "tools/updater/UpdaterLog.h"
 
+#include "runtime/LogFileOpen.h"
 #include "runtime/TextConversion.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ void UpdaterLog(std::string_view text)
 
     std::lock_guard<std::mutex> lock(gLogMutex);
     const pid_t self = getpid();
-    FILE* file = std::fopen("updater.log", gWriter == self ? "ab" : "wb");
+    FILE* file = OpenLogFile("updater.log", gWriter == self);
     if (!file)
         return;
     gWriter = self;

@@ -1,4 +1,5 @@
 #include "game/app/ClassRegistration.h"
+#include "game/physics/PlayerData.h"
 #include "platform/gui/GuiButton.h"
 #include "platform/gui/GuiText.h"
 #include "platform/gui/StringTable.h"
@@ -276,6 +277,40 @@ TEST_F(SessionTest, ShortAnswersAreRefusedAndFullOnesRead)
     EXPECT_EQ(friends, L"kept");
     ASSERT_TRUE(GameSession::ParseFriendsResponse(*request->GetCommand(8), friends));
     EXPECT_EQ(friends, L"0,Bert,0");
+}
+
+// Every list of names a server hands out arrives cut to the longest name a panel shows.
+TEST_F(SessionTest, NamesInTheServersListsArriveCutToWhatAPanelShows)
+{
+    const std::string huge(20000, 'W');
+    const std::wstring cut(PlayerData::kMaxNameCharacters, L'W');
+    server.QueueCommandAnswer("getghost", Columns({"", "QUJD", "1," + huge + ",61000,2,Bert,62000"}));
+    server.QueueCommandAnswer("getranking", Columns({"1," + huge + ",61000"}));
+    server.QueueCommandAnswer("queryplayers", Columns({"2", huge, "Bert"}));
+    server.QueueCommandAnswer("starttournamentmode", Columns({"ready", "1", "12", "1", "0", huge, "3", "2", "4"}));
+    ClientRequestPtr request =
+        SendAndWait({GameSession::MakeGetGhostCommand(1, L"", 1), GameSession::MakeRankingCommand(1),
+                     GameSession::MakeQueryPlayersCommand(), GameSession::MakeStartTournamentCommand()});
+    ASSERT_EQ(request->GetError(), ClientRequest::RESULT_OK);
+    String text, data;
+    GhostEntryList ghosts, ranking;
+    ASSERT_TRUE(GameSession::ParseGhostResponse(*request->GetCommand(0), text, data, ghosts));
+    ASSERT_EQ(ghosts.GetQuantity(), 2);
+    EXPECT_EQ(ghosts[0].name, cut);
+    EXPECT_EQ(ghosts[0].time, 61000);
+    EXPECT_EQ(ghosts[1].name, L"Bert");
+    ASSERT_TRUE(GameSession::ParseRankingResponse(*request->GetCommand(1), ranking));
+    ASSERT_EQ(ranking.GetQuantity(), 1);
+    EXPECT_EQ(ranking[0].name, cut);
+    TArray<std::wstring> names;
+    ASSERT_TRUE(GameSession::ParseQueryPlayersResponse(*request->GetCommand(2), names));
+    ASSERT_EQ(names.GetQuantity(), 2);
+    EXPECT_EQ(names[0], cut);
+    std::wstring status;
+    TArray<TournamentInfo> tournaments;
+    ASSERT_TRUE(GameSession::ParseStartTournamentResponse(*request->GetCommand(3), status, tournaments));
+    ASSERT_EQ(tournaments.GetQuantity(), 1);
+    EXPECT_EQ(tournaments[0].name, cut);
 }
 
 TEST_F(SessionTest, PlayerSearchAndQualifyingMessageTakeOnlyColumnsThatExist)

@@ -90,6 +90,13 @@ TEST_F(RaceStartTest, QualifyingAnswersEndInTheirBoxesAndTheRegisteredFlag)
     const std::vector<Row> rows = {
         {"answered", [](FakeGameServer& s) { s.QueueCommandAnswer("startqualifyingmode", Columns({"A", "B"})); },
          "messagebox", "messagebox_message", L"A B", nullptr, true},
+        // 900 KB without a blank: shown up to the bound and the mark, the rest not drawn.
+        {"a greeting beyond what a box shows",
+         [](FakeGameServer& s) {
+             s.QueueCommandAnswer("startqualifyingmode", Columns({std::string(900 * 1000, 'x')}));
+         },
+         "messagebox", "messagebox_message", std::wstring(GuiText::kMaxShownCharacters, L'x') + GuiText::kCutMark,
+         nullptr, true},
         {"the server's own", [](FakeGameServer&) {}, "messagebox", "messagebox_message",
          L"Qualifying is open. Good luck!", nullptr, true},
         {"session error", [](FakeGameServer& s) { s.QueueSessionStatus(5, "", ""); }, "networkbox",

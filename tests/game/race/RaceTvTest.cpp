@@ -10,6 +10,9 @@
 #include "platform/gui/GuiDialog.h"
 #include "platform/gui/GuiText.h"
 #include "platform/render/AccumulationBuffer.h"
+#include "platform/render/SceneRenderer.h"
+#include "game/physics/PlayerData.h"
+#include "game/physics/RaceData.h"
 #include "tests/game/race/TvRaceFixture.h"
 #include "tests/support/CaptureLogger.h"
 
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 
 #include <spawn.h>
 
@@ -101,6 +105,29 @@ ino_t Inode(const std::string& path)
 {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A run stated to be of track 4, with no keys: the race of track 3 must not replay it.
+RaceDataText OtherTrackRun()
+{
+    Du3::Pointer<PlayerData> player = new PlayerData(1);
+    player->SetPlayerName(L"Elsewhere");
+    Du3::Pointer<RaceData> run = new RaceData(player, 4, 3, RACEKIND_QUALIFYING, 0);
+    RaceDataText text;
+    EncodeRaceData(text, run);
+    return text;
+}
+
+// The short run again, raced by a player of that name.
+std::string ShortRunNamed(const std::wstring& name)
+{
+    Du3::Pointer<RaceData> run = DecodeRaceData(ShortRun());
+    if (!run || !run->GetPlayerData())
+        return std::string();
+    run->GetPlayerData()->SetPlayerName(name);
+    RaceDataText text;
+    EncodeRaceData(text, run);
+    return text.Std();
 }
 
 class RaceTvTest : public ::testing::Test {
@@ -449,6 +476,8 @@ TEST_F(RaceTvTest, AJobWithoutARunOrAPlaceForItsImagesEndsWithOneLineAndTheMenuC
         {"an answer without a run",
          [](TvGame& g) { g.server.QueueCommandAnswer("getghost", FakeGameServer::CommandAnswer{}); },
          {"getghost: no run to record"}, 0},
+        {"a run of another track", [](TvGame& g) { g.Serve(OtherTrackRun().Std()); },
+         {"tv job " + prefix + " not recorded: the run is of track 4, not of track 3"}, 0},
         {"a session error", [](TvGame& g) { g.server.QueueSessionStatus(5, "", "ERROR_WRONGPASSWORD"); },
          {"getghost failed"}, 0},
         {"a network failure", [](TvGame& g) { g.server.QueueBehaviour(FakeGameServer::Behaviour::Status500); },
@@ -596,4 +625,90 @@ TEST_F(RaceTvTest, TheImagesDependOnTheFramesDrawnNotOnTheMachine)
     }
 }
 
+// Another player's run named by 20,000 letters, and a ranking list naming him so: the job records
+// as with a short name, the names arrive cut to what a panel shows, and the HUD, which sets the
+// name every frame, breaks it into lines once.
+TEST_F(RaceTvTest, AHugeNameInTheRunAndTheListCostsTheJobNoMoreThanAShortOne)
+{
+    ASSERT_FALSE(ShortRun().IsEmpty());
+    StartGame();
+    // Decoded once the game has registered the run's classes.
+    const std::wstring huge(20000, L'W');
+    const std::string plain = ShortRunNamed(L"Ann"), named = ShortRunNamed(huge);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(named.empty());
+    RaceTvMode* tv = game->Tv();
+    GuiSystem* gui = game->run->GetGame().GetGui();
+    uint64_t measured[2] = {};
+    std::vector<std::string> images[2];
+    for (int k = 0; k < 2; ++k) {
+        game->Serve(k == 0 ? plain : named, (k == 0 ? "1,Ann,600" : "1," + std::string(20000, 'W') + ",600") + ",2,Ben,700");
+        const uint64_t before = gui->GetMeasuredCharacters();
+        ASSERT_TRUE(game->Job());
+        measured[k] = gui->GetMeasuredCharacters() - before;
+        images[k] = game->Images();
+    }
+    EXPECT_EQ(images[1], images[0]);
+    EXPECT_FALSE(images[0].empty());
+    EXPECT_EQ(tv->GetRankingEntry(true).name, std::wstring(PlayerData::kMaxNameCharacters, L'W'));
+    Du3::Pointer<RaceData> served = DecodeRaceData(RaceDataText(named));
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(served->GetPlayerData()->GetPlayerName(), std::wstring(PlayerData::kMaxNameCharacters, L'W'));
+    // What the longer name costs is its measure once (a word of 64 letters), not once per frame.
+    EXPECT_LE(measured[1], measured[0] + 4 * PlayerData::kMaxNameCharacters)
+        << measured[0] << " characters measured for the short name";
+}
+
+// Job after job, the renderer keeps the textures of the race and not those of every skier it
+// replayed; the live heap stays as it was after the first job.
+TEST_F(RaceTvTest, JobAfterJobTheTexturesAndTheHeapStayFlat)
+{
+    ASSERT_FALSE(ShortRun().IsEmpty());
+    game = std::make_unique<TvGame>(64, 48);
+    ASSERT_TRUE(game->Start());
+    SceneRenderer* renderer = KroSystem::mpSystem ? KroSystem::mpSystem->mpRenderer : nullptr;
+    ASSERT_NE(renderer, nullptr);
+    struct Kept {
+        int glTextures, managed;
+        size_t heap;
+    };
+    std::vector<Kept> after;
+    for (int job = 0; job < 5; ++job) {
+        game->Serve(ShortRun().Std());
+        ASSERT_TRUE(game->Job());
+        EXPECT_FALSE(game->Images().empty());
+        after.push_back({renderer->GetGlTextureCount(), renderer->GetTextureManager().GetTextureQuantity(),
+                         mallinfo2().uordblks});
+    }
+    for (size_t job = 2; job < after.size(); ++job) {
+        EXPECT_EQ(after[job].glTextures, after[1].glTextures) << "after job " << job;
+        EXPECT_EQ(after[job].managed, after[1].managed) << "after job " << job;
+    }
+    // Each job used to leave about 1.3 MB behind; a few kilobytes of log and cache may come and go.
+    const long long grown = static_cast<long long>(after.back().heap) - static_cast<long long>(after[1].heap);
+    EXPECT_LT(grown, 256 * 1024) << "heap after each job: " << after[1].heap << " .. " << after.back().heap;
+}
+
+// A recording killed while writing an image left it under its temporary name; the next TV race
+// removes it before it records, and nothing else of the folder.
+TEST_F(RaceTvTest, AnImageLeftUnderItsTemporaryNameIsRemovedBeforeTheNextRecording)
+{
+    ASSERT_FALSE(ShortRun().IsEmpty());
+    game = std::make_unique<TvGame>(64, 48);
+    const std::string stale = game->images.File(std::string(kPrefix) + "0007.png.tmp.Q1w2E3");
+    const std::string other = game->images.File("notes.txt.tmp.Q1w2E3");
+    WriteFileBytes(stale, "half an image");
+    WriteFileBytes(other, "not ours");
+    ASSERT_TRUE(game->Start());
+    game->Serve(ShortRun().Std());
+    ASSERT_TRUE(game->Job());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(ReadFileBytes(other), "not ours");
+    const std::vector<std::string> names = game->Images();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.find(".tmp.") != std::string::npos; }),
+              1);
+}
+
 } // namespace
+

@@ -39,6 +39,8 @@ namespace TvRace {
 constexpr int kRunningTimeMs = 2000;
 constexpr int kShortTimeMs = 600;
 constexpr int kStatedTimeMs = 1000;
+// The track the TV race shows, and that the runs it is served were raced on.
+constexpr int kTvTrack = 3;
 
 // A run of the demo track in a headless race: the keys held from the start, the race advanced
 // in steps until done says so; the run is encoded as it stands then, after change.
@@ -57,6 +59,8 @@ inline RaceDataText RecordRun(std::initializer_list<int> keys, const std::functi
         skier->SetKey(key, true);
     for (int frame = 0; frame < 30000 && !done(*skier->GetOwnRun()); ++frame)
         race.Update(0.01);
+    // The headless race has no track id of its own; the run is the demo track's.
+    skier->GetOwnRun()->SetTrack(kTvTrack);
     if (change)
         change(*skier->GetOwnRun());
     EncodeRaceData(text, skier->GetOwnRun());
@@ -113,7 +117,7 @@ inline const RaceDataText& NeverThereRun()
 // a folder of their own, its server the fake one.
 class TvGame {
 public:
-    static constexpr int kTrack = 3;
+    static constexpr int kTrack = kTvTrack;
     static constexpr const char* kNick = "tvcrew";
     static constexpr const char* kPasswordHash = "0123456789abcdef0123456789abcdef";
     static constexpr const char* kLegacyHash = "fedcba9876543210fedcba9876543210";

@@ -1,5 +1,6 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/ProfileConfig.h"
+#include "platform/engine/XmlTextScan.h"
 #include "platform/engine/XmlTools.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/NestedXml.h"
@@ -93,6 +94,8 @@ TEST_F(ProfileConfigTest, FilesThatCannotBeSavedAgainAsTheyAreAreKeptAside)
     const std::string cases[] = {
         NestedXml(50000),               // overflowed the parser's stack
         "<profiles>" + NestedXml(5000) + "</profiles>", // saved as 50 MB of indentation
+        "<profiles>" + NestedXml(kMaxXmlDepth - 2) + "</profiles>", // grew by its indentation at each save
+        "<profiles>" + NestedXml(kMaxWritableXmlDepth) + "</profiles>",
         profile + "\ntrailing text", // dropped at the next save
         profile + "<profiles active=\"B\"><profile id=\"B\"/></profiles>",
         "<foo><bar/></foo>",         // another kind of file
@@ -108,6 +111,43 @@ TEST_F(ProfileConfigTest, FilesThatCannotBeSavedAgainAsTheyAreAreKeptAside)
         EXPECT_TRUE(config->Save());
         EXPECT_EQ(Load()->GetProfiles(), 1) << bytes.substr(0, 80);
     }
+}
+
+// A save killed between writing its temporary file and the rename left that file: the next start
+// removes it, and nothing that is not of that name.
+TEST_F(ProfileConfigTest, TemporaryFilesOfAnInterruptedSaveAreRemovedAtTheNextStart)
+{
+    const std::string profile = R"(<profiles active="A"><profile id="A"/></profiles>)";
+    WriteFileBytes(mDir.File("ProfileConfig.xml"), profile);
+    const std::string stale[] = {"ProfileConfig.xml.tmp.Ab12Cd", "ProfileConfig.xml.tmp.zzzzzz"};
+    const std::string kept[] = {"ProfileConfig.xml.tmp.toolong", "ProfileConfig.xml.tmp.ab-12c", "Other.xml.tmp.abcdef",
+                                "ProfileConfig.xml.bad"};
+    for (const std::string& name : stale)
+        WriteFileBytes(mDir.File(name), std::string(4096, 'x'));
+    for (const std::string& name : kept)
+        WriteFileBytes(mDir.File(name), "kept");
+    std::filesystem::create_directory(mDir.File("ProfileConfig.xml.tmp.Folder"));
+    EXPECT_EQ(Load()->GetProfiles(), 1);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(mDir.File(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFileBytes(mDir.File(name)), "kept") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(mDir.File("ProfileConfig.xml.tmp.Folder")));
+    EXPECT_EQ(ReadFileBytes(mDir.File("ProfileConfig.xml")), profile);
+}
+
+// A file nested as deep as a writable file may be loads and is saved again as it nests.
+TEST_F(ProfileConfigTest, AFileAtTheDepthLimitLoads)
+{
+    const std::string bytes = R"(<profiles active="A"><profile id="A">)" + NestedXml(kMaxWritableXmlDepth - 2) +
+                              "</profile></profiles>";
+    WriteFileBytes(mDir.File("ProfileConfig.xml"), bytes);
+    auto config = Load();
+    EXPECT_EQ(config->GetProfiles(), 1);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("ProfileConfig.xml.bad")));
+    EXPECT_TRUE(config->Save());
+    EXPECT_EQ(Load()->GetProfiles(), 1);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("ProfileConfig.xml.bad")));
 }
 
 // With ".bad" up to ".bad.99" taken, the next file that does not parse is kept aside under the

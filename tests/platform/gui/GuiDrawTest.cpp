@@ -1,4 +1,6 @@
 #include "platform/engine/KroSystem.h"
+#include "platform/gui/GlGuiPainter.h"
+#include "platform/gui/GuiFont.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiText.h"
 #include "platform/gui/StringTable.h"
@@ -327,4 +329,105 @@ TEST_F(GuiDrawTest, AccentsAndSharpSDrawGlyphsOfTheirOwn)
     EXPECT_NE(umlautA, missing);
 }
 
+}
+
+namespace {
+
+// How lines broke when the whole line was measured again after every character: the reference the
+// line breaker must still agree with, at the square of the cost.
+std::vector<std::wstring> BreakLinesLetterByLetter(GuiPainter& painter, const std::wstring& text, float width,
+                                                   float fontSize)
+{
+    std::vector<std::wstring> lines;
+    std::wstring line;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 5, L"<br/>") == 0 || text[i] == L'\n') {
+            i += text[i] == L'\n' ? 1 : 5;
+            lines.push_back(line);
+            line.clear();
+            continue;
+        }
+        line += text[i++];
+        if (painter.MeasureText(line, fontSize) > width) {
+            const size_t blank = line.find_last_of(L' ');
+            if (blank != std::wstring::npos && blank > 0) {
+                std::wstring rest = line.substr(blank + 1);
+                line.erase(blank);
+                lines.push_back(line);
+                line = rest;
+            }
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(GuiDrawTest, LinesBreakWhereTheyDidAtAFewMeasuresPerWord)
+{
+    std::string bytes;
+    ASSERT_TRUE(KroSystem::GetFileIO().ReadFile(GuiSystem::kFontFile, bytes, size_t(64) << 20));
+    auto font = GuiFont::Open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(font);
+    GlGuiPainter reference(*renderer, *font, gui);
+    const std::wstring texts[] = {
+        L"Welcome back! Your last run was the fastest of the day.<br/>Try again tomorrow.",
+        L"Ein  doppelter  Abstand,\nZeilen\n\nund ein sehr langes Wort: Donaudampfschifffahrtsgesellschaft ",
+        L" leading blank and trailing blanks   ",
+        std::wstring(300, L'w') + L" short " + std::wstring(80, L'i') + L"   x",
+    };
+    for (float width : {0.05f, 0.2f, 0.5f}) {
+        for (const std::wstring& text : texts)
+            EXPECT_EQ(gui.BreakLines(text, width, 0.03f), BreakLinesLetterByLetter(reference, text, width, 0.03f))
+                << "width " << width;
+    }
+
+    // The work grows with the text, not with its square: a word twice as long, or twice as many
+    // words, is measured twice as much (within the 2 % a last partial line makes), where measuring
+    // after every letter made a word 20,000 letters long cost 200 million characters.
+    struct Case {
+        const char* what;
+        std::wstring unit;
+    };
+    const Case cases[] = {{"one word", L"w"}, {"short words", L"ab "}, {"blanks", L" "}, {"lines", L"ab<br/>"}};
+    for (const Case& c : cases) {
+        uint64_t measured[2];
+        for (int doubling = 0; doubling < 2; ++doubling) {
+            std::wstring text;
+            for (int k = 0; k < (20000 << doubling) / int(c.unit.size()); ++k)
+                text += c.unit;
+            const uint64_t before = gui.GetMeasuredCharacters();
+            gui.BreakLines(text, 0.5f, 0.03f);
+            measured[doubling] = gui.GetMeasuredCharacters() - before;
+        }
+        EXPECT_LE(measured[0], 20000u * 100u) << c.what;
+        EXPECT_LE(measured[1], 2 * measured[0] + measured[0] / 50) << c.what;
+    }
+}
+
+TEST_F(GuiDrawTest, AServerLongTextIsCutWithAMarkAndTheSameTextIsNotBrokenAgain)
+{
+    GuiDialog* letters = gui.OpenDialog("letters");
+    ASSERT_NE(letters, nullptr);
+    auto* text = static_cast<GuiText*>(letters->GetElementByID("letter"));
+    ASSERT_NE(text, nullptr);
+    const std::wstring word(900 * 1000, L'm');
+    text->SetText(word);
+    Render();
+    EXPECT_EQ(text->GetText().size(), word.size());
+    const std::wstring& shown = text->GetLine(0);
+    ASSERT_EQ(text->GetLineCount(), 1);
+    EXPECT_EQ(shown.size(), GuiText::kMaxShownCharacters + 1);
+    EXPECT_EQ(shown.back(), L'\u2026');
+    const uint64_t measured = gui.GetMeasuredCharacters();
+    EXPECT_LE(measured, 2 * GuiText::kMaxShownCharacters + 2);
+    // A HUD setting the same text every frame costs no further measuring.
+    for (int frame = 0; frame < 3; ++frame) {
+        text->SetText(word);
+        Render();
+    }
+    EXPECT_EQ(gui.GetMeasuredCharacters(), measured);
+    text->SetText(L"short");
+    EXPECT_EQ(text->GetLine(0), L"short");
 }

@@ -355,6 +355,54 @@ TEST_F(NetworkTest, ParameterLinesSetSessionParametersForLaterRequests)
     EXPECT_FALSE(session.RemoveSessionParameter("paidtrack"));
 }
 
+TEST_F(NetworkTest, AnswerOverTheParameterLimitIsRefusedAndSetsNothing)
+{
+    Session session(*network);
+    ConnectPlayer(session);
+    RecordingState state;
+    struct Case {
+        int lines;
+        int result;
+    };
+    const Case cases[] = {{WireFormat::kMaxParameters, ClientRequest::RESULT_OK},
+                          {WireFormat::kMaxParameters + 1, ClientRequest::RESULT_NETWORK_FAILED}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string prefix = "answer" + std::to_string(i) + ".";
+        for (int k = 0; k < cases[i].lines; ++k)
+            server.QueueSessionParameter(prefix + std::to_string(k), "v");
+        auto request = std::make_shared<ClientRequest>();
+        request->AddCommand("getfriends");
+        session.Send(request, nullptr, &state);
+        ASSERT_TRUE(PumpUntil(state, i + 1));
+        EXPECT_EQ(state.events.back().result, cases[i].result) << cases[i].lines;
+        bool applied = cases[i].result == ClientRequest::RESULT_OK;
+        EXPECT_EQ(session.GetSessionParameter(String(prefix + "0")), String(applied ? "v" : ""));
+    }
+    // The accepted parameters go out with the next request, in the order the server set them.
+    auto request = std::make_shared<ClientRequest>();
+    request->AddCommand("getfriends");
+    session.Send(request, nullptr, &state);
+    ASSERT_TRUE(PumpUntil(state, 3));
+    auto sent = server.Requests().back();
+    EXPECT_TRUE(sent.HasField("p.answer0." + std::to_string(WireFormat::kMaxParameters - 1)));
+    EXPECT_FALSE(sent.HasField("p.answer1.0"));
+}
+
+TEST_F(NetworkTest, RemovedParameterKeepsTheOthersInPlace)
+{
+    Session session(*network);
+    for (const char* name : {"a", "b", "c", "d"})
+        session.SetSessionParameter(name, name);
+    EXPECT_TRUE(session.RemoveSessionParameter("b"));
+    session.SetSessionParameter("c", "changed");
+    session.SetSessionParameter("e", "e");
+    EXPECT_EQ(session.GetSessionParameter("a"), String("a"));
+    EXPECT_EQ(session.GetSessionParameter("b"), String());
+    EXPECT_EQ(session.GetSessionParameter("c"), String("changed"));
+    EXPECT_EQ(session.GetSessionParameter("d"), String("d"));
+    EXPECT_EQ(session.GetSessionParameter("e"), String("e"));
+}
+
 TEST_F(NetworkTest, RequestWithoutSessionCarriesNoLoginAndAnswersAsNetworkEvent)
 {
     Session session(*network);
