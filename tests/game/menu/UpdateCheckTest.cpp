@@ -149,9 +149,15 @@ TEST_F(UpdateCheckTest, AfterOneSuccessTheRunSkipsTheCheckAndItsHashGoesToTheSer
 
 TEST_F(UpdateCheckTest, AFailedCheckOffersTheUpdaterAndIsTriedAgainOnReentry)
 {
-    for (const auto& [verdict, state] : {std::pair{"1\n", UpdateQuery::STATE_FAILED},
-                                         std::pair{"3\n", UpdateQuery::STATE_OFFLINE},
-                                         std::pair{"0\nnot a hash\n", UpdateQuery::STATE_FAILED}}) {
+    struct Case {
+        const char* verdict;
+        int state;
+        const char* message; // the box's text
+    };
+    for (const auto& [verdict, state, message] :
+         {Case{"1\n", UpdateQuery::STATE_FAILED, "message_updater_error"},
+          Case{"3\n", UpdateQuery::STATE_OFFLINE, "message_updater_offline"},
+          Case{"0\nnot a hash\n", UpdateQuery::STATE_FAILED, "message_updater_error"}}) {
         SCOPED_TRACE(verdict);
         Verdict(verdict);
         Start();
@@ -159,6 +165,7 @@ TEST_F(UpdateCheckTest, AFailedCheckOffersTheUpdaterAndIsTriedAgainOnReentry)
         ASSERT_TRUE(WaitFor([&] { return TopDialog() == "updater_error"; }));
         EXPECT_EQ(Updater()->GetLastCheck(), state);
         EXPECT_EQ(Updater()->GetDialog()->GetName(), "updater_error");
+        EXPECT_EQ(Shown("updater_error_message"), Text(message));
         EXPECT_EQ(run->GetGame().GetGui()->GetDialogCount(), 1);
         EXPECT_TRUE(run->GetGame().GetVersionHash().IsEmpty());
         Click("cancel");
