@@ -12,6 +12,7 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneRenderer.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tests/support/GameInstallation.h"
 #include "tests/support/GameRun.h"
 
@@ -57,6 +58,7 @@ struct World {
     {
         std::filesystem::copy(SKIRACE_BUILD_DATA_DIR, installation.Folder(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        ShortDemoTrack::Configure(installation.Folder());
         installation.SetOptions(R"(  <option id="resolution" value="1024x768"/>
   <option id="effects" value="2"/>
 )");

@@ -76,7 +76,7 @@ TEST_F(StartMenuTest, TheFirstPageIsTheSkiPageAndTrainingHasNoFriendsPage)
     EXPECT_EQ(Page(race)->GetElementText("startmenu_ghost_train_show"), show);
     Act(race, "track");
     EXPECT_EQ(Text(race, "title"), GetGame().GetGui()->GetText("track0", "trackselection"));
-    EXPECT_EQ(Text(race, "info"), GetGame().GetGui()->GetText("demo", "track_info"));
+    EXPECT_EQ(Text(race, "info"), GetGame().GetGui()->GetText(ShortDemoTrack::kName, "track_info"));
     auto* weather = static_cast<GuiImage*>(Page(race)->GetElementByID("weather", GuiImage::TYPE));
     auto* map = static_cast<GuiImage*>(Page(race)->GetElementByID("picture", GuiImage::TYPE));
     ASSERT_NE(weather, nullptr);
