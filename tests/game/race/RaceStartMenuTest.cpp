@@ -82,7 +82,7 @@ TEST_F(StartMenuTest, TheFirstPageIsTheSkiPageAndTrainingHasNoFriendsPage)
     ASSERT_NE(weather, nullptr);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(weather->GetImage(), Profile().GetSelectedWeather() == 4 ? "weather_snowy_dwn" : "weather_sunny_dwn");
-    EXPECT_EQ(map->GetImage(), "map_demo");
+    EXPECT_EQ(map->GetImage(), std::string("map_") + ShortDemoTrack::kName);
     EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(map->GetImage()).IsEmpty());
     EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(weather->GetImage()).IsEmpty());
     GuiDialog* shown = Page(race);
