@@ -468,7 +468,7 @@ TEST_F(DemoTrackSceneTest, TrackLoadRefusesATrackThatCannotBeRaced)
 {
     CaptureLogger log;
     EXPECT_EQ(Track::Load(ShortDemoTrack::kName, 0, TArray<int>()), nullptr);
-    EXPECT_EQ(log.CountText(L"track demo can not be raced"), 1);
+    EXPECT_EQ(log.CountText(L"track demo_short can not be raced"), 1);
     EXPECT_EQ(Track::Load("nothere", 0, DemoCheckpoints()), nullptr);
     EXPECT_EQ(log.CountText(L"track nothere can not be raced"), 1);
 }
