@@ -1,7 +1,8 @@
 // The full demo track raced as a player races it: a steering script that watches the skier and
 // sets its keys (only SetKey, once a step, between the race's frames) takes it through every gate
-// of "demo" to the finish; the same script aimed outside one gate is disqualified there in a
-// qualifying race. Its key changes are the run's recording: they replay to the same times.
+// of "demo" to the finish and over the kicker; the same script aimed outside one gate is
+// disqualified there in a qualifying race (a training race counts the gate and goes on). Its key
+// changes are the run's recording: they replay to the same times.
 #include "game/physics/RaceData.h"
 #include "game/physics/SkierKey.h"
 #include "game/race/RaceDataText.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace SkierRace;
@@ -36,6 +38,7 @@ struct Outcome {
     int gateCount = 0;
     int raceTime = 0;
     std::vector<int> checkpointTimes;
+    double longestJump = 0.0;
     RaceDataText text;
 };
 
@@ -56,7 +59,6 @@ Outcome Race(int raceKind, std::optional<int> missGate = std::nullopt, int maxSt
     const Track& track = race.GetTrack();
     const TArray<GatePair>& gates = track.GetGatePairs();
     run.gateCount = gates.GetQuantity();
-    std::printf("curve length %f\n", track.GetTrackCurve()->GetLength());
     bool left = false, right = false, accelerate = false, brake = false;
     float lastHeading = 0.0f;
     auto hold = [&](int key, bool& held, bool down) {
@@ -95,10 +97,6 @@ Outcome Race(int raceKind, std::optional<int> missGate = std::nullopt, int maxSt
         hold(SKIER_KEY_BRAKE, brake, fast);
         hold(SKIER_KEY_LEFT, left, steer && error > deadBand);
         hold(SKIER_KEY_RIGHT, right, steer && error < -deadBand);
-        if (std::getenv("DEMO_TRACE") && skier->GetWorld()->mStepCount % 50 == 0)
-            std::printf("step %u pos %.1f %.1f %.1f gate %d aim %.1f %.1f speed %d err %.1f state %d\n",
-                        skier->GetWorld()->mStepCount, position.x, position.y, position.z, gate, aim.x, aim.z,
-                        skier->GetSpeed(), error / Math::DEG_TO_RAD, skier->GetOwnRun()->GetRunState());
         race.Update(0.01);
     }
     const RaceData& own = *skier->GetOwnRun();
@@ -107,8 +105,35 @@ Outcome Race(int raceKind, std::optional<int> missGate = std::nullopt, int maxSt
     run.raceTime = own.GetRaceTimeMs();
     for (int i = 0; i < skier->GetCheckpointCount(); ++i)
         run.checkpointTimes.push_back(skier->GetCheckpointTime(i));
+    for (const NotedEvent& event : race.events)
+        if (event.type == "Du3.RaceJumpEvent" && event.landed)
+            run.longestJump = std::max(run.longestJump, event.length);
     EncodeRaceData(run.text, skier->GetOwnRun());
     return run;
+}
+
+// The recorded run replayed on the same track (other frames): its state, time and checkpoint times.
+Outcome Replay(const RaceDataText& text)
+{
+    Outcome replayed;
+    Du3::Pointer<RaceData> recorded = DecodeRaceData(text);
+    if (!recorded)
+        return replayed;
+    HeadlessRace race(Track::Load("demo", 0, FullCheckpoints()));
+    for (int i = 0; i < 45; ++i)
+        race.Update(0.1);
+    Skier* replay = race.NewReplay(recorded);
+    if (!replay || !replay->HasPhysics())
+        return replayed;
+    race.StartPhysics();
+    while (replay->GetOwnRun()->GetRunState() == RUN_STATE_RUNNING && replay->GetWorld()->mStepCount < 9000)
+        race.Update(0.037);
+    replayed.runState = replay->GetOwnRun()->GetRunState();
+    replayed.gatesPassed = replay->GetOwnRun()->GetGateIndex();
+    replayed.raceTime = replay->GetOwnRun()->GetRaceTimeMs();
+    for (int i = 0; i < replay->GetCheckpointCount(); ++i)
+        replayed.checkpointTimes.push_back(replay->GetCheckpointTime(i));
+    return replayed;
 }
 
 } // namespace
@@ -123,6 +148,13 @@ TEST(DemoTrackRunTest, TheSteeredQualifyingRunPassesEveryGateToTheFinishInAboutF
     EXPECT_EQ(run.raceTime, run.checkpointTimes.back());
     EXPECT_GE(run.raceTime, 40000);
     EXPECT_LE(run.raceTime, 60000);
+    EXPECT_GT(run.longestJump, 5.0) << "the kicker throws it";
+    // The key changes the script made are the run: they replay to the same end.
+    const Outcome replayed = Replay(run.text);
+    EXPECT_EQ(replayed.runState, RUN_STATE_FINISHED);
+    EXPECT_EQ(replayed.gatesPassed, run.gateCount);
+    EXPECT_EQ(replayed.raceTime, run.raceTime);
+    EXPECT_EQ(replayed.checkpointTimes, run.checkpointTimes);
     std::printf("race time %d ms, checkpoints %d %d %d\n", run.raceTime, run.checkpointTimes[0], run.checkpointTimes[1],
                 run.checkpointTimes[2]);
 }
@@ -140,5 +172,13 @@ TEST(DemoTrackRunTest, AGateMissedLaterDisqualifiesTheQualifyingRunThere)
     const Outcome run = Race(1, 2, 4000);
     EXPECT_EQ(run.runState, RUN_STATE_DISQUALIFIED);
     EXPECT_EQ(run.gatesPassed, 3) << "the third gate ended it";
-    ASSERT_GE(run.checkpointTimes.size(), 0u);
+    EXPECT_LT(run.raceTime, 30000);
+}
+
+TEST(DemoTrackRunTest, ATrainingRaceCountsAMissedGateAndGoesOn)
+{
+    // Training is forgiving: the same path goes on past the missed third gate.
+    const Outcome run = Race(0, 2, 2600);
+    EXPECT_EQ(run.runState, RUN_STATE_RUNNING);
+    EXPECT_GE(run.gatesPassed, 4);
 }
