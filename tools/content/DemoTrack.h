@@ -9,7 +9,7 @@
 class ContentWriter;
 
 // The demo tracks, made from one generator with two layouts (docs/ARCHITECTURE.md, "The generated
-// demo content"): "demo", the run the game offers, a slope of 15 degrees with a steeper and a
+// demo content"): "demo", the run the game offers, a slope of 13 degrees with a steeper and a
 // flatter part whose piste winds left and right, gates set off the curve on the outside of its
 // bends, a kicker, nets along both edges, a finish and a flat run-out; and "demo_short", the short
 // straight 15 degree slope with four gates and a kicker on the fall line that the tests race
