@@ -104,6 +104,11 @@ void StateMenuUpdater::Update(double dt)
     default:
         mDone = true;
         CloseTopDialog();
+        // Without an update server in reach the box says so; any other failure is the check's.
+        if (GameGui* gui = GetGui())
+            gui->SetTranslation("updater_error_message", mLastCheck == UpdateQuery::STATE_OFFLINE
+                                                             ? "message_updater_offline"
+                                                             : "message_updater_error");
         OpenBox("updater_error");
         return;
     }

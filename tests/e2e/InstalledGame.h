@@ -8,6 +8,7 @@
 
 #include "runtime/ProgramFile.h"
 #include "runtime/Scramble.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tests/support/LoopbackUpdateServer.h"
 #include "tests/support/UpdaterRunLoop.h"
 #include "tools/updater/publish/VersionPublisher.h"
@@ -87,6 +88,9 @@ protected:
                              {}, std::chrono::seconds(300), &output),
                   0)
             << output;
+        // The scenarios race the short variant of the demo track: a window's timing cannot steer
+        // the full one's gates.
+        ShortDemoTrack::Configure(mStage);
         mRelease1 = ReadTree(mStage);
         for (const char* name : {"Game.exe", "updater.exe", "AppConfig.xml", "gui/gui.xml", "scene/demo/demo.wmof",
                                  "scene/skier/skier.wmof"})

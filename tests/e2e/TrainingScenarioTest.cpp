@@ -23,6 +23,9 @@
 namespace e2e {
 namespace {
 
+// How long a run down the full demo track, or its replay, may take in the window.
+constexpr auto kFullRun = std::chrono::seconds(240);
+
 using Check = WindowHarness::Check;
 
 // The tree's changes as git tells them; empty where git or the tree's history is missing.
@@ -177,7 +180,10 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     ASSERT_TRUE(RaceRegionsOf(*mReference, kWidth, kHeight, regions));
     const Screenshot startMenu = mHarness->Last();
     ASSERT_TRUE(ClickElement("start", "race"));
+    // ./run plays the full demo track: about 50 s of race clock (missed gates count in training),
+    // which a loaded machine's window may draw at half speed or less.
     RunEvidence evidence;
+    evidence.toFinish = kFullRun;
     evidence.finished = [&] {
         Du3::Pointer<RaceData> run = StoredTrainingRun(profileFile, track, weather);
         return run && run->GetRunState() != RUN_STATE_RUNNING;
@@ -198,7 +204,7 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     const Screenshot result = mHarness->Last();
     ASSERT_TRUE(ClickElement("replay", "replay"));
     ASSERT_TRUE(mHarness->WaitForScreen("replaying", ShowsARace(result, regions), kStart));
-    ASSERT_TRUE(WaitForDialog("replay at its end", {"restart", "pause", "game"}, kStart));
+    ASSERT_TRUE(WaitForDialog("replay at its end", {"restart", "pause", "game"}, kFullRun));
     EXPECT_TRUE(mReference->ShowsFocus(mHarness->Last(), "restart")) << "no focus frame round \"restart\"";
     ASSERT_TRUE(ClickElement("game", "game"));
     ASSERT_TRUE(mReference->FramesUntilShown("menu")) << "the offscreen race did not return to its start menu";

@@ -4,6 +4,7 @@
 #include "platform/foundation/scene/Node.h"
 #include "tools/content/Canvas.h"
 #include "tools/content/ContentWriter.h"
+#include "tools/content/DemoTrack.h"
 #include "tools/content/MeshBuilder.h"
 
 #include <string>
@@ -166,7 +167,7 @@ Canvas Weather(const std::string& kind)
     return canvas;
 }
 
-// The demo track from above: the piste down the middle, the gates, the kicker and the finish.
+// The short demo track from above: the piste down the middle, the gates, the kicker and the finish.
 Canvas TrackMap()
 {
     Canvas canvas(256, 256, ColorRGBA(0.85f, 0.9f, 0.97f, 1));
@@ -185,6 +186,50 @@ Canvas TrackMap()
         canvas.FillCircle(138, y, 3, c);
     }
     canvas.FillRect(118, 112, 138, 116, ColorRGBA(1, 0.5f, 0.1f, 1));
+    canvas.FillRect(100, 208, 156, 212, ColorRGBA(0.85f, 0.1f, 0.1f, 1));
+    canvas.Text(128, 236, 2.0f, "DEMO", ColorRGBA(0.1f, 0.2f, 0.5f, 1), true);
+    return canvas;
+}
+
+// The winding demo track from above, drawn from its layout: the piste's bends, its gates at
+// the outside of each bend, the kicker and the finish.
+Canvas WindingTrackMap()
+{
+    const DemoTrack::Layout& layout = DemoTrack::Full();
+    Canvas canvas(256, 256, ColorRGBA(0.85f, 0.9f, 0.97f, 1));
+    canvas.Grain(0.05f, 16, 41);
+    for (int i = 0; i < 40; ++i) {
+        const float x = i % 2 ? 18.0f + float((i * 37) % 40) : 196.0f + float((i * 53) % 40);
+        canvas.FillPolygon({x, 20.0f + float(i * 6), x + 6, 34.0f + float(i * 6), x - 6, 34.0f + float(i * 6)},
+                           ColorRGBA(0.15f, 0.4f, 0.2f, 1));
+    }
+    // Seen from above: z from the start to the finish runs down from y = 16 to 210, x to the right,
+    // drawn four times as wide (the bends would hardly show), the piste narrower than it is.
+    const float scale = 194.0f / (layout.finishZ - DemoTrack::kCurveStartZ);
+    auto at = [&](float x, float z) {
+        return std::pair<float, float>(128.0f + 4.0f * x * scale, 16.0f + (z - DemoTrack::kCurveStartZ) * scale);
+    };
+    for (float z = DemoTrack::kCurveStartZ; z < layout.finishZ; z += 4.0f) {
+        const auto [x0, y0] = at(DemoTrack::Centre(layout, z), z);
+        const auto [x1, y1] = at(DemoTrack::Centre(layout, z + 4.0f), z + 4.0f);
+        canvas.Line(x0, y0, x1, y1, 4.0f * 24.0f * scale, ColorRGBA(1, 1, 1, 1));
+    }
+    for (float z = DemoTrack::kCurveStartZ; z < layout.finishZ; z += 4.0f) {
+        const auto [x0, y0] = at(DemoTrack::Centre(layout, z), z);
+        const auto [x1, y1] = at(DemoTrack::Centre(layout, z + 4.0f), z + 4.0f);
+        canvas.Line(x0, y0, x1, y1, 2, ColorRGBA(0.2f, 0.4f, 0.9f, 0.8f));
+    }
+    for (size_t g = 0; g < layout.gates.size(); ++g) {
+        const float z = layout.gates[g];
+        const float middle = DemoTrack::Centre(layout, z) * (1.0f + layout.gateOutside);
+        const ColorRGBA c = g % 2 ? ColorRGBA(0.1f, 0.25f, 0.85f, 1) : ColorRGBA(0.85f, 0.1f, 0.1f, 1);
+        for (float pole : {middle - layout.gateHalfWidth, middle + layout.gateHalfWidth}) {
+            const auto [x, y] = at(pole, z);
+            canvas.FillCircle(x, y, 2.5f, c);
+        }
+    }
+    const auto [kx, ky] = at(DemoTrack::Centre(layout, layout.kickerZ), layout.kickerZ);
+    canvas.FillRect(kx - 10, ky - 2, kx + 10, ky + 2, ColorRGBA(1, 0.5f, 0.1f, 1));
     canvas.FillRect(100, 208, 156, 212, ColorRGBA(0.85f, 0.1f, 0.1f, 1));
     canvas.Text(128, 236, 2.0f, "DEMO", ColorRGBA(0.1f, 0.2f, 0.5f, 1), true);
     return canvas;
@@ -235,7 +280,8 @@ bool WriteGuiPictures(const ContentWriter& writer)
     for (const char* kind : {"sunny", "icy", "snowy"}) {
         ok = Png(writer, std::string("gui/weather_") + kind + "_dwn.png", Weather(kind)) && ok;
     }
-    ok = Jpeg(writer, "gui/map_demo.jpg", TrackMap()) && ok;
+    ok = Jpeg(writer, "gui/map_demo.jpg", WindingTrackMap()) && ok;
+    ok = Jpeg(writer, "gui/map_demo_short.jpg", TrackMap()) && ok;
     ok = Png(writer, "gui/radar_player.png", Marker(ColorRGBA(0.9f, 0.1f, 0.1f, 1))) && ok;
     ok = Png(writer, "gui/radar_ghost.png", Marker(ColorRGBA(0.1f, 0.3f, 0.95f, 1))) && ok;
     ok = Png(writer, "gui/arrow_left.png", Arrow(false)) && ok;

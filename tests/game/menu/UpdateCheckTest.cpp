@@ -3,10 +3,12 @@
 #include "game/menu/StateMenuLogin.h"
 #include "game/menu/StateMenuStartQualifying.h"
 #include "game/menu/StateMenuStartTournament.h"
+#include "platform/gui/GuiText.h"
 #include "platform/network/UpdateQuery.h"
 #include "tests/game/menu/OnlineMenuFixture.h"
 
 #include <dirent.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -149,9 +151,15 @@ TEST_F(UpdateCheckTest, AfterOneSuccessTheRunSkipsTheCheckAndItsHashGoesToTheSer
 
 TEST_F(UpdateCheckTest, AFailedCheckOffersTheUpdaterAndIsTriedAgainOnReentry)
 {
-    for (const auto& [verdict, state] : {std::pair{"1\n", UpdateQuery::STATE_FAILED},
-                                         std::pair{"3\n", UpdateQuery::STATE_OFFLINE},
-                                         std::pair{"0\nnot a hash\n", UpdateQuery::STATE_FAILED}}) {
+    struct Case {
+        const char* verdict;
+        int state;
+        const char* message; // the box's text
+    };
+    for (const auto& [verdict, state, message] :
+         {Case{"1\n", UpdateQuery::STATE_FAILED, "message_updater_error"},
+          Case{"3\n", UpdateQuery::STATE_OFFLINE, "message_updater_offline"},
+          Case{"0\nnot a hash\n", UpdateQuery::STATE_FAILED, "message_updater_error"}}) {
         SCOPED_TRACE(verdict);
         Verdict(verdict);
         Start();
@@ -159,6 +167,7 @@ TEST_F(UpdateCheckTest, AFailedCheckOffersTheUpdaterAndIsTriedAgainOnReentry)
         ASSERT_TRUE(WaitFor([&] { return TopDialog() == "updater_error"; }));
         EXPECT_EQ(Updater()->GetLastCheck(), state);
         EXPECT_EQ(Updater()->GetDialog()->GetName(), "updater_error");
+        EXPECT_EQ(Shown("updater_error_message"), Text(message));
         EXPECT_EQ(run->GetGame().GetGui()->GetDialogCount(), 1);
         EXPECT_TRUE(run->GetGame().GetVersionHash().IsEmpty());
         Click("cancel");
@@ -169,6 +178,30 @@ TEST_F(UpdateCheckTest, AFailedCheckOffersTheUpdaterAndIsTriedAgainOnReentry)
         Click("qualify");
         ASSERT_TRUE(WaitFor([&] { return menu->GetState() == menu->GetStartQualifyingState(); }));
         EXPECT_NE(Arguments().find("-check"), std::string::npos);
+        run.reset();
+    }
+}
+
+// Without an update server in reach the box says so in full, on small and large screens alike.
+TEST_F(UpdateCheckTest, TheOfflineBoxHoldsItsWholeText)
+{
+    for (const char* resolution : {"640x480", "1024x768"}) {
+        SCOPED_TRACE(resolution);
+        installation.SetOptions("  <option id=\"server\" value=\"127.0.0.1:" + std::to_string(server.Port()) +
+                                "\"/>\n  <option id=\"resolution\" value=\"" + resolution + "\"/>\n");
+        Verdict("3\n");
+        Start();
+        Play("qualify");
+        ASSERT_TRUE(WaitFor([&] { return TopDialog() == "updater_error"; }));
+        auto* text = dynamic_cast<GuiText*>(run->GetGame().GetGui()->GetTopDialog()->GetElementByID("updater_error_message"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetShownText(), Text("message_updater_offline"));
+        EXPECT_GE(text->GetLineCount(), 1);
+        EXPECT_LE(text->GetLineCount(), text->GetPageHeight()) << "lines beyond the box";
+        run->Frame(0.5);
+        run->Frame(0.5);
+        if (const char* folder = std::getenv("SKIRACE_TEST_FRAMES"))
+            run->SaveFrame(std::string(folder) + "/updater_offline_" + resolution + ".png");
         run.reset();
     }
 }

@@ -56,7 +56,8 @@ inline const Content& Loaded()
         c.avatars->LoadResources(loading, c.outfit);
         if (!c.avatars->LoadTemplate(loading, nullptr, nullptr))
             c.avatars.reset();
-        c.track = LoadObjects("scene/demo/demo");
+        // The short variant of the demo track: the skier tests need a track, not the long run.
+        c.track = LoadObjects("scene/demo_short/demo_short");
         c.trackRoot = c.track.empty() ? nullptr : Du3::DynamicCast<Du3::Node>(c.track[0].Get());
         if (!c.trackRoot)
             return c;

@@ -15,6 +15,7 @@
 #include "game/race/StateRaceLiveRacing.h"
 #include "platform/gui/GuiElement.h"
 #include "tests/support/GameInstallation.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/GuiTestDriver.h"
 #include "game/race/RaceTimeText.h"
@@ -81,6 +82,7 @@ public:
         namespace fs = std::filesystem;
         fs::copy(SKIRACE_BUILD_DATA_DIR, installation.Folder(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ShortDemoTrack::Configure(installation.Folder());
         SetOptions();
     }
     // The installation's system options: these, and the plain look unless the test asked for the

@@ -593,9 +593,9 @@ TEST_F(DemoRaceTest, TheDemoTrackLoadsWithoutAnErrorAndShowsSkyTerrainAndTrees)
         ASSERT_NE(race, nullptr);
         ASSERT_EQ(race->startStates, 1);
         EXPECT_TRUE(log.Lines().empty()) << (log.Lines().empty() ? std::wstring() : log.Lines().front());
-        EXPECT_EQ(race->GetTrack().GetGatePairs().GetQuantity(), 4);
+        EXPECT_EQ(race->GetTrack().GetGatePairs().GetQuantity(), 8);
         // Level 2 (unset): the edition's trees at their maximum count.
-        EXPECT_EQ(InstanceCount(*race), 400);
+        EXPECT_EQ(InstanceCount(*race), 1200);
         EXPECT_EQ(race->GetSkybox() != nullptr, weather != 4);
         EXPECT_EQ(race->GetWrappingSnow() != nullptr, weather == 4);
         const std::string name = "race_demo_w" + std::to_string(weather);

@@ -12,6 +12,7 @@
 #include "tests/game/race/BuiltGameGui.h"
 #include "tests/game/race/ScriptedAvatar.h"
 #include "tests/support/FrameForViewing.h"
+#include "tests/support/ShortDemoTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ std::unique_ptr<Track> DemoTrack()
     TArray<int> checkpoints;
     for (int position : {100, 200, 312})
         checkpoints.Append(position);
-    return Track::Load("demo", 0, checkpoints);
+    return Track::Load(ShortDemoTrack::kName, 0, checkpoints);
 }
 
 TEST_F(RaceRadarPixelTest, TheDemoTracksMapFillsTheRadarAndThePlayersMarkerFollowsTheSkier)

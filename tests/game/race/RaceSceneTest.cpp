@@ -12,6 +12,7 @@
 #include "tests/game/race/ScriptedAvatar.h"
 #include "tests/game/race/TrackSceneFixture.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -405,7 +406,7 @@ TEST_F(DemoTrackSceneTest, TheDemoTrackInitialisesWithoutAnError)
     const int threshold = LogCategory::Default().GetThreshold(), physics = PhysicsLog().GetThreshold();
     LogCategory::Default().SetThreshold(0);
     PhysicsLog().SetThreshold(0);
-    race.OpenTrack(3, "demo", 0, DemoCheckpoints(), 2, 0);
+    race.OpenTrack(3, ShortDemoTrack::kName, 0, DemoCheckpoints(), 2, 0);
     race.Update(0.01);
     LogCategory::Default().SetThreshold(threshold);
     PhysicsLog().SetThreshold(physics);
@@ -431,10 +432,10 @@ TEST_F(DemoTrackSceneTest, TheDemoTrackInitialisesWithoutAnError)
 TEST_F(DemoTrackSceneTest, TrackLoadBuildsWhatTheRaceBuilds)
 {
     ScriptedRace race;
-    race.OpenTrack(3, "demo", 0, DemoCheckpoints(), 2, 0);
+    race.OpenTrack(3, ShortDemoTrack::kName, 0, DemoCheckpoints(), 2, 0);
     race.Update(0.01);
     ASSERT_EQ(race.startStates, 1);
-    std::unique_ptr<Track> loaded = Track::Load("demo", 0, DemoCheckpoints());
+    std::unique_ptr<Track> loaded = Track::Load(ShortDemoTrack::kName, 0, DemoCheckpoints());
     ASSERT_NE(loaded, nullptr);
     const Track& built = race.GetTrack();
     EXPECT_EQ(PoleNames(*loaded), PoleNames(built));
@@ -466,8 +467,8 @@ TEST_F(DemoTrackSceneTest, TrackLoadBuildsWhatTheRaceBuilds)
 TEST_F(DemoTrackSceneTest, TrackLoadRefusesATrackThatCannotBeRaced)
 {
     CaptureLogger log;
-    EXPECT_EQ(Track::Load("demo", 0, TArray<int>()), nullptr);
-    EXPECT_EQ(log.CountText(L"track demo can not be raced"), 1);
+    EXPECT_EQ(Track::Load(ShortDemoTrack::kName, 0, TArray<int>()), nullptr);
+    EXPECT_EQ(log.CountText(L"track demo_short can not be raced"), 1);
     EXPECT_EQ(Track::Load("nothere", 0, DemoCheckpoints()), nullptr);
     EXPECT_EQ(log.CountText(L"track nothere can not be raced"), 1);
 }

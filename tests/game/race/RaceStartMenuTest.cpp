@@ -78,13 +78,13 @@ TEST_F(StartMenuTest, TheFirstPageIsTheSkiPageAndTrainingHasNoFriendsPage)
     EXPECT_EQ(Page(race)->GetElementText("startmenu_ghost_train_show"), show);
     Act(race, "track");
     EXPECT_EQ(Text(race, "title"), GetGame().GetGui()->GetText("track0", "trackselection"));
-    EXPECT_EQ(Text(race, "info"), GetGame().GetGui()->GetText("demo", "track_info"));
+    EXPECT_EQ(Text(race, "info"), GetGame().GetGui()->GetText(ShortDemoTrack::kName, "track_info"));
     auto* weather = static_cast<GuiImage*>(Page(race)->GetElementByID("weather", GuiImage::TYPE));
     auto* map = static_cast<GuiImage*>(Page(race)->GetElementByID("picture", GuiImage::TYPE));
     ASSERT_NE(weather, nullptr);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(weather->GetImage(), Profile().GetSelectedWeather() == 4 ? "weather_snowy_dwn" : "weather_sunny_dwn");
-    EXPECT_EQ(map->GetImage(), "map_demo");
+    EXPECT_EQ(map->GetImage(), std::string("map_") + ShortDemoTrack::kName);
     EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(map->GetImage()).IsEmpty());
     EXPECT_FALSE(GetGame().GetGui()->GetGraphicFile(weather->GetImage()).IsEmpty());
     GuiDialog* shown = Page(race);

@@ -15,6 +15,7 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/foundation/object/Main.h"
 #include "tests/game/physics/SkierFixture.h"
+#include "tests/support/ShortDemoTrack.h"
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,7 @@ inline TArray<int> DemoCheckpoints()
 inline std::unique_ptr<Track> LoadDemoTrack(const TArray<int>& checkpoints = DemoCheckpoints(), int start = 0)
 {
     LoadedAvatars();
-    return Track::Load("demo", start, checkpoints);
+    return Track::Load(ShortDemoTrack::kName, start, checkpoints);
 }
 
 inline Du3::Pointer<PlayerData> MakePlayer(const wchar_t* name = L"Anna")

@@ -530,7 +530,7 @@ TEST(SkierPresentationTest, ShadowAndSprayFollowTheEffectsLevel)
             made.push_back(presentation.get());
             return presentation;
         });
-        race.OpenTrack(3, "demo", 0, DemoCheckpoints(), 2, 1);
+        race.OpenTrack(3, ShortDemoTrack::kName, 0, DemoCheckpoints(), 2, 1);
         race.Update(0.01);
         KroSystem::GetSystemConfig().SetSelectedOption("effects", "");
         ASSERT_EQ(race.GetState(), &race.starting);

@@ -16,6 +16,7 @@
 #include "platform/network/Network.h"
 #include "runtime/HTTPConnection.h"
 #include "tests/game/race/SkierRaceFixture.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tests/support/FakeGameServer.h"
 #include "tests/support/GameInstallation.h"
 #include "tests/support/GameRun.h"
@@ -133,6 +134,7 @@ public:
         std::filesystem::copy(SKIRACE_BUILD_DATA_DIR, installation.Folder(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
+        ShortDemoTrack::Configure(installation.Folder());
         installation.SetOptions("  <option id=\"server\" value=\"127.0.0.1:" + std::to_string(server.Port()) +
                                 "\"/>\n  <option id=\"resolution\" value=\"" + std::to_string(width) + "x" +
                                 std::to_string(height) + "\"/>\n  <option id=\"tvfolder\" value=\"" +

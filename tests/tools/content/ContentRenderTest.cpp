@@ -132,7 +132,7 @@ protected:
 
 TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
 {
-    Pointer<Node> root = LoadRoot("scene/demo/demo");
+    Pointer<Node> root = LoadRoot("scene/demo_short/demo_short");
     ASSERT_NE(root, nullptr);
     Pointer<Node> sky = LoadRoot("scene/demo/sbox");
     ASSERT_NE(sky, nullptr);
@@ -192,7 +192,7 @@ Pointer<Node> RaceAvatar(Node& skier)
 
 TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
 {
-    std::vector<Pointer<Object>> track = LoadObjects("scene/demo/demo");
+    std::vector<Pointer<Object>> track = LoadObjects("scene/demo_short/demo_short");
     ASSERT_FALSE(track.empty());
     Pointer<Node> root = DynamicCast<Node>(track[0].Get());
     Pointer<Node> sky = LoadRoot("scene/demo/sbox");

@@ -1,5 +1,6 @@
-// The demo track as the race reads it: names and types of what its callers look up, the curve
-// through the gates and over the kicker, the replay shots, the skiable area and the colliders.
+// The demo tracks as the race reads them: the curve through the gates and over the kicker, the
+// replay shots, the skiable area and the colliders; the full track's gates off the fall line, its
+// steeper and flatter parts.
 #include "platform/effects/FeatureMap.h"
 #include "platform/effects/ReplayCamera.h"
 #include "platform/engine/KroSystem.h"
@@ -7,21 +8,27 @@
 #include "platform/foundation/scene/SlicedMesh.h"
 #include "platform/sound/SoundNode.h"
 #include "tests/tools/content/ContentFixture.h"
+#include "tests/support/ShortDemoTrack.h"
 #include "tools/content/DemoTrack.h"
 
 #include <tinyxml.h>
 
+#include <limits>
 #include <map>
 
 using namespace Du3;
 
 namespace {
 
-class TrackContentTest : public ::testing::Test {
+// Each test runs on the demo track "demo" and on its short variant "demo_short" unless it says
+// otherwise.
+class TrackContentTest : public ::testing::TestWithParam<const char*> {
 protected:
+    std::string Name() const { return GetParam(); }
+    bool Full() const { return Name() == "demo"; }
     void SetUp() override
     {
-        track = LoadObjects("scene/demo/demo");
+        track = LoadObjects(("scene/" + Name() + "/" + Name()).c_str());
         ASSERT_FALSE(track.empty());
         root = DynamicCast<Node>(track[0].Get());
         ASSERT_NE(root, nullptr);
@@ -31,9 +38,15 @@ protected:
         ASSERT_GT(curve->GetLength(), 300.0f);
     }
 
-    // The configured start position and checkpoints of the demo track.
+    // The configured start position and checkpoints of the demo track; those the tests give the
+    // short one.
     void ReadConfiguredTrack(int& start, std::vector<int>& checkpoints)
     {
+        if (!Full()) {
+            start = 0;
+            checkpoints.assign(std::begin(ShortDemoTrack::kCheckpoints), std::end(ShortDemoTrack::kCheckpoints));
+            return;
+        }
         TiXmlDocument document;
         std::string text;
         ASSERT_TRUE(BuildData().ReadFile("AppConfig.xml", text));
@@ -52,12 +65,57 @@ protected:
         FAIL() << "no track 3 \"demo\" in AppConfig.xml";
     }
 
+    // How far p lies across the track from the curve (in x-z).
+    float OffTheCurve(const Vector3& p) const
+    {
+        const Vector3 c = curve->GetPosition(curve->GetClosestLength(p, true));
+        return Math::Sqrt((p.x - c.x) * (p.x - c.x) + (p.z - c.z) * (p.z - c.z));
+    }
+    // The gates as the race pairs them: by the curve parameter of their closest length.
+    std::vector<std::pair<Vector3, Vector3>> Gates() const
+    {
+        std::vector<std::pair<Vector3, Vector3>> gates;
+        auto* flags = DynamicCast<Node>(root->GetObjectByName("flags"));
+        if (!flags)
+            return gates;
+        std::multimap<float, Spatial*> byKey;
+        for (int i = 0; i < flags->GetQuantity(); ++i) {
+            Spatial* pole = flags->GetChild(i);
+            const float length = curve->GetClosestLength(pole->GetWorldTranslate(), false);
+            byKey.emplace(curve->GetTime(length), pole);
+        }
+        for (auto it = byKey.begin(); it != byKey.end();) {
+            const Vector3 a = (it++)->second->GetWorldTranslate();
+            if (it == byKey.end())
+                break;
+            const Vector3 b = (it++)->second->GetWorldTranslate();
+            gates.emplace_back(a, b);
+        }
+        return gates;
+    }
+    // Where the straight line from `from` to `to` crosses the gate's line, as a fraction from pole
+    // a to pole b (as the race rule computes it); NaN when it does not cross it.
+    static float Crossing(const Vector3& from, const Vector3& to, const Vector3& a, const Vector3& b)
+    {
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        const float nx = dz, nz = -dx;
+        const float s0 = nx * (from.x - a.x) + nz * (from.z - a.z), s1 = nx * (to.x - a.x) + nz * (to.z - a.z);
+        if (!(s0 * s1 < 0.0f))
+            return std::numeric_limits<float>::quiet_NaN();
+        const float t = s0 / (s0 - s1);
+        const float cx = from.x + (to.x - from.x) * t, cz = from.z + (to.z - from.z) * t;
+        return ((cx - a.x) * dx + (cz - a.z) * dz) / (dx * dx + dz * dz);
+    }
+
     std::vector<Pointer<Object>> track;
     Pointer<Node> root;
     Pointer<SegmentedCurve> curve;
 };
 
-TEST_F(TrackContentTest, StartAndCheckpointsLieOnTheCurveTheLastAtTheFinish)
+// The tests of the short straight variant only.
+class ShortTrackContentTest : public TrackContentTest {};
+
+TEST_P(TrackContentTest, StartAndCheckpointsLieOnTheCurveTheLastAtTheFinish)
 {
     int start = -1;
     std::vector<int> checkpoints;
@@ -79,7 +137,7 @@ TEST_F(TrackContentTest, StartAndCheckpointsLieOnTheCurveTheLastAtTheFinish)
     EXPECT_NEAR(banner->GetWorldBound().center.z, finish.z, 1.5f);
 }
 
-TEST_F(TrackContentTest, FourGatesStraddleTheCurveAndTheFallLinePassesThemAndTheKicker)
+TEST_P(ShortTrackContentTest, FourGatesStraddleTheCurveAndTheFallLinePassesThemAndTheKicker)
 {
     auto* flags = DynamicCast<Node>(root->GetObjectByName("flags"));
     ASSERT_NE(flags, nullptr);
@@ -142,9 +200,9 @@ TEST_F(TrackContentTest, FourGatesStraddleTheCurveAndTheFallLinePassesThemAndThe
     }
 }
 
-TEST_F(TrackContentTest, EveryCurvePointIsInARacingShotAndTheStartInTheStartShot)
+TEST_P(TrackContentTest, EveryCurvePointIsInARacingShotAndTheStartInTheStartShot)
 {
-    std::vector<Pointer<Object>> shots = LoadObjects("scene/demo/demo_cam");
+    std::vector<Pointer<Object>> shots = LoadObjects(("scene/" + Name() + "/" + Name() + "_cam").c_str());
     ASSERT_GE(shots.size(), 4u);
     const ReplayCamera* start = nullptr;
     std::vector<const ReplayCamera*> racing;
@@ -179,11 +237,11 @@ TEST_F(TrackContentTest, EveryCurvePointIsInARacingShotAndTheStartInTheStartShot
     }
 }
 
-TEST_F(TrackContentTest, TheSkiableAreaFollowsTheDistanceFromTheCurve)
+TEST_P(TrackContentTest, TheSkiableAreaFollowsTheDistanceFromTheCurve)
 {
     auto* mapMesh = DynamicCast<TriMesh>(root->GetObjectByName("terrainMapShape"));
     ASSERT_NE(mapMesh, nullptr);
-    FeatureMap area(DemoTrack::kTrackAreaFile, BuildData(), mapMesh);
+    FeatureMap area(("textures/" + Name() + "/trackarea.png").c_str(), BuildData(), mapMesh);
     ASSERT_TRUE(area.IsValid());
     for (float length = 0.0f; length <= curve->GetLength(); length += 5.0f) {
         const Vector3 p = curve->GetPosition(length);
@@ -195,7 +253,7 @@ TEST_F(TrackContentTest, TheSkiableAreaFollowsTheDistanceFromTheCurve)
         }
     }
     // The trees stay off the piste.
-    FeatureMap trees(DemoTrack::kEcoMapFile, BuildData(), mapMesh);
+    FeatureMap trees(Full() ? DemoTrack::Full().ecoMap : DemoTrack::Short().ecoMap, BuildData(), mapMesh);
     ASSERT_TRUE(trees.IsValid());
     for (float length = 0.0f; length <= curve->GetLength(); length += 5.0f) {
         const Vector3 p = curve->GetPosition(length);
@@ -205,7 +263,7 @@ TEST_F(TrackContentTest, TheSkiableAreaFollowsTheDistanceFromTheCurve)
 }
 
 // The colliders the skier builds: banner boxes at least 0.6 thick and curve pieces at most 3 long.
-TEST_F(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
+TEST_P(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
 {
     int banners = 0;
     for (int i = 1; i < 500; ++i) {
@@ -217,7 +275,7 @@ TEST_F(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(texture->GetName(), String("ad_banner"));
         // Beside the piste, clear of the skier's line.
-        EXPECT_GT(Math::FAbs(banner->GetWorldBound().center.x), DemoTrack::kPisteHalfWidth + 1.0f);
+        EXPECT_GT(OffTheCurve(banner->GetWorldBound().center), DemoTrack::kPisteHalfWidth + 1.0f);
     }
     EXPECT_EQ(banners, 3);
     const std::vector<std::pair<const char*, int>> families = {{"nets_curveShape", 2}, {"nets_hanging_curveShape", 1},
@@ -236,7 +294,7 @@ TEST_F(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
                 if (std::string(family) == "nets_hanging_curveShape")
                     EXPECT_GT(c->GetPosition(s).z, FindCurve(track, "finish_curveShape1")->GetEndPoint().z + 10.0f);
                 else
-                    EXPECT_GT(Math::FAbs(c->GetPosition(s).x), DemoTrack::kPisteHalfWidth) << family << i;
+                    EXPECT_GT(OffTheCurve(c->GetPosition(s)), DemoTrack::kPisteHalfWidth) << family << i;
             }
         }
         EXPECT_EQ(found, count) << family;
@@ -251,7 +309,7 @@ TEST_F(TrackContentTest, BannersAndCollisionCurvesAreWhereTheSkierLooksForThem)
 // A body sliding straight down with the racing skier's resistances at their highest (the untuned
 // forward friction, the ground and air drag with accelerate held) and its start push reaches the
 // finish in well under a minute, flying off the kicker and landing again.
-TEST_F(TrackContentTest, ASkierHoldingAccelerateFinishesWellUnderAMinute)
+TEST_P(ShortTrackContentTest, ASkierHoldingAccelerateFinishesWellUnderAMinute)
 {
     std::unique_ptr<HeightMapTriMeshP2> ground = MakeGround(*root, {"trackShape", "worldShape"});
     const float dt = 0.01f;
@@ -291,5 +349,54 @@ TEST_F(TrackContentTest, ASkierHoldingAccelerateFinishesWellUnderAMinute)
     EXPECT_GT(longestFlight, 0.2f) << "the kicker throws it into the air";
     EXPECT_LT(longestFlight, 2.5f);
 }
+
+// The demo track's gates stand off the fall line on the outside of its bends: a skier going
+// straight down misses them, one following the piste's middle passes every one within its poles.
+TEST_P(TrackContentTest, TheDemoTracksGatesMakeTheSkierSteer)
+{
+    if (!Full())
+        GTEST_SKIP() << "the short track's gates stand on the fall line";
+    const std::vector<std::pair<Vector3, Vector3>> gates = Gates();
+    ASSERT_GE(gates.size(), 7u);
+    const Vector3 from = curve->GetPosition(1.0f);
+    int missed = 0;
+    float previousZ = -1e9f;
+    for (const auto& [a, b] : gates) {
+        const Vector3 down(from.x, from.y, a.z + 50.0f);
+        const float r = Crossing(from, down, a, b);
+        missed += !(r >= 0.0f && r <= 1.0f);
+        // Along the curve, from a little before the gate to a little after it, the crossing is inside.
+        const float length = curve->GetClosestLength((a + b) * 0.5f, false);
+        const float along = Crossing(curve->GetPosition(length - 3.0f), curve->GetPosition(length + 3.0f), a, b);
+        EXPECT_GT(along, 0.1f);
+        EXPECT_LT(along, 0.9f);
+        EXPECT_GT(Math::FAbs(a.x - b.x), 8.0f);
+        EXPECT_GT(a.z, previousZ + 100.0f) << "a bend between two gates";
+        previousZ = a.z;
+    }
+    EXPECT_EQ(missed, int(gates.size())) << "the fall line passes no gate";
+    // The kicker lies on the piste: the ground rises above its run-up before the lip.
+    std::unique_ptr<HeightMapTriMeshP2> ground = MakeGround(*root, {"trackShape", "worldShape"});
+    const float lip = DemoTrack::Full().kickerZ;
+    const Vector3 p = curve->GetPosition(curve->GetClosestLength(Vector3(0, 0, lip), true));
+    const float before = GroundHeight(*ground, p.x, lip - 12.0f), atLip = GroundHeight(*ground, p.x, lip - 0.2f);
+    const float slope = (GroundHeight(*ground, p.x, lip - 24.0f) - before) / 12.0f;
+    EXPECT_GT(atLip - (before - slope * 11.8f), 0.4f);
+    // A steeper and a flatter stretch than the slope's 13 degrees.
+    float steepest = 0.0f, flattest = 1.0f;
+    for (float length = 20.0f; length + 10.0f < curve->GetLength() - 20.0f; length += 10.0f) {
+        const Vector3 u = curve->GetPosition(length), v = curve->GetPosition(length + 10.0f);
+        const float gradient = (u.y - v.y) / Math::Sqrt((v.x - u.x) * (v.x - u.x) + (v.z - u.z) * (v.z - u.z));
+        if (Math::FAbs(u.z - lip) > 15.0f) {
+            steepest = std::max(steepest, gradient);
+            flattest = std::min(flattest, gradient);
+        }
+    }
+    EXPECT_GT(steepest, Math::Tan(18.0f * Math::DEG_TO_RAD));
+    EXPECT_LT(flattest, Math::Tan(8.0f * Math::DEG_TO_RAD));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackContentTest, ::testing::Values("demo", "demo_short"));
+INSTANTIATE_TEST_SUITE_P(Tracks, ShortTrackContentTest, ::testing::Values("demo_short"));
 
 } // namespace
