@@ -69,3 +69,27 @@ function(skirace_collect_targets out dir)
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
+
+# SKIRACE_SHARED_TESTS: the game's test programs (skirace_test and skirace_gl_test naming `game`
+# or `game_test_support`) link the game, the platform and the runtime as one shared library,
+# libskirace_game.so (game/CMakeLists.txt), instead of each linking the static libraries. A
+# changed game source then relinks that library and the programs that are measured or shipped
+# (Game.exe, the benchmarks: still static, as before), not every test program: a program does
+# not relink when only a shared library it links has changed (LINK_DEPENDS_NO_SHARED). The
+# libraries in it are position independent (-fno-semantic-interposition: calls inside a library
+# stay as direct as in a program); the programs' own sources are compiled as before.
+option(SKIRACE_SHARED_TESTS "Link the game's test programs against one shared game library" ON)
+if(SKIRACE_SHARED_TESTS)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
+# SKIRACE_THIN_ARCHIVES: the static libraries are thin archives (an index of the object files
+# instead of their copies): writing libgame.a after a changed source costs nothing. No static
+# library leaves the build folder.
+option(SKIRACE_THIN_ARCHIVES "Make the static libraries thin archives" ON)
+if(SKIRACE_THIN_ARCHIVES)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()

@@ -15,14 +15,41 @@ function(skirace_test_build_options name)
   endif()
 endfunction()
 
+# skirace_test_libraries(OUT LIBS...): LIBS with each library that has a shared form for the test
+# programs (SKIRACE_SHARED_FOR_<library>, a global property: `game`, `game_test_support`) named
+# by that form.
+function(skirace_test_libraries out)
+  set(libraries)
+  foreach(library IN LISTS ARGN)
+    get_property(shared GLOBAL PROPERTY SKIRACE_SHARED_FOR_${library})
+    if(shared)
+      list(APPEND libraries ${shared})
+    else()
+      list(APPEND libraries ${library})
+    endif()
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# Every test's time limit: SKIRACE_TEST_TIMEOUT seconds, or its own in tests/TestTimeouts.cmake
+# (the tests that take longer: 3 times or more their time on 2 processors under AddressSanitizer,
+# so that a loaded machine does not fail them and a hang still fails soon). CTest reads that table
+# after each program's list of tests (names it does not have are passed over).
+set(SKIRACE_TEST_TIMEOUT 120)
+function(skirace_test_timeouts)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/tests/TestTimeouts.cmake)
+endfunction()
+
 # skirace_test(NAME SOURCES... LIBS ...): one GoogleTest program, its tests registered with CTest.
 function(skirace_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  skirace_test_libraries(libraries ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${libraries} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   skirace_test_build_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SKIRACE_TEST_TIMEOUT})
+  skirace_test_timeouts()
 endfunction()
 
 # skirace_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer target that CTest runs for a few seconds
@@ -58,9 +85,11 @@ endfunction()
 function(skirace_gl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  skirace_test_libraries(libraries ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${libraries} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   skirace_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 COST 10 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+                       PROPERTIES TIMEOUT ${SKIRACE_TEST_TIMEOUT} COST 10 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  skirace_test_timeouts()
 endfunction()

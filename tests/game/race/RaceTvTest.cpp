@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPrefix = "track3_tournament12_rank1_";
+// The picture of the jobs whose checks are about their images' names and counts, not their pixels.
+constexpr int kSmallWidth = 80;
+constexpr int kSmallHeight = 60;
 
 // The images of the 2000 ms run: 0000 to kLastImageOfRunning. Settled from the step rule: a step
 // comes every fourth frame (1/400 s each); the replay's race time is the time its step begins,
@@ -135,9 +138,11 @@ protected:
     // The runs are recorded before the game starts (the headless race reads the build's content).
     void SetUp() override { ASSERT_FALSE(RunningRun().IsEmpty()); }
 
-    void StartGame(int tournamentId = 12, bool withTournament = true)
+    // width x height: the game's resolution, the images' size.
+    void StartGame(int tournamentId = 12, bool withTournament = true, int width = GameInstallation::kWidth,
+                   int height = GameInstallation::kHeight)
     {
-        game = std::make_unique<TvGame>();
+        game = std::make_unique<TvGame>(width, height);
         ASSERT_TRUE(game->Start(tournamentId, withTournament));
     }
     // The requests that carried a "getghost", in order.
@@ -458,7 +463,7 @@ void ExpectEarlyEnds(TvGame& game, const std::vector<EarlyEnd>& cases)
 TEST_F(RaceTvTest, AJobWithoutARunOrAPlaceForItsImagesEndsWithOneLineAndTheMenuComesBack)
 {
     const std::string finished = FinishedRun().text.Std();
-    StartGame();
+    StartGame(12, true, kSmallWidth, kSmallHeight);
     const std::string prefix = kPrefix;
     // A folder where no file can be made, also for root (who may write into any folder whose
     // permissions say otherwise).
@@ -492,7 +497,8 @@ TEST_F(RaceTvTest, AJobWithoutARunOrAPlaceForItsImagesEndsWithOneLineAndTheMenuC
 TEST_F(RaceTvTest, AReplayThatNeverGetsToItsStatedFinishEndsFiveSecondsPastIt)
 {
     ASSERT_FALSE(NeverThereRun().IsEmpty());
-    StartGame();
+    // The count of images and the line tell the end: a small picture shows them as well.
+    StartGame(12, true, kSmallWidth, kSmallHeight);
     const std::string prefix = kPrefix;
     // 1000 + 5000 ms of race time: 150 images of 1/25 s.
     ExpectEarlyEnds(*game, {
