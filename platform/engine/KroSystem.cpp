@@ -122,7 +122,8 @@ std::unique_ptr<Event> KroSystem::TakeEvent()
 
 void KroSystem::PostKey(int scanCode, wchar_t character, bool down)
 {
-    bool held = GetKeyState(scanCode) != 0;
+    // A repeat is a press of a key still held, not of one pressed and released in this frame.
+    const bool held = scanCode >= 0 && scanCode < ScanCodeCount && gKeyDown[scanCode];
     SetKeyState(scanCode, down);
     if (down && held)
         return;

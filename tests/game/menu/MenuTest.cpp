@@ -256,6 +256,14 @@ TEST_F(MenuTest, HelpShowsEachPageWithTheFocusOnTheClickedPageOrOnTheNextByKey)
     // The shown text has the key placeholders expanded.
     auto* message = static_cast<GuiText*>(dialog->GetElementByID("message"));
     EXPECT_EQ(Narrow(message->GetShownText()).find("[left]"), std::string::npos);
+    // The last page names the player: by the profile's name until a nickname is registered.
+    GameProfile& profile = *run->GetGame().GetActiveProfile();
+    ASSERT_TRUE(profile.GetNickname().empty());
+    EXPECT_NE(Narrow(message->GetShownText()).find("races as " + profile.GetId().Std() + "."), std::string::npos);
+    profile.SetNickname(L"Ada");
+    Click("page0");
+    Click("page3");
+    EXPECT_NE(Narrow(message->GetShownText()).find("races as Ada."), std::string::npos);
 }
 
 TEST_F(MenuTest, CreditsEndOnAKeyReleaseOrWithTheirAnimation)

@@ -155,6 +155,7 @@ public:
             return;
         for (int scan : mHeld)
             KroSystem::SetKeyState(scan, false);
+        KroSystem::ForgetKeyTaps();
         mHeld.clear();
     }
 
