@@ -17,6 +17,7 @@
 #include "platform/engine/KroSystem.h"
 #include "platform/engine/NetworkEvent.h"
 #include "platform/engine/TaskManager.h"
+#include "platform/engine/WideText.h"
 #include "platform/engine/XmlTools.h"
 #include "platform/foundation/scene/Effect.h"
 #include "platform/foundation/scene/TriMesh.h"
@@ -367,7 +368,9 @@ bool Game::ExpandPlaceholders(std::wstring& text)
         };
         for (const auto& key : keys)
             ReplaceToken(text, key.placeholder, gui.ScanCodeToString(key.scanCode));
-        ReplaceToken(text, L"[nickname]", profile->GetNickname());
+        // A profile that is not registered has no nickname yet: it races under its own name.
+        const std::wstring nickname = profile->GetNickname();
+        ReplaceToken(text, L"[nickname]", nickname.empty() ? EngineText::Utf8ToWide(profile->GetId()) : nickname);
     }
     const struct {
         const wchar_t* placeholder;

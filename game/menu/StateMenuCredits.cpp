@@ -19,8 +19,11 @@ void StateMenuCredits::NotifyActivation(ModeState* previous)
     GameGui* gui = GetGui();
     // The engine's own opening: animated, without the edition's replacement.
     mpDialog = gui ? gui->GuiSystem::OpenDialog("credits", false, String(), 3) : nullptr;
-    if (mpDialog)
+    if (mpDialog) {
         mpDialog->SetPosition(1, 0, 0.0f);
+        // Every key's release ends the credits: none is a button's.
+        gui->SetFocus(mpDialog, nullptr);
+    }
 }
 
 void StateMenuCredits::Update(double dt)

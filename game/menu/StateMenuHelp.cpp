@@ -61,6 +61,11 @@ void StateMenuHelp::NotifyElementAction(GuiElement* element)
     const String& id = element ? element->GetID() : String();
     if (id.GetLength() == 5 && id.Std().compare(0, 4, "page") == 0 && id[4] >= '0' && id[4] < '0' + kPageCount) {
         ShowPage(id[4] - '0');
+        // Read with the keys, Return leads on to the next page; a click leaves the focus on the
+        // page clicked.
+        GameGui* gui = GetGui();
+        if (mpDialog && gui && gui->IsPointerAction())
+            mpDialog->SetFokus(id);
         return;
     }
     StateMenuMode::NotifyElementAction(element);

@@ -2,11 +2,22 @@
 
 #include "game/app/Game.h"
 #include "game/app/GameGui.h"
+#include "game/menu/MenuMode.h"
 
 void StateMenuWithSkier::OpenHud(const String& name)
 {
     GameGui* gui = GetGui();
     mpHud = gui ? gui->OpenHUD(name, 0, 1, 1, 0.02f) : nullptr;
+    ShowBackgroundAdvert(mpHud == nullptr);
+}
+
+void StateMenuWithSkier::ShowBackgroundAdvert(bool shown)
+{
+    // The state's own advert takes the place of the menu's background advert while it shows.
+    GuiDialog* advert = GetMode() ? GetMode()->GetBackgroundAdvert() : nullptr;
+    GameGui* gui = GetGui();
+    if (advert && gui && gui->IsOpen(advert))
+        advert->SetInvisible(!shown);
 }
 
 bool StateMenuWithSkier::ShowProfileLook()
@@ -28,6 +39,7 @@ void StateMenuWithSkier::NotifyDeactivation(ModeState* next)
             gui->CloseDialog(mpHud);
         mpHud = nullptr;
     }
+    ShowBackgroundAdvert(true);
     StateMenuMode::NotifyDeactivation(next);
 }
 

@@ -21,8 +21,11 @@ public:
     GuiDialog* GetHud() const { return mpHud; }
 
 protected:
-    // Opens the state's advert HUD (centred, 0.02 from the edges).
+    // Opens the state's advert HUD (centred, 0.02 from the edges); the menu's background advert
+    // is hidden while it shows.
     void OpenHud(const String& name);
+    // Shows or hides the menu's background advert (when it is open).
+    void ShowBackgroundAdvert(bool shown);
     // Reads the active profile's look and shows it in the state's dialog; false without a game or
     // profile.
     bool ShowProfileLook();

@@ -223,9 +223,13 @@ bool RaceLiveMode::PollControls()
         const unsigned char state = static_cast<unsigned char>(KroSystem::GetKeyState(mKeyBindings[i]) & 0xff);
         if (state == mKeyStates[i])
             continue;
+        const bool pressed = state != 0;
+        if (pressed)
+            mPressPasses[i] = GetStepPasses();
+        else if (i != CONTROL_CAMERA && mPressPasses[i] == GetStepPasses())
+            continue;
         mKeyStates[i] = state;
         changed = true;
-        const bool pressed = state != 0;
         switch (i) {
         case CONTROL_ACCELERATE:
             mpPlayerSkier->SetKey(SKIER_KEY_ACCELERATE, pressed);
@@ -463,6 +467,10 @@ std::wstring SongFileName(const String& song)
 {
     const std::string name = song.Std();
     const size_t slash = name.find_last_of("\\/");
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    // The song's name: its file's name without the extension ("race.ogg" is "race").
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        file.erase(dot);
     return WidenLogText(file.c_str());
 }

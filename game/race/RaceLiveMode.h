@@ -76,7 +76,9 @@ public:
     virtual Avatar* CreatePlayerSkier(PlayerData* playerData);
     // Polls the seven bound keys: each change goes to the player skier (the camera key cycles the
     // viewed skier's camera and stores it in the profile); true when any key changed. False at
-    // once without a player skier.
+    // once without a player skier. A steering key released before a step has run since its press
+    // stays pressed until one has: a tap acts for at least one step, and the recording holds
+    // exactly what the steps saw.
     virtual bool PollControls();
     // Every key counts as released for the next poll.
     virtual void ResetControls();
@@ -172,10 +174,12 @@ private:
     std::unique_ptr<AdStatistics> mpAdStatistics;
     int mKeyBindings[CONTROL_COUNT] = {};
     unsigned char mKeyStates[CONTROL_COUNT] = {};
+    // The race's step passes when each key was last pressed.
+    uint64_t mPressPasses[CONTROL_COUNT] = {};
     int mTimestampId = 0;
 };
 
 // The name of the song the race's music player plays; empty when it plays none.
 String GetCurrentSongName(RaceMode* race);
-// The part of a song's name after its last '\' or '/', as the race shows it.
+// The part of a song's name after its last '\' or '/', without its extension, as the race shows it.
 std::wstring SongFileName(const String& song);

@@ -154,6 +154,7 @@ void RaceMode::Update(double dt)
                 if (skier->GetRunState() != RUN_STATE_STOPPED)
                     skier->Step();
             }
+            ++mStepPasses;
             DispatchEvents();
         }
         mpStatistics->Start("RaceMode::Update per renderframe");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/app/GhostEntry.h"
+#include <cstdint>
 #include "game/race/PanoramaCameraController.h"
 #include "game/race/RaceTimeText.h"
 #include "game/race/Track.h"
@@ -192,6 +193,8 @@ public:
 
     // What the skier, the states and the HUD read.
     double GetRaceTime() const { return mRaceTime; }
+    // The passes of fixed steps run so far (one pass steps every skier whose run has not stopped).
+    uint64_t GetStepPasses() const { return mStepPasses; }
     // The root of the track scene ("SceneRoot"); null before a track was built.
     Du3::Node* GetSceneRoot() const { return mspSceneRoot; }
     Track& GetTrack() const { return *mpTrack; }
@@ -245,6 +248,8 @@ public:
     int GetQueuedEventCount() const;
 
 protected:
+    // The passes of fixed steps run so far (GetStepPasses).
+    uint64_t mStepPasses = 0;
     // Takes a skier made for this race: its sound level (0 while paused, else the avatar
     // volume), then appended. The skier constructions and the tests' scripted skiers come here.
     Avatar* AddSkier(Avatar* skier);

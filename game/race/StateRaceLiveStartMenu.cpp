@@ -232,9 +232,9 @@ void StateRaceLiveStartMenu::FillSoundPage()
 void StateRaceLiveStartMenu::ShowOwnMusic(bool on)
 {
     mpPageDialog->SetChecked("mine", on);
+    // The song playing shows also while the edition's own music plays (the arrows then rest).
     mpPageDialog->SetGhosted("song_prev", !on);
     mpPageDialog->SetGhosted("song_next", !on);
-    mpPageDialog->SetInvisible("song_name", !on);
 }
 
 bool StateRaceLiveStartMenu::SoundAction(GuiElement* element)

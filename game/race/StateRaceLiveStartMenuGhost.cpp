@@ -64,6 +64,7 @@ void StateRaceLiveStartMenu::FillGhostPage()
         mpPageDialog->SetText("parameter", mpProfile->GetGhostParameter());
         return;
     }
+    mpPageDialog->SetChecked("show", mpProfile->GetShowGhost());
     mpPageDialog->SetText("mode", EngineText::Utf8ToWide(mpProfile->GetGhostProfile()));
     mpPageDialog->SetGhosted("delete", !HasTrainingRun(mpProfile));
     GameProfileConfig* profiles = Profiles();
@@ -96,7 +97,8 @@ void StateRaceLiveStartMenu::ShowTrainingSource()
     mpPageDialog->SetChecked("mine", mine);
     mpPageDialog->SetGhosted("less", mine);
     mpPageDialog->SetGhosted("more", mine);
-    mpPageDialog->SetInvisible("mode", mine);
+    // Between the arrows the profile whose run is the ghost: the player's own while "mine" is on.
+    mpPageDialog->SetText("mode", EngineText::Utf8ToWide(mine ? mpProfile->GetId() : mpProfile->GetGhostProfile()));
     mpPageDialog->SetGhosted("watch", !HasTrainingRun(GetGhostSource()));
 }
 

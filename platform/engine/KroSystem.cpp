@@ -23,6 +23,8 @@ namespace {
 // Held keys by scan code (SDL numbers them below 512).
 constexpr int ScanCodeCount = 512;
 bool gKeyDown[ScanCodeCount];
+// Keys pressed since the frame began (released again or not).
+bool gKeyPressedInFrame[ScanCodeCount];
 
 // A writable file's name; plain names only, so that it stays inside the writable folder.
 bool WritablePath(const String& name, std::string& path, String* relative = nullptr, std::string* folder = nullptr)
@@ -126,7 +128,8 @@ std::unique_ptr<Event> KroSystem::TakeEvent()
 
 void KroSystem::PostKey(int scanCode, wchar_t character, bool down)
 {
-    bool held = GetKeyState(scanCode) != 0;
+    // A repeat is a press of a key still held, not of one pressed and released in this frame.
+    const bool held = scanCode >= 0 && scanCode < ScanCodeCount && gKeyDown[scanCode];
     SetKeyState(scanCode, down);
     if (down && held)
         return;
@@ -258,13 +261,26 @@ bool KroSystem::IsKeyDown(int device, int code)
 
 int KroSystem::GetKeyState(int scanCode)
 {
-    return (scanCode >= 0 && scanCode < ScanCodeCount && gKeyDown[scanCode]) ? 1 : 0;
+    if (scanCode < 0 || scanCode >= ScanCodeCount)
+        return 0;
+    return (gKeyDown[scanCode] || gKeyPressedInFrame[scanCode]) ? 1 : 0;
 }
 
 void KroSystem::SetKeyState(int scanCode, bool down)
 {
-    if (scanCode >= 0 && scanCode < ScanCodeCount)
-        gKeyDown[scanCode] = down;
+    if (scanCode < 0 || scanCode >= ScanCodeCount)
+        return;
+    gKeyDown[scanCode] = down;
+    if (down)
+        gKeyPressedInFrame[scanCode] = true;
+}
+
+void KroSystem::ForgetKeyTaps()
+{
+    for (bool& pressed : gKeyPressedInFrame)
+        pressed = false;
+    if (mpSystem && mpSystem->mpInputDevices)
+        mpSystem->mpInputDevices->ForgetTaps();
 }
 
 namespace {

@@ -135,10 +135,15 @@ public:
     // The scan code of the key that types a character, in either letter case.
     static int CharToScanCode(int character);
     // The key poll of the race controls: 1 in the low byte while the key of that scan code is
-    // held, 0 otherwise (also for scan codes out of range).
+    // held, 0 otherwise (also for scan codes out of range). A key pressed since the frame began
+    // reads as held until the frame ends, also when it was released again: a tap shorter than a
+    // frame still reaches the frame's poll.
     static int GetKeyState(int scanCode);
     // Fed by the input backend on every press and release.
     static void SetKeyState(int scanCode, bool down);
+    // The end of a frame (after the mode's update): the taps of the frame are forgotten, here
+    // and at the input backend.
+    static void ForgetKeyTaps();
     // The input devices whose keys can be asked for: those of the running system's input backend
     // (keyboard, mouse, game controllers); the keyboard alone without one.
     static int GetInputDeviceCount();

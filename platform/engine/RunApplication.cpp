@@ -122,6 +122,7 @@ bool ApplicationRun::Frame()
         mode->Update(dt);
         mode->Draw();
     }
+    KroSystem::ForgetKeyTaps();
     mSystem.FinishFrameServices();
     return true;
 }

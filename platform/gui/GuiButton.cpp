@@ -54,7 +54,9 @@ void GuiButton::Draw(GuiPainter& painter, float alpha)
     } else
         painter.FillRect(rect, face);
     const ColorRGBA saved = mColor;
-    if (mHover && !mGhosted)
+    // A selected button (the radio chosen in its group, the page shown) carries a white label on
+    // its darker face, so that it cannot pass for one of the others.
+    if ((mHover || (mSelected && mImage.IsEmpty())) && !mGhosted)
         mColor = mpSystem->GetColor("hover");
     DrawLines(painter, alpha, true);
     mColor = saved;

@@ -148,6 +148,18 @@ GuiElement* GuiDialog::GetFokus()
     return focus;
 }
 
+bool GuiDialog::FocusFirst()
+{
+    GuiElement* first = nullptr;
+    ForEach([&](GuiElement* element) {
+        if (!first && element->IsInteractive() && element->IsShown() && !element->IsGhosted())
+            first = element;
+    });
+    if (first)
+        mpSystem->SetFocus(this, first);
+    return first != nullptr;
+}
+
 void GuiDialog::MoveFocus(bool backwards)
 {
     std::vector<GuiElement*> candidates;

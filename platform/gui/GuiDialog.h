@@ -77,6 +77,18 @@ public:
     // True while the dialog and its elements are being built (labels come from GetText then).
     bool IsBuilding() const { return mBuilding; }
     void SetBuilding(bool building) { mBuilding = building; }
+    // The buttons that Return and Escape click when the focused element does not take the key
+    // (ids; empty for none).
+    const String& GetConfirmButton() const { return mConfirmButton; }
+    const String& GetCancelButton() const { return mCancelButton; }
+    void SetKeyButtons(const String& confirm, const String& cancel)
+    {
+        mConfirmButton = confirm;
+        mCancelButton = cancel;
+    }
+    // The focus goes to the first element that takes input and is shown and not ghosted (the one
+    // Tab reaches first); false when there is none.
+    bool FocusFirst();
 
 protected:
     GuiElement* Find(const String& id, const Du3::Rtti& type) { return GetElementByID(id, type); }
@@ -88,6 +100,8 @@ protected:
     bool mWireframe = false;
     bool mModal = false;
     bool mBuilding = false;
+    String mConfirmButton;
+    String mCancelButton;
 };
 
 // A heads-up panel: a dialog drawn below every dialog that takes no input.

@@ -69,9 +69,22 @@ void GuiInput::Draw(GuiPainter& painter, float alpha)
     painter.FillRect(rect, face);
     ColorRGBA color = mColor;
     color.a *= alpha;
-    // One line, no placeholders: what the player typed is shown exactly.
-    painter.DrawText({rect.x, rect.y, rect.width, GetLineHeight()}, GetShownText() + (mFocus ? L"|" : L""),
-                     mFontSize, mAlign, color);
+    // One line, no placeholders: what the player typed is shown exactly, as far as it fits; a
+    // longer text shows its end, where the typing goes on.
+    std::wstring shown = GetShownText() + (mFocus ? L"|" : L"");
+    if (rect.width > 0 && painter.MeasureText(shown, mFontSize) > rect.width) {
+        // The fewest leading characters to drop (a shorter end is never wider).
+        size_t low = 1, high = shown.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (painter.MeasureText(shown.substr(middle), mFontSize) > rect.width)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        shown.erase(0, low);
+    }
+    painter.DrawText({rect.x, rect.y, rect.width, GetLineHeight()}, shown, mFontSize, mAlign, color);
     if (mFocus)
         painter.OutlineRect(rect, mpSystem->GetColor("focus"));
 }

@@ -203,7 +203,7 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
             return nullptr;
         }
         AttributeChecker check(xml);
-        String id, text, color, graphic, group, camera;
+        String id, text, color, graphic, group, camera, confirm, cancel;
         float x = 0, y = 0, width = 0, height = 0, fontSize = 0.025f, value = 0, duration = 10;
         float minimum = 0, maximum = 1;
         bool badRange = false;
@@ -232,8 +232,11 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
             check.ReadInt("hold", hold, false, 0, 1);
             check.ReadInt("selected", selected, false, 0, 1);
         }
-        if (isDialog)
+        if (isDialog) {
             check.ReadFloat("duration", duration, false, 0.001f);
+            check.ReadString("confirm", confirm, false);
+            check.ReadString("cancel", cancel, false);
+        }
         switch (kind) {
         case Kind::Number: check.ReadWide("suffix", suffix, false); break;
         case Kind::Image: check.ReadString("image", graphic, false); break;
@@ -270,6 +273,7 @@ GuiElement* GuiSystem::Build(TiXmlElement* xml, GuiDialog* dialog, float scale, 
             GuiDialog* made = std::strcmp(kindName, "hud") == 0 ? new GuiHUD(this, id, x, y, width, height)
                                                                  : new GuiDialog(this, id, x, y, width, height);
             made->SetAnimationLength(duration);
+            made->SetKeyButtons(confirm, cancel);
             element = made;
         } else {
             switch (kind) {
@@ -626,8 +630,9 @@ GuiDialog* GuiSystem::OpenDialog(const String& name, bool modal, const String& f
     mOpened[dialog] = Opened{mTime, mode == 4 ? kFadeSeconds : 0.0};
     if (mode == 3)
         dialog->StartAnimation(mTime, dialog->GetAnimationLength());
-    if (!focus.IsEmpty())
-        dialog->SetFokus(focus);
+    // Keys reach a dialog from its opening: its first element takes them until told otherwise.
+    if (focus.IsEmpty() || !dialog->SetFokus(focus))
+        dialog->FocusFirst();
     return dialog;
 }
 
@@ -1000,9 +1005,17 @@ bool GuiSystem::HandleKey(const GuiEvent& event)
         return true;
     }
     GuiElement* focus = top->GetFokus();
-    if (!focus || focus->IsGhosted() || !focus->IsShown())
+    if (focus && !focus->IsGhosted() && focus->IsShown() && focus->HandleKey(event))
+        return true;
+    // What the focused element leaves: Return confirms the dialog, Escape cancels it.
+    if (!event.down || (event.keyCode != Key::Return && event.keyCode != Key::Escape))
         return false;
-    return focus->HandleKey(event);
+    const String& id = event.keyCode == Key::Return ? top->GetConfirmButton() : top->GetCancelButton();
+    GuiElement* button = id.IsEmpty() ? nullptr : top->GetElementByID(id, GuiButton::TYPE);
+    if (!button || button->IsGhosted() || !button->IsShown())
+        return false;
+    button->Click();
+    return true;
 }
 
 bool GuiSystem::HandlePointer(const GuiEvent& event)
@@ -1041,9 +1054,11 @@ bool GuiSystem::HandlePointer(const GuiEvent& event)
         return under != nullptr;
     mpHeld = nullptr;
     held->SetHeldFlag(false);
+    mPointerAction = true;
     if (held->IsDerived(GuiButton::TYPE) && static_cast<GuiButton*>(held)->IsHold())
         held->NotifyElementAction(held);
     else if (held == under)
         held->Click();
+    mPointerAction = false;
     return true;
 }

@@ -156,6 +156,9 @@ public:
     int GetDialogCount() const { return static_cast<int>(mDialogs.size()); }
     GuiDialog* GetDialog(int index) const;
     GuiDialog* GetTopDialog() const { return mDialogs.empty() ? nullptr : mDialogs.back().get(); }
+    // True while the action of a pointer's click (or of a held button's press or release) is
+    // handed out; false for the actions of keys.
+    bool IsPointerAction() const { return mPointerAction; }
     int GetHUDCount() const { return static_cast<int>(mHUDs.size()); }
     GuiDialog* GetHUD(int index) const;
     // True while the dialog or HUD is open (pointer comparison only).
@@ -225,6 +228,7 @@ private:
     std::unique_ptr<GuiFont> mFont;
     GuiElement* mpHover = nullptr;
     GuiElement* mpHeld = nullptr;
+    bool mPointerAction = false;
     bool mShiftDown[2] = {false, false};
     int mScreenWidth = 1024, mScreenHeight = 768;
     double mTime = 0;

@@ -43,23 +43,37 @@ void InputSystem::SetDown(int device, int code, bool down)
         return;
     if (device == 0) {
         mKeyboard[size_t(code)] = down;
+        mKeyboardPressed[size_t(code)] = mKeyboardPressed[size_t(code)] || down;
         KroSystem::SetKeyState(code, down);
     } else if (device == 1) {
         mMouse[size_t(code)] = down;
+        mMousePressed[size_t(code)] = mMousePressed[size_t(code)] || down;
     } else if (device - 2 < static_cast<int>(mControllers.size())) {
-        mControllers[size_t(device - 2)].down[size_t(code)] = down;
+        Controller& controller = mControllers[size_t(device - 2)];
+        controller.down[size_t(code)] = down;
+        controller.pressedInFrame[size_t(code)] = controller.pressedInFrame[size_t(code)] || down;
     }
+}
+
+void InputSystem::ForgetTaps()
+{
+    mKeyboardPressed.fill(false);
+    mMousePressed.fill(false);
+    for (Controller& controller : mControllers)
+        controller.pressedInFrame.fill(false);
 }
 
 bool InputSystem::IsKeyDown(int device, int code) const
 {
     if (code < 0 || code >= kCodesPerDevice || device < 0 || device >= GetDeviceCount())
         return false;
+    const size_t index = size_t(code);
     if (device == 0)
-        return mKeyboard[size_t(code)];
+        return mKeyboard[index] || mKeyboardPressed[index];
     if (device == 1)
-        return mMouse[size_t(code)];
-    return mControllers[size_t(device - 2)].down[size_t(code)];
+        return mMouse[index] || mMousePressed[index];
+    const Controller& controller = mControllers[size_t(device - 2)];
+    return controller.down[index] || controller.pressedInFrame[index];
 }
 
 void InputSystem::ReleaseAll()
@@ -70,6 +84,9 @@ void InputSystem::ReleaseAll()
     mMouse.fill(false);
     for (Controller& controller : mControllers)
         controller.down.fill(false);
+    // Nothing pressed before the loss counts any longer, not even for the frame's polls.
+    ForgetTaps();
+    KroSystem::ForgetKeyTaps();
 }
 
 bool InputSystem::Translate(const SDL_Event& sdl, GuiEvent& event)

@@ -200,7 +200,7 @@ TEST_F(MenuTest, TheOptionsSaveTheProfileFileOnTheWayBack)
     EXPECT_NE(ReadFileBytes(file).find("Ada"), std::string::npos);
 }
 
-TEST_F(MenuTest, HelpShowsEachPageWithTheFocusOnTheNext)
+TEST_F(MenuTest, HelpShowsEachPageWithTheFocusOnTheClickedPageOrOnTheNextByKey)
 {
     std::string strings = GameInstallation::TreeFile("strings.xml");
     // Page 1 without any text; page 2 with a gap between its messages.
@@ -224,27 +224,46 @@ TEST_F(MenuTest, HelpShowsEachPageWithTheFocusOnTheNext)
     };
     struct Case {
         const char* button;
+        bool byKey; // Return on the focused button instead of a click
         int page;
         const char* focus;
     };
+    // Opened, and led on with Return, the focus waits on the next page's button (the last page's
+    // on "back"); a click leaves it on the page clicked.
     const Case cases[] = {
-        {nullptr, 0, "page1"}, {"page3", 3, "back"}, {"page1", 1, "page2"}, {"page2", 2, "page3"}, {"page0", 0, "page1"},
+        {nullptr, false, 0, "page1"}, {"page3", false, 3, "page3"}, {"page1", false, 1, "page1"},
+        {"page2", false, 2, "page2"}, {"page0", false, 0, "page0"}, {"page0", true, 0, "page1"},
+        {"page1", true, 1, "page2"},  {"page3", true, 3, "back"},
     };
     for (const Case& c : cases) {
-        if (c.button)
+        if (c.button && c.byKey) {
+            ASSERT_TRUE(dialog->SetFokus(c.button));
+            run->GetSystem().PostEvent(std::make_unique<KeyEvent>(0, Key::Return, L'\r', true));
+            run->GetSystem().PostEvent(std::make_unique<KeyEvent>(0, Key::Return, L'\r', false));
+            run->Frame();
+        } else if (c.button) {
             Click(c.button);
+        }
         EXPECT_EQ(help->GetPage(), c.page);
         EXPECT_EQ(Narrow(dialog->GetElementText("message")), Narrow(pageText(c.page))) << c.page;
         for (int page = 0; page < 4; ++page)
             EXPECT_EQ(dialog->IsSelected(String("page" + std::to_string(page))), page == c.page) << c.page;
         ASSERT_NE(dialog->GetFokus(), nullptr);
-        EXPECT_EQ(dialog->GetFokus()->GetID(), c.focus) << c.page;
+        EXPECT_EQ(dialog->GetFokus()->GetID(), c.focus) << c.page << " " << c.byKey;
     }
     EXPECT_TRUE(pageText(1).empty());
     EXPECT_NE(Narrow(pageText(0)).find("Steer with"), std::string::npos);
     // The shown text has the key placeholders expanded.
     auto* message = static_cast<GuiText*>(dialog->GetElementByID("message"));
     EXPECT_EQ(Narrow(message->GetShownText()).find("[left]"), std::string::npos);
+    // The last page names the player: by the profile's name until a nickname is registered.
+    GameProfile& profile = *run->GetGame().GetActiveProfile();
+    ASSERT_TRUE(profile.GetNickname().empty());
+    EXPECT_NE(Narrow(message->GetShownText()).find("races as " + profile.GetId().Std() + "."), std::string::npos);
+    profile.SetNickname(L"Ada");
+    Click("page0");
+    Click("page3");
+    EXPECT_NE(Narrow(message->GetShownText()).find("races as Ada."), std::string::npos);
 }
 
 TEST_F(MenuTest, CreditsEndOnAKeyReleaseOrWithTheirAnimation)

@@ -512,6 +512,7 @@ TEST_F(KeyCaptureTest, TheFirstKeyHeldOnTheLowestDeviceIsBound)
         std::vector<SDL_Scancode> keys;
         std::vector<int> mouse;
         int binding; // -1: the old binding stays
+        bool tapped = false; // pressed and released again before the frame
     };
     const Case cases[] = {
         {"one key", {SDL_SCANCODE_K}, {}, SDL_SCANCODE_K},
@@ -519,6 +520,10 @@ TEST_F(KeyCaptureTest, TheFirstKeyHeldOnTheLowestDeviceIsBound)
         {"keyboard before mouse", {SDL_SCANCODE_M}, {1}, SDL_SCANCODE_M},
         {"lowest code", {SDL_SCANCODE_Z, SDL_SCANCODE_B}, {}, SDL_SCANCODE_B},
         {"escape", {SDL_SCANCODE_ESCAPE}, {}, -1},
+        {"a tap shorter than a frame", {SDL_SCANCODE_T}, {}, SDL_SCANCODE_T, true},
+        {"a click shorter than a frame", {}, {2}, 1 + 256, true},
+        {"escape tapped", {SDL_SCANCODE_ESCAPE}, {}, -1, true},
+        {"lowest code", {SDL_SCANCODE_Z, SDL_SCANCODE_B}, {}, SDL_SCANCODE_B},
     };
     int expected = carve;
     for (const Case& c : cases) {
@@ -528,6 +533,12 @@ TEST_F(KeyCaptureTest, TheFirstKeyHeldOnTheLowestDeviceIsBound)
             PushKey(key, true);
         for (int button : c.mouse)
             PushMouseButton(button, true);
+        for (SDL_Scancode key : c.keys)
+            if (c.tapped)
+                PushKey(key, false);
+        for (int button : c.mouse)
+            if (c.tapped)
+                PushMouseButton(button, false);
         run->Frame();
         EXPECT_EQ(state->GetMonolog(), nullptr) << c.name;
         if (c.binding >= 0)

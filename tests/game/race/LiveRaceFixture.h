@@ -157,6 +157,7 @@ public:
             return;
         for (int scan : mHeld)
             KroSystem::SetKeyState(scan, false);
+        KroSystem::ForgetKeyTaps();
         mHeld.clear();
     }
 

@@ -531,15 +531,17 @@ TEST_F(RaceGameTest, DuringARunTheKeysMoveNoFocus)
         run->GetSystem().PostKey(scan, 0, false);
         run->Frame();
     };
+    // The box opens with the focus on its first button.
+    EXPECT_EQ(focused(), "retry");
     StateRaceRacing racing(race);
     race->SetState(&racing);
     EXPECT_FALSE(run->GetSystem().GetRacingSwitch());
     tab();
-    EXPECT_EQ(focused(), "");
+    EXPECT_EQ(focused(), "retry");
     race->SetState(&race->starting);
     run->GetSystem().SetRacingSwitch(true);
     tab();
-    EXPECT_NE(focused(), "");
+    EXPECT_EQ(focused(), "cancel");
 }
 
 TEST_F(RaceGameTest, TheBadPerformanceNoticePausesAndItsMenuLeadsToTheMenu)

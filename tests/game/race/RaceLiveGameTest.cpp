@@ -14,6 +14,8 @@
 #include "game/race/StateRaceLiveStarting.h"
 #include "game/app/StatRecord.h"
 #include "platform/engine/KeyEvent.h"
+#include "game/physics/SkierKey.h"
+#include "platform/engine/KeyEventStream.h"
 #include "platform/engine/Keys.h"
 #include "platform/gui/GuiSystem.h"
 #include "platform/gui/GuiDialog.h"
@@ -256,6 +258,57 @@ TEST_F(ReplayTest, BothRunsReplayAtThirtiethsOfASecond)
 TEST_F(ReplayTest, BothRunsReplayAtTenthsOfASecondAfterTwoRestarts)
 {
     ReplayBesideTheGhost(0.1, 2);
+}
+
+TEST_F(ReplayTest, ATapWithinOneFrameSteersForAStepAndReplaysExactly)
+{
+    Start();
+    RaceLiveMode* race = Race();
+    ASSERT_NE(race, nullptr);
+    Act(race, "race");
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, true);
+    run->Frame(kStepFrame);
+    ASSERT_EQ(race->GetState(), race->GetRacingState());
+    run->Frame(kStepFrame + 0.005);
+    Avatar* player = race->GetPlayerSkier();
+    ASSERT_NE(player, nullptr);
+    while (StepsOf(player) < 150)
+        run->Frame(kStepFrame);
+    // Pressed and released between two polls, before a frame too short for a step.
+    const int left = Binding(race, RaceLiveMode::CONTROL_LEFT);
+    const unsigned tapped = StepsOf(player);
+    Key(left, true);
+    Key(left, false);
+    run->Frame(0.001);
+    EXPECT_EQ(StepsOf(player), tapped);
+    while (StepsOf(player) < 700 && race->GetState() == race->GetRacingState())
+        run->Frame(kStepFrame);
+    ASSERT_EQ(race->GetState(), race->GetRacingState());
+    std::vector<KeyEventStream::KeyChange> steering;
+    for (const KeyEventStream::KeyChange& change : player->GetOwnRun()->GetKeyEvents()->GetChanges())
+        if (change.key == SKIER_KEY_LEFT)
+            steering.push_back(change);
+    ASSERT_EQ(steering.size(), 2u);
+    EXPECT_EQ(steering[0], (KeyEventStream::KeyChange{int32_t(tapped), SKIER_KEY_LEFT, true}));
+    EXPECT_FALSE(steering[1].pressed);
+    EXPECT_GT(steering[1].step, steering[0].step);
+
+    TapEscape();
+    run->Frame(kStepFrame);
+    ASSERT_EQ(race->GetState(), race->GetPausedState());
+    Control(race, RaceLiveMode::CONTROL_ACCELERATE, false);
+    const std::vector<int> given = CheckpointTimes(player->GetOwnRun());
+    ASSERT_EQ(given.size(), 1u);
+    const int distance = player->GetDistance();
+    ASSERT_TRUE(Click(race->GetPausedState()->GetDialog(), "replay"));
+    StateRaceLiveReplay* replay = race->GetReplayState();
+    ASSERT_EQ(race->GetState(), replay);
+    Avatar* watched = replay->GetFirstReplaySkier();
+    ASSERT_NE(watched, nullptr);
+    // Other frames than the run's: the replay is the same run all the same.
+    ASSERT_TRUE(run->FramesUntil([&] { return watched->GetRunState() == RUN_STATE_STOPPED; }, 3000, 1.0 / 30.0));
+    EXPECT_EQ(CheckpointTimes(watched->GetOwnRun()), given);
+    EXPECT_EQ(watched->GetDistance(), distance);
 }
 
 TEST_F(ReplayTest, PauseStopsTheReplaysClockAndShowsPlay)

@@ -72,6 +72,12 @@ public:
     {
         return AddSkier(new LiveAvatar(this, run->GetRaceKind(), run->GetCredit(), run));
     }
+    // The end of a frame in which the skiers made a step: the frame's key taps are forgotten.
+    void EndFrameWithAStep()
+    {
+        ++mStepPasses;
+        KroSystem::ForgetKeyTaps();
+    }
 };
 
 RaceMode* MakeScriptedLiveRace(int tournamentId, int track, int weather, int raceKind)
@@ -384,6 +390,7 @@ TEST_F(RaceLiveModeTest, PollingHandsKeyChangesToThePlayerAndTheCameraKeyCyclesT
             if (t.control == RaceLiveMode::CONTROL_LEFT && down)
                 continue;
             player->keys.clear();
+            race->EndFrameWithAStep();
             KroSystem::SetKeyState(race->GetKeyBinding(t.control), down);
             EXPECT_TRUE(race->PollControls()) << t.control;
             EXPECT_EQ(player->keys, (std::vector<std::pair<int, bool>>{{t.key, down}})) << t.control;
@@ -397,6 +404,7 @@ TEST_F(RaceLiveModeTest, PollingHandsKeyChangesToThePlayerAndTheCameraKeyCyclesT
     EXPECT_TRUE(race->PollControls());
     EXPECT_EQ(player->selected, std::vector<int>{1});
     EXPECT_EQ(Profile().GetCameraMode(), 1);
+    race->EndFrameWithAStep();
     KroSystem::SetKeyState(camera, false);
     EXPECT_TRUE(race->PollControls());
     EXPECT_EQ(player->selected, (std::vector<int>{1, 2}));
@@ -404,11 +412,28 @@ TEST_F(RaceLiveModeTest, PollingHandsKeyChangesToThePlayerAndTheCameraKeyCyclesT
     EXPECT_TRUE(player->keys.empty());
     // Through the replay camera the key changes nothing but still counts.
     race->SetViewedSkier(player, VIEWCAMERA_REPLAY);
+    race->EndFrameWithAStep();
     KroSystem::SetKeyState(camera, true);
     EXPECT_TRUE(race->PollControls());
+    race->EndFrameWithAStep();
     KroSystem::SetKeyState(camera, false);
     EXPECT_EQ(player->selected, (std::vector<int>{1, 2}));
     EXPECT_TRUE(race->PollControls());
+    // A steering key pressed and released within one frame: seen at the frame's poll, and held
+    // until a step has run with it.
+    const int jump = race->GetKeyBinding(RaceLiveMode::CONTROL_JUMP);
+    player->keys.clear();
+    race->EndFrameWithAStep();
+    KroSystem::SetKeyState(jump, true);
+    KroSystem::SetKeyState(jump, false);
+    EXPECT_TRUE(race->PollControls());
+    EXPECT_EQ(player->keys, (std::vector<std::pair<int, bool>>{{SKIER_KEY_JUMP, true}}));
+    KroSystem::ForgetKeyTaps(); // a frame without a step
+    EXPECT_FALSE(race->PollControls());
+    EXPECT_EQ(race->GetKeyState(RaceLiveMode::CONTROL_JUMP), 1);
+    race->EndFrameWithAStep();
+    EXPECT_TRUE(race->PollControls());
+    EXPECT_EQ(player->keys, (std::vector<std::pair<int, bool>>{{SKIER_KEY_JUMP, true}, {SKIER_KEY_JUMP, false}}));
     // Without a player skier nothing is polled.
     race->RemoveAllSkiers();
     KroSystem::SetKeyState(camera, true);

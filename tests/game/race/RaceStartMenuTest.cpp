@@ -227,6 +227,12 @@ TEST_F(StartMenuTest, TrainingGhostSourceSkipsTheOwnProfileWatchesAndDeletes)
         EXPECT_TRUE(Page(race)->IsChecked("mine"));
         EXPECT_TRUE(Page(race)->GetElementByID("mine")->IsGhosted());
         EXPECT_TRUE(Profile().GetMineGhost());
+        // Between the resting arrows the player's own profile, whose run is the ghost; "show"
+        // as the profile has it.
+        EXPECT_TRUE(Page(race)->GetElementByID("less")->IsGhosted());
+        EXPECT_FALSE(Page(race)->GetElementByID("mode")->IsInvisible());
+        EXPECT_EQ(Text(race, "mode"), EngineText::Utf8ToWide(own));
+        EXPECT_TRUE(Page(race)->IsChecked("show"));
         EXPECT_TRUE(Page(race)->GetElementByID("watch")->IsGhosted());
         EXPECT_TRUE(Page(race)->GetElementByID("delete")->IsGhosted());
         // "watch" without a stored run stays in the start menu.
@@ -320,6 +326,11 @@ TEST_F(StartMenuTest, OwnMusicWithoutFilesShowsTheMessageAndStaysOff)
     ASSERT_EQ(PageName(race), "startmenu_sound");
     EXPECT_FALSE(Page(race)->IsChecked("mine"));
     EXPECT_TRUE(Page(race)->GetElementByID("song_next")->IsGhosted());
+    // The edition's song playing shows by its name all the same.
+    EXPECT_FALSE(Page(race)->GetElementByID("song_name")->IsInvisible());
+    EXPECT_EQ(Text(race, "song_name"), SongFileName(GetCurrentSongName(race)));
+    EXPECT_EQ(SongFileName("sounds/music/race.ogg"), L"race");
+    EXPECT_EQ(SongFileName("C:\\music\\.hidden"), L".hidden");
     ASSERT_TRUE(Click(Page(race), "mine"));
     GuiDialog* box = GetGame().GetGui()->GetTopDialog();
     ASSERT_NE(box, nullptr);

@@ -8,7 +8,14 @@
 
 namespace {
 
-void Press(int scanCode, bool down) { KroSystem::SetKeyState(scanCode, down); }
+// A key pressed or released, the release in a frame after the press (a key tapped within one
+// frame would still be seen held by that frame's polls).
+void Press(int scanCode, bool down)
+{
+    if (!down)
+        KroSystem::ForgetKeyTaps();
+    KroSystem::SetKeyState(scanCode, down);
+}
 
 void ExpectNear(const Vector3& a, const Vector3& b)
 {

@@ -46,6 +46,15 @@ TEST(KeysTest, KeyPollFollowsPressAndRelease)
     KroSystem::SetKeyState(80, true);
     EXPECT_EQ(KroSystem::GetKeyState(80) & 0xFF, 1);
     KroSystem::SetKeyState(80, false);
+    // Pressed during the frame, the key reads as held until the frame ends.
+    EXPECT_EQ(KroSystem::GetKeyState(80), 1);
+    KroSystem::ForgetKeyTaps();
+    EXPECT_EQ(KroSystem::GetKeyState(80), 0);
+    // Held over the frame's end, it is up at its release.
+    KroSystem::SetKeyState(80, true);
+    KroSystem::ForgetKeyTaps();
+    EXPECT_EQ(KroSystem::GetKeyState(80), 1);
+    KroSystem::SetKeyState(80, false);
     EXPECT_EQ(KroSystem::GetKeyState(80), 0);
     KroSystem::SetKeyState(100000, true);
     EXPECT_EQ(KroSystem::GetKeyState(100000), 0);
@@ -64,6 +73,7 @@ TEST(KeysTest, KeyQueryByDevice)
     EXPECT_FALSE(KroSystem::IsKeyDown(1, 4));
     EXPECT_FALSE(KroSystem::IsKeyDown(0, 5));
     KroSystem::SetKeyState(4, false);
+    KroSystem::ForgetKeyTaps();
     EXPECT_FALSE(KroSystem::IsKeyDown(0, 4));
 }
 

@@ -103,6 +103,8 @@ TEST(ShellTest, HeldKeysDoNotRepeat)
     system.PostKey(80, 0, true);
     system.PostKey(80, 0, true);  // the key repeats while held
     system.PostKey(80, 0, false);
+    system.PostKey(80, 0, true);   // pressed again within the frame: no repeat
+    system.PostKey(80, 0, false);
     system.PostKey(14, L'k', true);
     system.PostKey(300, 0, true);  // no engine key code
     std::vector<std::string> seen;
@@ -113,7 +115,7 @@ TEST(ShellTest, HeldKeysDoNotRepeat)
         seen.push_back(std::to_string(key.GetKeyCode()) + (key.IsDown() ? "+" : "-") +
                        std::to_string(static_cast<int>(key.GetCharacter())));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"14+0", "14-0", "107+107"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"14+0", "14-0", "14+0", "14-0", "107+107"}));
     EXPECT_EQ(KroSystem::GetKeyState(300), 1);
     KroSystem::SetKeyState(14, false);
     KroSystem::SetKeyState(300, false);

@@ -288,6 +288,8 @@ TEST_F(GuiDrawTest, ASelectedPictureButtonStandsOnAPanelOfTheSelectedColour)
     KroSystem::GetFileIO().SetRoot(installation.Path().string());
     GuiDialog* pictures = gui.OpenDialog("pictures");
     ASSERT_NE(pictures, nullptr);
+    // Not the focus frame the first radio opens with: the selection alone is looked at.
+    gui.SetFocus(pictures, nullptr);
     // The radios cover (32, 32) to (64, 64) and (96, 32) to (128, 64).
     const ColorRGBA selected = gui.GetColor("selected");
     auto half = [](float channel) { return static_cast<unsigned char>(std::lround((channel * 255.0f + 128.0f) / 2.0f)); };

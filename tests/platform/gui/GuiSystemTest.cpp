@@ -265,6 +265,67 @@ TEST_F(GuiSystemTest, ClicksBubbleFromTheElementThroughTheDialogToTheState)
     EXPECT_EQ(mState.actions, (std::vector<std::string>{"okay"}));
 }
 
+TEST_F(GuiSystemTest, ABoxTakesReturnAndEscapeAndADialogOpensWithTheFocusOnItsFirstElement)
+{
+    auto xml = ParseXml(R"(<gui>
+      <dialog id="question" width="0.5" height="0.2" confirm="yes" cancel="no">
+        <text id="message" width="0.5" height="0.05" text="menu_title"/>
+        <input id="name" y="0.05" width="0.4" height="0.05"/>
+        <button id="yes" y="0.1" width="0.2" height="0.05"/>
+        <button id="no" x="0.25" y="0.1" width="0.2" height="0.05"/>
+      </dialog>
+      <dialog id="notice" width="0.5" height="0.2">
+        <button id="first" y="0.1" width="0.2" height="0.05" ghosted="1"/>
+        <button id="second" x="0.25" y="0.1" width="0.2" height="0.05"/>
+      </dialog>
+      <dialog id="words" width="0.5" height="0.2"><text id="only" width="0.5" height="0.05"/></dialog>
+    </gui>)");
+    ASSERT_TRUE(mGui.LoadXml(xml->RootElement()));
+    // The first element that takes input, skipping texts and ghosted buttons; none in a dialog of
+    // texts; a focus the opener names wins.
+    GuiDialog* notice = mDriver.Open("notice");
+    ASSERT_NE(notice->GetFokus(), nullptr);
+    EXPECT_EQ(notice->GetFokus()->GetID(), "second");
+    mGui.CloseDialog(notice);
+    EXPECT_EQ(mDriver.Open("words")->GetFokus(), nullptr);
+    mGui.CloseDialog();
+    GuiDialog* named = mGui.OpenDialog("question", true, "no", 0);
+    EXPECT_EQ(named->GetFokus()->GetID(), "no");
+    mGui.CloseDialog(named);
+
+    GuiDialog* question = mDriver.Open("question", true);
+    ASSERT_NE(question->GetFokus(), nullptr);
+    EXPECT_EQ(question->GetFokus()->GetID(), "name");
+    struct Case {
+        const char* focus;
+        int key;
+        const char* action; // nullptr: the key is not the GUI's
+    };
+    // What the focus does not take goes to the dialog's buttons; a focused button takes Return itself.
+    const Case cases[] = {
+        {"name", Key::Return, "yes"}, {"name", Key::Escape, "no"}, {"no", Key::Return, "no"},
+        {"yes", Key::Escape, "no"},   {"name", 'k', nullptr},
+    };
+    for (const Case& c : cases) {
+        mState.actions.clear();
+        ASSERT_TRUE(question->SetFokus(c.focus));
+        mDriver.Press(c.key);
+        EXPECT_EQ(mState.actions, c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{})
+            << c.focus << " " << c.key;
+    }
+    // A dialog that names no buttons leaves both keys alone, as does a ghosted button.
+    mGui.CloseDialog(question);
+    notice = mDriver.Open("notice", true);
+    mState.actions.clear();
+    mDriver.Press(Key::Escape);
+    EXPECT_TRUE(mState.actions.empty());
+    mGui.CloseDialog(notice);
+    question = mDriver.Open("question", true);
+    question->SetGhosted("no", true);
+    mDriver.Press(Key::Escape);
+    EXPECT_TRUE(mState.actions.empty());
+}
+
 TEST_F(GuiSystemTest, SlidersKeepTheirValuesInTheRangeTheDescriptionGives)
 {
     auto xml = ParseXml(R"(<gui><dialog id="ski" width="1" height="0.5">

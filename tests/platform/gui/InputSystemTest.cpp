@@ -58,6 +58,20 @@ TEST(InputSystemTest, KeysBecomePressesAndReleasesWithoutRepeats)
 
     ASSERT_TRUE(input.Translate(SdlKey(false, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
     EXPECT_FALSE(event.down);
+    // Pressed during this frame, the key still reads as down for the frame's polls.
+    EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 1);
+    KroSystem::ForgetKeyTaps();
+    input.ForgetTaps();
+    EXPECT_FALSE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 0);
+    // A key held over the frame's end stays down.
+    ASSERT_TRUE(input.Translate(SdlKey(true, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
+    KroSystem::ForgetKeyTaps();
+    input.ForgetTaps();
+    EXPECT_TRUE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
+    EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 1);
+    ASSERT_TRUE(input.Translate(SdlKey(false, SDL_SCANCODE_LEFT, SDLK_LEFT), event));
     EXPECT_FALSE(input.IsKeyDown(0, SDL_SCANCODE_LEFT));
     EXPECT_EQ(KroSystem::GetKeyState(SDL_SCANCODE_LEFT), 0);
 
@@ -94,6 +108,9 @@ TEST(InputSystemTest, MouseButtonsAreKeysOfTheSecondDevice)
     EXPECT_FALSE(input.IsKeyDown(2, 0));
     EXPECT_FALSE(input.IsKeyDown(1, 256));
     ASSERT_TRUE(input.Translate(MouseButton(false, SDL_BUTTON_RIGHT, 40, 30), event));
+    // A click within one frame is seen by the frame's polls.
+    EXPECT_TRUE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
+    input.ForgetTaps();
     EXPECT_FALSE(input.IsKeyDown(1, SDL_BUTTON_RIGHT - 1));
 }
 
