@@ -546,10 +546,8 @@ Pointer<Node> Radar()
 {
     Pointer<Node> radar = new Node;
     radar->SetName("radar");
-    auto add = [&](const char* name, float x0, float z0, float x1, float z1, const ColorRGBA& colour) {
-        MeshData data;
-        data.AddQuad(Vector3(x0, 0, z1), Vector3(x1, 0, z1), Vector3(x1, 0, z0), Vector3(x0, 0, z0), {0, 0}, {1, 0},
-                     {1, 1}, {0, 1});
+    // A flat shape of the radar in its colour, seen from either side.
+    auto attach = [&](const char* name, MeshData& data, const ColorRGBA& colour) {
         data.MakeDoubleSided();
         Pointer<TriMesh> mesh = MakeMesh(name, data, nullptr, nullptr);
         auto* tint = new ColorState;
@@ -557,6 +555,12 @@ Pointer<Node> Radar()
         mesh->SetGlobalState(tint);
         mesh->SetCulled(true);
         radar->AttachChild(mesh);
+    };
+    auto add = [&](const char* name, float x0, float z0, float x1, float z1, const ColorRGBA& colour) {
+        MeshData data;
+        data.AddQuad(Vector3(x0, 0, z1), Vector3(x1, 0, z1), Vector3(x1, 0, z0), Vector3(x0, 0, z0), {0, 0}, {1, 0},
+                     {1, 1}, {0, 1});
+        attach(name, data, colour);
     };
     const float finishZ = L().finishZ;
     if (L().bends == 0) {
@@ -571,13 +575,7 @@ Pointer<Node> Radar()
                 data.AddQuad(Vector3(C(z) - half, 0, z), Vector3(C(z) + half, 0, z), Vector3(C(zn) + half, 0, zn),
                              Vector3(C(zn) - half, 0, zn), {0, 0}, {1, 0}, {1, 1}, {0, 1});
             }
-            data.MakeDoubleSided();
-            Pointer<TriMesh> mesh = MakeMesh(name, data, nullptr, nullptr);
-            auto* tint = new ColorState;
-            tint->Color = colour;
-            mesh->SetGlobalState(tint);
-            mesh->SetCulled(true);
-            radar->AttachChild(mesh);
+            attach(name, data, colour);
         };
         strip("radar_pisteShape", kPisteHalfWidth, kCurveStartZ, L().runoutEndZ, ColorRGBA(0.85f, 0.92f, 1.0f, 1));
         strip("radar_lineShape", 1.0f, kCurveStartZ, finishZ, ColorRGBA(0.3f, 0.5f, 0.9f, 1));
