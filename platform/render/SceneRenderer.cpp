@@ -8,6 +8,7 @@
 #include "platform/foundation/scene/Node.h"
 #include "platform/foundation/scene/Polyline.h"
 #include "platform/foundation/scene/SkinningShader.h"
+#include "platform/foundation/scene/SlicedMesh.h"
 #include "platform/foundation/scene/TriMesh.h"
 #include "platform/image/ImageLoader.h"
 #include "runtime/Log.h"
@@ -621,9 +622,29 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
                 DrawSpatial(*child, effect);
             }
         }
+    } else if (SlicedMesh* sliced = DynamicCast<SlicedMesh>(&spatial)) {
+        // The view draws the slices its camera may see; a shade map needs every slice that casts,
+        // in view or not.
+        if (!mCasting && !mDrawEverything) {
+            sliced->UpdateVisibility(*mspCamera);
+            Enqueue(*sliced, effect);
+        } else if (!mCasting || StateOf<ShadowState>(*sliced, GlobalState::SHADOW).Enabled) {
+            const bool whole = sliced->IsCompletelyVisible();
+            sliced->SetCompletelyVisible(true);
+            Enqueue(*sliced, effect);
+            sliced->SetCompletelyVisible(whole);
+        }
     } else if (TriMesh* mesh = DynamicCast<TriMesh>(&spatial)) {
-        if (!mCasting || StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled)
+        // What lies wholly outside the view, or casts only where nothing in view reads the shade
+        // map, is not drawn. A skinned mesh is placed by its bones, not by its bound.
+        const bool bounded = !DynamicCast<SkinningShader>(effect) && !mDrawEverything;
+        if (!mCasting) {
+            if (!bounded || mspCamera->MaySee(mesh->GetWorldBound()))
+                Enqueue(*mesh, effect);
+        } else if (StateOf<ShadowState>(*mesh, GlobalState::SHADOW).Enabled &&
+                   (!bounded || mShadows->MayCast(mesh->GetWorldBound()))) {
             Enqueue(*mesh, effect);
+        }
     } else if (Polyline* line = DynamicCast<Polyline>(&spatial)) {
         // Lines cast no shadow.
         if (!mCasting) {

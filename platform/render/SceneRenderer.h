@@ -95,6 +95,13 @@ public:
     // material's colour and read the apply modes, the alpha test, the material, the colour and the
     // lights from their uniforms at every pixel.
     void UseGeneralProgramsForTesting(bool general) { mGeneralPrograms = general; }
+    // Tests: draw every geometry and every slice of a sliced mesh, and render whole shade maps,
+    // whether the view can show them or not (the frame must be the same).
+    void DrawEverythingForTesting(bool everything)
+    {
+        mDrawEverything = everything;
+        mShadows->CutToViewForTesting(!everything);
+    }
 
 private:
     struct TextureEntry {
@@ -229,6 +236,7 @@ private:
     // The uniforms of the program in use.
     Uniforms* mUniforms = nullptr;
     bool mGeneralPrograms = false;
+    bool mDrawEverything = false;
     // Flat inputs a program may have for its material, colour and lights.
     int mFlatSlots = 0;
     DrawCounts mCounts;

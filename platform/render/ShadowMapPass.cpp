@@ -290,10 +290,40 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     map.shade.bias = 2.0f * texel / (z1 - z0);
     map.current = true;
 
+    // A receiver drawn lies in the frustum, so it reads the map only under the frustum's corners
+    // seen along the light (and, through the 2 x 2 filter, a texel beside them): the clear and
+    // the casters are cut to that rectangle, with a few texels to spare. What lies outside keeps
+    // whatever an earlier frame left there, and nothing in view reads it.
+    float left = Math::MAX_REAL, right = -Math::MAX_REAL, bottom = Math::MAX_REAL, top = -Math::MAX_REAL;
+    for (const Vector3& corner : corners) {
+        const float x = frame.right.Dot(corner), y = frame.up.Dot(corner);
+        left = std::min(left, x), right = std::max(right, x);
+        bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    if (!(left <= right && bottom <= top) || !mCutToView) {
+        // A frustum of no use: the whole window is read.
+        left = x0, right = x1, bottom = y0, top = y1;
+    }
+    const float spare = 3.0f * texel;
+    map.right = frame.right;
+    map.up = frame.up;
+    map.readLeft = left - spare, map.readRight = right + spare;
+    map.readBottom = bottom - spare, map.readTop = top + spare;
+    auto texelOf = [&](float at, float origin, bool up) {
+        const float t = (at - origin) / texel;
+        return int(std::clamp(up ? Math::Ceil(t) : Math::Floor(t), 0.0f, float(map.size)));
+    };
+    const int scissorLeft = texelOf(map.readLeft, x0, false), scissorRight = texelOf(map.readRight, x0, true);
+    const int scissorBottom = texelOf(map.readBottom, y0, false), scissorTop = texelOf(map.readTop, y0, true);
+
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &mSavedFramebuffer);
     glGetIntegerv(GL_VIEWPORT, mSavedViewport);
+    glGetIntegerv(GL_SCISSOR_BOX, mSavedScissor);
+    mSavedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
     glViewport(0, 0, map.size, map.size);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissorLeft, scissorBottom, scissorRight - scissorLeft, scissorTop - scissorBottom);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -321,10 +351,24 @@ void ShadowMapPass::SetCaster(const float* models, int count, const CutOut& cut)
     glUniform1i(mUseTexelLocation, cut.useTexel ? 1 : 0);
 }
 
+bool ShadowMapPass::MayCast(const Sphere& bound) const
+{
+    if (!mActive)
+        return true;
+    const Map& map = *mActive;
+    const float x = map.right.Dot(bound.center), y = map.up.Dot(bound.center);
+    // A little more than the radius, for the rounding of the bound and of the projection.
+    const float r = bound.radius * 1.001f + 1e-3f * (1.0f + Math::FAbs(x) + Math::FAbs(y));
+    return !(x + r < map.readLeft || x - r > map.readRight || y + r < map.readBottom || y - r > map.readTop);
+}
+
 void ShadowMapPass::End()
 {
     if (!mActive)
         return;
+    if (!mSavedScissorTest)
+        glDisable(GL_SCISSOR_TEST);
+    glScissor(mSavedScissor[0], mSavedScissor[1], mSavedScissor[2], mSavedScissor[3]);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(mSavedFramebuffer));
     glViewport(mSavedViewport[0], mSavedViewport[1], mSavedViewport[2], mSavedViewport[3]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/math/ColorRGBA.h"
+#include "platform/foundation/math/Sphere.h"
 #include "platform/foundation/object/Pointer.h"
 #include "platform/foundation/scene/Effect.h"
 
@@ -77,7 +78,13 @@ public:
     // The casters' model matrices (column-major, count of them, at most kMaxInstances, one per
     // instance of the next draw) and their cut.
     void SetCaster(const float* models, int count, const CutOut& cut);
-    // Restores the frame buffer, the viewport and the depth offset that Begin changed.
+    // Whether a caster inside the world sphere may darken a texel of the current shade map that a
+    // receiver in view reads; false only for casters whose shade falls wholly outside it, which
+    // need not be drawn. True outside Begin and End.
+    bool MayCast(const Sphere& bound) const;
+    // Tests: with false, the whole map is cleared and every caster drawn, as if all of it were read.
+    void CutToViewForTesting(bool cut) { mCutToView = cut; }
+    // Restores the frame buffer, the viewport, the scissor and the depth offset that Begin changed.
     void End();
 
     // The effect's shade of the last Begin that succeeded this frame, or null.
@@ -97,6 +104,10 @@ private:
         bool current = false;
         bool warned = false;
         Shade shade;
+        // Across the light (along right and up), the rectangle of this frame's map that receivers
+        // in view can read, in world units.
+        Vector3 right, up;
+        float readLeft = 0.0f, readRight = 0.0f, readBottom = 0.0f, readTop = 0.0f;
     };
 
     explicit ShadowMapPass(int maxSize) : mMaxSize(maxSize) {}
@@ -111,4 +122,7 @@ private:
     Map* mActive = nullptr;
     int mSavedFramebuffer = 0;
     int mSavedViewport[4] = {};
+    int mSavedScissor[4] = {};
+    bool mSavedScissorTest = false;
+    bool mCutToView = true;
 };

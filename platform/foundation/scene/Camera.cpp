@@ -1,5 +1,6 @@
 #include "platform/foundation/scene/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -53,6 +54,35 @@ Vector3 Camera::WorldToCamera(const Vector3& point) const
 {
     Vector3 offset = point - GetLocation();
     return {offset.Dot(GetRVector()), offset.Dot(GetUVector()), offset.Dot(GetDVector())};
+}
+
+bool Camera::MaySee(const Sphere& sphere, float farthest) const
+{
+    const Vector3 c = WorldToCamera(sphere.center);
+    // A little more than the radius, for the rounding of the bound and of this test.
+    const float r = sphere.radius * 1.001f + 1e-3f * (1.0f + Math::FAbs(c.x) + Math::FAbs(c.y) + Math::FAbs(c.z));
+    // A bound of no use (not a number) hides nothing.
+    if (!(r >= 0.0f))
+        return true;
+    // A frustum may be given mirrored (its left extent right of its right one): the projection
+    // then flips the picture, but the space seen is the same.
+    const float left = std::min(mFrustum[VF_RMIN], mFrustum[VF_RMAX]), right = std::max(mFrustum[VF_RMIN], mFrustum[VF_RMAX]);
+    const float bottom = std::min(mFrustum[VF_UMIN], mFrustum[VF_UMAX]), top = std::max(mFrustum[VF_UMIN], mFrustum[VF_UMAX]);
+    const float nearDistance = std::min(mFrustum[VF_DMIN], mFrustum[VF_DMAX]);
+    const float farDistance = std::min(std::max(mFrustum[VF_DMIN], mFrustum[VF_DMAX]), farthest);
+    if (c.z + r < nearDistance || c.z - r > farDistance)
+        return false;
+    if (!mPerspective)
+        return c.x + r >= left && c.x - r <= right && c.y + r >= bottom && c.y - r <= top;
+    if (!(nearDistance > 0.0f))
+        return true;
+    // Each side plane goes through the eye and one edge of the frustum's rectangle at the near
+    // distance; the sphere is outside when its centre lies more than r beyond one of them.
+    auto beyond = [&](float across, float edge, float sign) {
+        const float distance = sign * (across * nearDistance - c.z * edge);
+        return distance > r * std::sqrt(nearDistance * nearDistance + edge * edge);
+    };
+    return !beyond(c.x, right, 1.0f) && !beyond(c.x, left, -1.0f) && !beyond(c.y, top, 1.0f) && !beyond(c.y, bottom, -1.0f);
 }
 
 void Camera::GetViewMatrix(float matrix[16]) const

@@ -42,6 +42,10 @@ public:
 
     // A world point in camera coordinates: (along right, along up, along the view direction).
     Vector3 WorldToCamera(const Vector3& point) const;
+    // False only when the world sphere lies wholly outside the frustum, its far side cut at
+    // farthest when that is nearer than the far distance: nothing of it can be drawn. The test
+    // errs towards true, so what is drawn never loses a pixel.
+    bool MaySee(const Sphere& sphere, float farthest = Math::MAX_REAL) const;
     // Column-major 4x4 matrices for the renderer: the view matrix (camera coordinates with the
     // view along -z, as GL expects) and the projection of the frustum, perspective or
     // orthographic (clip space with depth from -1 at near to 1 at far).

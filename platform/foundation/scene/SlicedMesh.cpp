@@ -87,20 +87,25 @@ void SlicedMesh::UpdateVisibility(const Camera& camera)
         MakeAllVisible();
         return;
     }
-    Vector3 eye = camera.GetLocation();
-    float distance = mCuller.GetViewDistance();
-    mVisibleTriangles.clear();
+    if (mSliceVisible.size() != mSlices.size())
+        MakeAllVisible();
+    const float distance = mCuller.GetViewDistance();
+    bool changed = false;
     for (size_t i = 0; i < mSlices.size(); ++i) {
         const Slice& slice = mSlices[i];
-        Vector3 center = mWorld.ApplyForward(slice.center);
-        float radius = slice.radius * mWorld.GetScale();
-        float dx = center.x - eye.x;
-        float dz = center.z - eye.z;
-        bool visible = Math::Sqrt(dx * dx + dz * dz) - radius <= distance;
+        const Sphere bound(mWorld.ApplyForward(slice.center), slice.radius * mWorld.GetScale());
+        const bool visible = camera.MaySee(bound, distance);
+        changed |= visible != mSliceVisible[i];
         mSliceVisible[i] = visible;
-        if (visible) {
-            for (int32_t t = 0; t < slice.triangleCount; ++t)
-                mVisibleTriangles.push_back(slice.firstTriangle + t);
+    }
+    // A camera that moves a little keeps the same slices most of the time.
+    if (!changed)
+        return;
+    mVisibleTriangles.clear();
+    for (size_t i = 0; i < mSlices.size(); ++i) {
+        if (mSliceVisible[i]) {
+            for (int32_t t = 0; t < mSlices[i].triangleCount; ++t)
+                mVisibleTriangles.push_back(mSlices[i].firstTriangle + t);
         }
     }
 }

@@ -5,8 +5,9 @@
 
 namespace Du3 {
 
-// Decides which slices of a sliced mesh lie within the view distance of a camera, measured
-// across the ground (x and z) from the camera to the nearest point of the slice's bounding circle.
+// Decides which slices of a sliced mesh a camera may see: those whose bounding sphere reaches into
+// its frustum, cut at the view distance along the view direction when that is nearer than the
+// camera's far distance.
 class GridCulling {
 public:
     // World units; the largest float (nothing culled) until set.
@@ -42,7 +43,8 @@ public:
     const Slice& GetSlice(int i) const { return mSlices[static_cast<size_t>(i)]; }
 
     GridCulling* GetCuller() { return &mCuller; }
-    // Marks visible the slices within the culler's view distance of the camera.
+    // Marks visible the slices the camera may see within the culler's view distance (the renderer
+    // calls it before each draw with its camera).
     void UpdateVisibility(const Camera& camera);
     bool IsSliceVisible(int i) const;
     void SetCompletelyVisible(bool visible) { mCompletelyVisible = visible; }

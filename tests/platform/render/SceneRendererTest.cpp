@@ -331,30 +331,28 @@ TEST_F(SceneRendererTest, BillboardTurnsToTheCameraAndCulledSubtreesAreSkipped)
     EXPECT_EQ(At(32, 32), kBlack);
 }
 
-TEST_F(SceneRendererTest, ASlicedMeshDrawsOnlyItsVisibleSlices)
+TEST_F(SceneRendererTest, ASlicedMeshDrawsTheSlicesWithinItsViewDistance)
 {
-    // Two squares in two cells: the left one (x from -1.5 to -0.5) is the first slice, the right
-    // one (x from 0.5 to 1.5) the second. Seen from x = 3, only the right one is near enough.
+    // Two squares in two cells, seen from (0, 0, 5): the left one (x from -1.5 to -0.5) is the
+    // first slice, the right one (x from 0.5 to 1.5, 2 farther away) the second.
     auto* vertices = new Vector3Array({{-1.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {-1.5f, 0.5f, 0},
-                                       {0.5f, -0.5f, 0}, {1.5f, -0.5f, 0}, {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
+                                       {0.5f, -0.5f, -2}, {1.5f, -0.5f, -2}, {1.5f, 0.5f, -2}, {0.5f, 0.5f, -2}});
     Pointer<SlicedMesh> terrain = new SlicedMesh(vertices, new IntArray({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     terrain->BuildSlices(2.0f);
     ASSERT_EQ(terrain->GetSliceQuantity(), 2);
     root->AttachChild(terrain);
-    const int left = 32 - int(1.0f * kSize / 5), right = 32 + int(1.0f * kSize / 5);
+    const int left = 32 - int(1.0f * kSize / 5), right = 32 + int(1.0f * kSize / 7);
     Render();
     EXPECT_NE(At(left, 32), kBlack);
     EXPECT_NE(At(right, 32), kBlack);
 
-    Pointer<Camera> viewer = new Camera;
-    viewer->SetLocation(Vector3(3, 0, 0));
-    terrain->GetCuller()->SetViewDistance(2.5f);
-    terrain->UpdateVisibility(*viewer);
-    ASSERT_FALSE(terrain->IsSliceVisible(0));
-    ASSERT_TRUE(terrain->IsSliceVisible(1));
+    // The right slice lies beyond a view distance of 6 along the view: it is not drawn.
+    terrain->GetCuller()->SetViewDistance(6);
+    scene->ResetDrawCounts();
     Render();
-    EXPECT_EQ(At(left, 32), kBlack);
-    EXPECT_NE(At(right, 32), kBlack);
+    EXPECT_NE(At(left, 32), kBlack);
+    EXPECT_EQ(At(right, 32), kBlack);
+    EXPECT_EQ(scene->GetDrawCounts().triangles, 2);
 }
 
 TEST_F(SceneRendererTest, ATriangleWithAnIndexOutsideTheVerticesIsLeftOut)
@@ -688,6 +686,57 @@ TEST_F(SceneRendererTest, CopiesOfAMeshDrawInOneCallAsTheyDrawOneByOne)
     // The opaque copies: one call per square; the translucent ones alternate, so each draws alone.
     EXPECT_EQ(scene->GetDrawCounts().draws, 2 + 6);
     EXPECT_EQ(scene->GetDrawCounts().triangles, 32);
+}
+
+// Whatever lies wholly outside the view is left out of the draws, and the frame is the one drawn
+// with everything: squares in the middle, over each edge, beside the view, behind the camera and
+// beyond the far plane, and a sliced strip running far out on both sides.
+TEST_F(SceneRendererTest, WhatTheViewCannotShowIsNotDrawnAndTheFrameStaysTheSame)
+{
+    LightEveryWay(*root, ColorRGBA(0.5f, 0.5f, 0.5f, 1), 8);
+    // At z = 0 the view shows x and y from -2.5 to 2.5.
+    const float squares[][5] = {
+        {-0.5f, -0.5f, 0.5f, 0.5f, 0},       // in the middle
+        {2.3f, -0.2f, 3.5f, 0.2f, 0},        // over the right edge, its centre outside
+        {-4.0f, 2.4f, -2.4f, 4.0f, 0},       // over the top left corner, its centre outside
+        {2.8f, -0.2f, 3.2f, 0.2f, 0},        // right of the view
+        {-0.3f, -3.4f, 0.3f, -2.9f, 0},      // below it
+        {-0.5f, -0.5f, 0.5f, 0.5f, 7},       // behind the camera
+        {-0.5f, -0.5f, 0.5f, 0.5f, -200},    // beyond the far plane
+        {-0.6f, -0.6f, 0.6f, 0.6f, 4.2f},    // just past the near plane, over the whole view
+    };
+    for (const auto& q : squares) {
+        Pointer<TriMesh> square = Square(q[0], q[1], q[2], q[3], q[4]);
+        Paint(*square, ColorRGBA(0.3f + 0.1f * q[0], 0.5f, 0.6f + 0.02f * q[4], 1));
+        root->AttachChild(square);
+    }
+    // A strip at y = -1.5 from x = -20 to 20 in cells of 2.
+    std::vector<Vector3> strip;
+    std::vector<int32_t> indices;
+    for (int i = 0; i <= 40; ++i) {
+        strip.emplace_back(-20.0f + float(i), -1.8f, -0.5f);
+        strip.emplace_back(-20.0f + float(i), -1.2f, -0.5f);
+        if (i > 0)
+            indices.insert(indices.end(), {2 * i - 2, 2 * i, 2 * i + 1, 2 * i - 2, 2 * i + 1, 2 * i - 1});
+    }
+    Pointer<SlicedMesh> terrain = new SlicedMesh(new Vector3Array(strip), new IntArray(indices), true);
+    terrain->BuildSlices(2.0f);
+    Paint(*terrain, ColorRGBA(0.9f, 0.8f, 0.2f, 1));
+    root->AttachChild(terrain);
+
+    scene->DrawEverythingForTesting(true);
+    scene->ResetDrawCounts();
+    const std::vector<unsigned char> everything = Render();
+    const SceneRenderer::DrawCounts all = scene->GetDrawCounts();
+    scene->DrawEverythingForTesting(false);
+    scene->ResetDrawCounts();
+    EXPECT_EQ(Render(), everything);
+    const SceneRenderer::DrawCounts seen = scene->GetDrawCounts();
+    EXPECT_EQ(all.triangles, 2 * 8 + 80);
+    // The four squares that reach into the view, and the strip's slices from x = -4 to 4.
+    EXPECT_EQ(seen.triangles, 2 * 4 + 16);
+    EXPECT_LT(seen.draws, all.draws);
+    EXPECT_NE(At(32, 32), kBlack);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+
 using namespace Du3;
 
 namespace {
@@ -254,6 +257,55 @@ TEST_F(SkinAndShadowTest, AShadowMapDarkensWhatTheBoxHidesFromTheLight)
     for (const std::wstring& line : log.Lines())
         warnings += line.find(L"not directional") != std::wstring::npos ? 1 : 0;
     EXPECT_EQ(warnings, 1);
+}
+
+// The shade map is drawn only where receivers in view can read it: a caster whose shade falls
+// wholly outside the view is not drawn into it, one out of view whose shade falls into it is,
+// and the frame is the one drawn with the whole map. The scissor a caller set stays as it was.
+TEST_F(SkinAndShadowTest, OnlyCastersWhoseShadeFallsInViewAreDrawnIntoTheShadeMap)
+{
+    ShadowScene shadow(*root);
+    // Seen from above at (0, 5, 0) down to just below the plane: x and z from -2.5 to 2.5 on it.
+    ShadowScene::LookDown(*camera);
+    camera->SetFrustum(-0.5f, 0.5f, -0.5f, 0.5f, 1.0f, 5.05f);
+    // Out of view at x = -3.6 but shading the plane from x = -3.35 to -1.85, and out of view at
+    // z = 4.5 with its shade there too.
+    auto boxAt = [&](float x, float z) {
+        Pointer<Node> holder = new Node;
+        holder->SetLocalTranslate(Vector3(x, 0, z));
+        Pointer<TriMesh> copy = new TriMesh(shadow.box->GetVertices(), shadow.box->GetIndices());
+        copy->SetNormals(shadow.box->GetNormals());
+        Paint(*copy, ColorRGBA(0, 1, 0, 1));
+        holder->AttachChild(copy);
+        root->AttachChild(holder);
+    };
+    boxAt(-3.6f, 0);
+    boxAt(0, 4.5f);
+    // The cut map first, while the texels outside the cut hold nothing drawn yet.
+    gl.scene->ResetDrawCounts();
+    const std::vector<unsigned char> cut = gl.Render(*root, *camera);
+    const long cutCasters = gl.scene->GetDrawCounts().shadowDraws;
+    gl.scene->DrawEverythingForTesting(true);
+    gl.scene->ResetDrawCounts();
+    EXPECT_EQ(gl.Render(*root, *camera), cut);
+    EXPECT_EQ(gl.scene->GetDrawCounts().shadowDraws, cutCasters + 1);
+    const Rgba tinted{51, 153, 255, 255};
+    EXPECT_EQ(gl.At(ColumnOf(-2.2f), RowOf(0)), tinted) << "the shade of the box out of view";
+    EXPECT_EQ(gl.At(ColumnOf(1.0f), RowOf(0)), tinted) << "the shade of the box in view";
+    EXPECT_EQ(gl.At(ColumnOf(-2.45f), RowOf(2.0f)), kWhite) << "lit at the edge of the view";
+
+    // A scissor the caller set (the interface's, around a model) is still set afterwards.
+    gl.scene->DrawEverythingForTesting(false);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(3, 4, 50, 60);
+    EXPECT_TRUE(gl.renderer->BeginScene());
+    EXPECT_TRUE(gl.scene->DrawScene(root));
+    gl.renderer->EndScene();
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ((std::vector<GLint>{box[0], box[1], box[2], box[3]}), (std::vector<GLint>{3, 4, 50, 60}));
+    glDisable(GL_SCISSOR_TEST);
 }
 
 // An image of 2 x 1 texels: the left one transparent, the right one opaque.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace Du3;
 
 namespace {
@@ -297,6 +300,59 @@ TEST_F(SceneGraphTest, CameraAxesAndFrustumAgainstHandWorkedValues)
     root->UpdateGS();
     ExpectNear(child->GetDVector(), Vector3(-1, 0, 0), "direction turned about y");
     ExpectNear(child->GetLocation(), Vector3(1, 0, 0), "location turned about y");
+}
+
+// What the renderer leaves undrawn must lie wholly outside the view: spheres just past each side,
+// the near and the far plane are hidden, spheres that reach a hair into the view are not.
+TEST_F(SceneGraphTest, ACameraHidesOnlySpheresWhollyOutsideItsFrustum)
+{
+    // At the origin looking down -z: at distance d the view spans x in [-0.5 d, 0.5 d] and
+    // y in [-0.25 d, 0.25 d], from 1 to 100.
+    Pointer<Camera> perspective = new Camera;
+    perspective->SetFrustum(-0.5f, 0.5f, -0.25f, 0.25f, 1, 100);
+    Pointer<Camera> mirrored = new Camera;
+    mirrored->SetFrustum(0.5f, -0.5f, 0.25f, -0.25f, 1, 100);
+    // Orthographic, as a model in the interface is shown: x in [0, 8], y in [0, 4] (given top
+    // first), depth from -10 to 10.
+    Pointer<Camera> flat = new Camera;
+    flat->SetPerspective(false);
+    flat->SetFrustum(0, 8, 4, 0, -10, 10);
+    // The distance of a centre (x, 0, -10) beyond the right side plane x = 0.5 d.
+    const float side = std::sqrt(1.0f + 0.25f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Camera* camera;
+        Sphere sphere;
+        float farthest;
+        bool seen;
+    } cases[] = {
+        {"in the middle", perspective, Sphere(Vector3(0, 0, -50), 1), Math::MAX_REAL, true},
+        {"behind the eye", perspective, Sphere(Vector3(0, 0, 5), 1), Math::MAX_REAL, false},
+        {"reaching past the near plane", perspective, Sphere(Vector3(0, 0, -0.5f), 0.51f), Math::MAX_REAL, true},
+        {"short of the near plane", perspective, Sphere(Vector3(0, 0, -0.5f), 0.4f), Math::MAX_REAL, false},
+        {"reaching back over the far plane", perspective, Sphere(Vector3(0, 0, -105), 5.1f), Math::MAX_REAL, true},
+        {"beyond the far plane", perspective, Sphere(Vector3(0, 0, -105), 4.8f), Math::MAX_REAL, false},
+        {"beyond a nearer view distance", perspective, Sphere(Vector3(0, 0, -60), 5), 50, false},
+        {"within the view distance", perspective, Sphere(Vector3(0, 0, -60), 10.5f), 50, true},
+        {"reaching over the right side", perspective, Sphere(Vector3(6, 0, -10), 1.02f / side), Math::MAX_REAL, true},
+        {"right of the right side", perspective, Sphere(Vector3(6, 0, -10), 0.9f / side), Math::MAX_REAL, false},
+        {"left of the left side", perspective, Sphere(Vector3(-6, 0, -10), 0.9f / side), Math::MAX_REAL, false},
+        {"above the top", perspective, Sphere(Vector3(0, 4, -10), 1), Math::MAX_REAL, false},
+        {"below the bottom, reaching in", perspective, Sphere(Vector3(0, -3, -10), 0.5f), Math::MAX_REAL, true},
+        {"beside the corner", perspective, Sphere(Vector3(5.8f, 2.9f, -10), 0.1f), Math::MAX_REAL, false},
+        {"mirrored: in the middle", mirrored, Sphere(Vector3(0, 0, -50), 1), Math::MAX_REAL, true},
+        {"mirrored: right of the side", mirrored, Sphere(Vector3(6, 0, -10), 0.9f / side), Math::MAX_REAL, false},
+        {"flat: inside", flat, Sphere(Vector3(4, 2, 0), 0.1f), Math::MAX_REAL, true},
+        {"flat: reaching in from the left", flat, Sphere(Vector3(-0.5f, 2, 0), 0.6f), Math::MAX_REAL, true},
+        {"flat: left of the view", flat, Sphere(Vector3(-0.5f, 2, 0), 0.4f), Math::MAX_REAL, false},
+        {"flat: above the view", flat, Sphere(Vector3(4, 5, 0), 0.5f), Math::MAX_REAL, false},
+        {"flat: behind the depth", flat, Sphere(Vector3(4, 2, 12), 1), Math::MAX_REAL, false},
+        {"a bound of no number", perspective, Sphere(Vector3(nan, 0, 0), 1), Math::MAX_REAL, true},
+        {"a radius of no number", perspective, Sphere(Vector3(0, 0, 5), nan), Math::MAX_REAL, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.camera->MaySee(c.sphere, c.farthest), c.seen) << c.what;
 }
 
 TEST_F(SceneGraphTest, ABillboardTurnsItsZAxisTowardsTheCamera)

@@ -31,7 +31,7 @@ Pointer<SlicedMesh> MakeStrip(int n)
     return new SlicedMesh(new Vector3Array(vertices), new IntArray(indices));
 }
 
-TEST_F(SlicedMeshTest, SlicesByCellAndCullsByViewDistance)
+TEST_F(SlicedMeshTest, SlicesByCellAndShowsThoseTheCameraMaySeeWithinTheViewDistance)
 {
     Pointer<SlicedMesh> mesh = MakeStrip(10);
     mesh->BuildSlices(2.0f);
@@ -41,28 +41,43 @@ TEST_F(SlicedMeshTest, SlicesByCellAndCullsByViewDistance)
     EXPECT_NEAR(mesh->GetSlice(0).center.x, 1.0f, 1e-5f) << "the slice of x in [0, 2)";
     EXPECT_EQ(mesh->GetTriangleQuantity(), 20) << "all visible before any culling";
 
+    // Above the strip at x = 4 looking along +x with a wide view: slice centres lie at x = 1, 3,
+    // 5, 7 and 9 with radius sqrt(1.25) ~ 1.118. The two behind the near plane and the one
+    // beyond the view distance (2.5 ahead) are left out.
     Pointer<Camera> camera = new Camera;
-    camera->SetLocation(Vector3(0, 50, 0.5f)); // height does not count
+    camera->SetFrame(Vector3(4, 0.5f, 0.5f), Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0));
+    camera->SetFrustum(-1, 1, -1, 1, 0.5f, 100);
     mesh->GetCuller()->SetViewDistance(2.5f);
     mesh->UpdateGS();
     mesh->UpdateVisibility(*camera);
-    // Slice centres at x = 1, 3, 5, ... with radius sqrt(1.25) ~ 1.118: the first two are in.
-    EXPECT_TRUE(mesh->IsSliceVisible(0));
-    EXPECT_TRUE(mesh->IsSliceVisible(1));
-    EXPECT_FALSE(mesh->IsSliceVisible(2));
+    EXPECT_FALSE(mesh->IsSliceVisible(0));
+    EXPECT_FALSE(mesh->IsSliceVisible(1));
+    EXPECT_TRUE(mesh->IsSliceVisible(2));
+    EXPECT_TRUE(mesh->IsSliceVisible(3));
+    EXPECT_FALSE(mesh->IsSliceVisible(4));
     ASSERT_EQ(mesh->GetTriangleQuantity(), 8);
     int v0 = 0;
     int v1 = 0;
     int v2 = 0;
     ASSERT_TRUE(mesh->GetTriangle(7, v0, v1, v2));
     EXPECT_FALSE(mesh->GetTriangle(8, v0, v1, v2));
-    EXPECT_LT(mesh->GetVertices()->GetData()[static_cast<size_t>(v0)].x, 4.5f);
+    EXPECT_GT(mesh->GetVertices()->GetData()[static_cast<size_t>(v0)].x, 3.5f);
+    EXPECT_LT(mesh->GetVertices()->GetData()[static_cast<size_t>(v0)].x, 8.5f);
 
     // Completely visible while the whole mesh is read, then back to what the culler chose.
     mesh->SetCompletelyVisible(true);
     EXPECT_EQ(mesh->GetTriangleQuantity(), 20);
     mesh->SetCompletelyVisible(false);
     EXPECT_EQ(mesh->GetTriangleQuantity(), 8);
+
+    // Turned back along -x, the camera sees the first two slices (and the one under it) instead.
+    camera->SetFrame(Vector3(4, 0.5f, 0.5f), Vector3(0, 0, -1), Vector3(0, 1, 0), Vector3(-1, 0, 0));
+    mesh->GetCuller()->SetViewDistance(100);
+    mesh->UpdateVisibility(*camera);
+    EXPECT_TRUE(mesh->IsSliceVisible(0));
+    EXPECT_TRUE(mesh->IsSliceVisible(1));
+    EXPECT_FALSE(mesh->IsSliceVisible(3));
+    EXPECT_FALSE(mesh->IsSliceVisible(4));
 }
 
 TEST_F(SlicedMeshTest, SlicesStreamAndMustCoverTheTriangles)
