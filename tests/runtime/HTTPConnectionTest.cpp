@@ -95,8 +95,9 @@ TEST_F(HTTPConnectionTest, AnswerOf300000BytesArrivesAsOneZeroTerminatedBuffer)
 
 TEST_F(HTTPConnectionTest, SendWhileConnectingIsRefusedOnceAndLeavesTheState)
 {
-    Server server({{Server::SendBytes(Server::Answer(200, "x"))}});
-    HTTPConnection* connection = HTTPConnection::createConnection("127.0.0.1", server.Port(), "", 0);
+    // A port that never answers keeps the connect going whatever the threads' timing.
+    UnansweredPort unanswered;
+    HTTPConnection* connection = HTTPConnection::createConnection("127.0.0.1", unanswered.Port(), "", 0);
     ASSERT_NE(connection, nullptr);
     connection->connect();
     ASSERT_EQ(connection->getState(), 2);
