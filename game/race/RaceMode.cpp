@@ -276,38 +276,22 @@ void RaceMode::Draw()
     Du3::Camera* camera = GetViewCamera(velocity);
     GlRenderer& frame = renderer->GetRenderer();
     if (camera) {
-        mpStatistics->Start("skybox");
-        const bool onRoot = mspSceneRoot && camera->GetParent() == mspSceneRoot.Get();
-        Du3::Pointer<Du3::Camera> held = camera;
-        if (onRoot)
-            mspSceneRoot->DetachChild(camera);
-        if (mspSkybox) {
-            const bool attached = !camera->GetParent() && mspSkybox->AttachChild(camera) >= 0;
-            renderer->SetCamera(camera);
-            if (frame.BeginScene()) {
-                // Where neither the sky nor the scene covers the view the frame shows white, not
-                // what the frame before left there.
-                frame.SetBackgroundColor(1.0f, 1.0f, 1.0f);
-                frame.ClearBuffers();
-                renderer->DrawScene(mspSkybox);
-                frame.EndScene();
-            }
-            if (attached)
-                mspSkybox->DetachChild(camera);
-        }
-        if (onRoot)
-            mspSceneRoot->AttachChild(camera);
         renderer->SetCamera(camera);
         if (frame.BeginScene()) {
+            // Where neither the sky nor the scene covers the view the frame shows white, not what
+            // the frame before left there.
             mpStatistics->Start("clear");
             frame.SetBackgroundColor(1.0f, 1.0f, 1.0f);
-            if (mspSkybox)
-                frame.ClearDepthStencil();
-            else
-                frame.ClearBuffers();
+            frame.ClearBuffers();
+            // The sky is drawn behind the scene, with the camera at its centre, and only where the
+            // scene's opaque ground and trees leave the view open: the frame is the one that
+            // drawing the sky first and clearing the depth after it gives, at a fraction of the
+            // sky's cost.
             mpStatistics->Start("scene");
             if (mspSceneRoot)
-                renderer->DrawScene(mspSceneRoot);
+                renderer->DrawScene(mspSceneRoot, mspSkybox);
+            else if (mspSkybox)
+                renderer->DrawScene(mspSkybox);
             frame.EndScene();
         }
         mpStatistics->Start("soundrenderer");

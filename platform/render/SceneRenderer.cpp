@@ -565,7 +565,7 @@ int SceneRenderer::GetTextureUnitCount() const
     return std::min(mRenderer.GetTextureUnitCount(), kMaxTextureUnits);
 }
 
-bool SceneRenderer::DrawScene(Spatial* scene)
+bool SceneRenderer::DrawScene(Spatial* scene, Spatial* background)
 {
     if (!mspCamera || !scene) {
         return false;
@@ -580,16 +580,72 @@ bool SceneRenderer::DrawScene(Spatial* scene)
     // Zero is the number of no frame.
     mFrame.number = mFrame.number == ~0u ? 1 : mFrame.number + 1;
     RenderShadowMaps(*scene);
+    mpBackground = background;
     DrawSpatial(*scene, nullptr);
     FlushBatches();
+    DrawBackground();
     // Leave the GL as the low layer's draws expect it.
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
+    glStencilMask(0xFF);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glActiveTexture(GL_TEXTURE0);
     return true;
+}
+
+namespace {
+
+// The stencil bit that tells where the scene drew before its background.
+constexpr GLuint kSceneDrawnBit = 0x80;
+
+} // namespace
+
+void SceneRenderer::DrawBackground()
+{
+    if (!mpBackground)
+        return;
+    FlushBatches();
+    Spatial* background = mpBackground;
+    mpBackground = nullptr;
+    // The background is its own scene: it takes no shade from the part of the scene being drawn.
+    const ShadowMapPass::Shade* receiving = mReceiving;
+    mReceiving = nullptr;
+    mDrawingBackground = true;
+    DrawSpatial(*background, nullptr);
+    FlushBatches();
+    mDrawingBackground = false;
+    mReceiving = receiving;
+    // The rest of the scene finds the stencil as it was: the marks go again.
+    GLint clearValue = 0;
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearValue);
+    glStencilMask(kSceneDrawnBit);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(clearValue);
+    glStencilMask(0xFF);
+}
+
+void SceneRenderer::ApplyBackgroundStencil()
+{
+    if (mCasting)
+        return;
+    if (mpBackground) {
+        // Opaque geometry before the background: wherever a pixel of it is written, the bit is set.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, GLint(kSceneDrawnBit), kSceneDrawnBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilMask(kSceneDrawnBit);
+    } else if (mDrawingBackground) {
+        // Painted in its own order where the bit is clear, as on an empty frame.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, kSceneDrawnBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilMask(0);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
 }
 
 void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
@@ -649,6 +705,7 @@ void SceneRenderer::DrawSpatial(Spatial& spatial, Effect* inherited)
         // Lines cast no shadow.
         if (!mCasting) {
             FlushBatches();
+            DrawBackground();
             mLines->Draw(*line, mFrame.view, mFrame.projection);
             ++mCounts.draws;
         }
@@ -704,6 +761,9 @@ void SceneRenderer::Enqueue(TriMesh& mesh, Effect* effect)
 {
     // Copies of one mesh (its arrays, effect, states and lights the same) are drawn by one call,
     // each by its own model matrix. Only plain meshes placed by their world transformation are.
+    // The first draw that is not opaque draws over the background: it is drawn before it.
+    if (mpBackground && !mCasting && !OrderFree(mesh))
+        DrawBackground();
     const Vector3Array* vertices = mesh.GetVertices();
     const bool batchable = mesh.IsExactly(TriMesh::TYPE) && mesh.GetIndices() && vertices &&
                            vertices->GetQuantity() > 0 && mesh.GetTriangleQuantity() > 0 &&
@@ -872,6 +932,7 @@ void SceneRenderer::DrawInstances(TriMesh& mesh, Effect* effect, const float* mo
     }
 
     ApplyStates(mesh);
+    ApplyBackgroundStencil();
     ApplyLights(mesh);
     ApplyShadow(mesh);
     for (int first = 0; first < count; first += kMaxInstances) {

@@ -56,7 +56,13 @@ public:
 
     // Draws every geometry below scene that is not culled, in the order of the children, with the
     // camera's view. False (nothing drawn) without a camera.
-    bool DrawScene(Du3::Spatial* scene);
+    //
+    // A background (the sky), when given, is drawn behind the scene with the same camera, as if
+    // it had been drawn first on the cleared frame and the depth and stencil buffers cleared after
+    // it: the frame is the same, but the background is not drawn where the scene's opaque
+    // geometry covers it. Its own depth and stencil states are not used, nor the scene's shade. The stencil buffer's top bit must be
+    // clear: it marks where the scene drew before the background, and is cleared again after it.
+    bool DrawScene(Du3::Spatial* scene, Du3::Spatial* background = nullptr);
     // Draws one mesh with the given effect (null: untextured).
     void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);
 
@@ -206,6 +212,12 @@ private:
     void Enqueue(Du3::TriMesh& mesh, Du3::Effect* effect);
     // Draws the waiting batches in order.
     void FlushBatches();
+    // Draws the background now, where the draws before left the frame empty, if there is one still
+    // to draw.
+    void DrawBackground();
+    // Sets the stencil test of a colour draw: marking what the scene draws before its background,
+    // or keeping the background to what the scene left empty.
+    void ApplyBackgroundStencil();
     // Feeds the texture coordinates of a unit from the uv set (none: 0, 0 everywhere); from the
     // buffer of sharedUnit, an earlier unit of this draw given the same set, when there is one.
     void UploadUv(int unit, const Du3::Vector2Array* uv, int vertexCount, int sharedUnit = -1);
@@ -236,6 +248,10 @@ private:
     // The uniforms of the program in use.
     Uniforms* mUniforms = nullptr;
     bool mGeneralPrograms = false;
+    // The background still to draw, while the scene's opaque geometry before it marks the stencil
+    // buffer's top bit; and whether the background is being drawn.
+    Du3::Spatial* mpBackground = nullptr;
+    bool mDrawingBackground = false;
     bool mDrawEverything = false;
     // Flat inputs a program may have for its material, colour and lights.
     int mFlatSlots = 0;

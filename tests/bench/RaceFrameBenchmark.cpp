@@ -10,9 +10,9 @@
 //   the race frame drew (a grid over the whole screen), a shader that only samples a texture,
 //   one draw call;
 // - the same race frame with the ecosystems (trees, billboards, fan flags) culled;
-// - SceneRenderer::DrawScene of the scene root alone with the same camera.
+// - SceneRenderer::DrawScene of the scene root with the sky behind it, with the same camera.
 // It prints the draw calls and triangles of one frame (colour pass and shade map), the medians
-// and their ratios. Run by hand: race_frame_benchmark [--effects=N] [benchmark options];
+// (and the drawing thread's share of the CPU) and their ratios. Run by hand: race_frame_benchmark [--effects=N] [benchmark options];
 // SKIRACE_RACE_PICTURE=FOLDER saves the timed frame there as race_frame_effectsN.png.
 #include "game/app/Game.h"
 #include "game/app/GameGui.h"
@@ -40,7 +40,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,10 +243,21 @@ void main()
 
 World* gWorld = nullptr;
 
+// The processor time of the calling thread, in ms: the drawing thread, where the GL's vertex work
+// runs too (its rasterizer threads shade the pixels).
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void BM_RaceFrame(benchmark::State& state)
 {
+    const double start = ThreadCpuMs();
     for (auto _ : state)
         gWorld->Frame();
+    state.counters["thread_ms"] = (ThreadCpuMs() - start) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -279,7 +292,7 @@ void BM_DrawSceneReference(benchmark::State& state)
         frame.BeginScene();
         frame.SetBackgroundColor(1.0f, 1.0f, 1.0f);
         frame.ClearBuffers();
-        renderer.DrawScene(race.GetSceneRoot());
+        renderer.DrawScene(race.GetSceneRoot(), race.GetSkybox());
         frame.EndScene();
         glFinish();
     }
@@ -296,6 +309,8 @@ public:
             if (StandsForItsBenchmark(run)) {
                 mReal[run.run_name.function_name] = run.GetAdjustedRealTime();
                 mCpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                if (auto found = run.counters.find("thread_ms"); found != run.counters.end())
+                    mThread[run.run_name.function_name] = found->second.value;
             }
     }
     void Finalize() override
@@ -306,7 +321,8 @@ public:
                     mLevel, c.draws + c.shadowDraws, c.draws, c.shadowDraws, c.triangles + c.shadowTriangles, c.triangles,
                     c.shadowTriangles);
         const double frame = mReal["BM_RaceFrame"], cpu = mCpu["BM_RaceFrame"];
-        std::printf("effects %d: race frame %.2f ms, CPU %.2f ms per frame\n", mLevel, frame, cpu);
+        std::printf("effects %d: race frame %.2f ms, CPU %.2f ms per frame (%.2f ms of it on the drawing thread)\n", mLevel,
+                    frame, cpu, mThread["BM_RaceFrame"]);
         Ratio("race frame / minimal GL loop of its triangles (goal at effects 2: <= 1.5)", "BM_MinimalGlLoopReference");
         Ratio("race frame / the same frame without ecosystems", "BM_RaceFrameWithoutEcosystemsReference");
         Ratio("race frame (Update + Draw) / DrawScene of its scene root", "BM_DrawSceneReference");
@@ -322,7 +338,7 @@ private:
             std::printf("effects %d: %s: time %.3f, CPU %.3f\n", mLevel, what, ours / theirs, oursCpu / theirsCpu);
     }
     int mLevel;
-    std::map<std::string, double> mReal, mCpu;
+    std::map<std::string, double> mReal, mCpu, mThread;
 };
 
 // Runs this program once per level with the same options; the exit status of the first failure.

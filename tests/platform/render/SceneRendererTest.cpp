@@ -739,4 +739,81 @@ TEST_F(SceneRendererTest, WhatTheViewCannotShowIsNotDrawnAndTheFrameStaysTheSame
     EXPECT_NE(At(32, 32), kBlack);
 }
 
+// A sky drawn as the scene's background gives the frame that drawing it first and clearing the
+// depth and stencil after it gives: under opaque squares, translucent ones, a line and a stencil
+// mark that must find the stencil as a clear one, with a sky that is painted in its own order
+// (its second layer over its first, no depth test).
+TEST_F(SceneRendererTest, ASkyBehindTheSceneGivesTheFrameOfTheSkyDrawnFirst)
+{
+    Pointer<Node> sky = new Node;
+    // Seen from (0, 0, 5): the first layer covers the view, the second its top right.
+    const float layers[][5] = {{-13, -13, 13, 13, -20}, {-3, 2, 13, 13, -30}};
+    for (const auto& l : layers) {
+        Pointer<TriMesh> layer = Square(l[0], l[1], l[2], l[3], l[4]);
+        Paint(*layer, ColorRGBA(0.2f, 0.4f + 0.01f * l[4], 0.9f, 1));
+        sky->AttachChild(layer);
+    }
+    auto* noTest = new ZBufferState;
+    noTest->Enabled = false;
+    sky->SetGlobalState(noTest);
+
+    // Opaque squares first (one far behind the sky's layers, one in front), then a translucent
+    // one over the sky's edge, a square marking the stencil and one drawn only where it is 0.
+    Pointer<TriMesh> far = Square(-27, -27, -8, -8, -50);
+    Paint(*far, ColorRGBA(0.9f, 0.3f, 0.1f, 1));
+    Pointer<TriMesh> near = Square(0, -1, 1.5f, 0.2f, 0);
+    Paint(*near, ColorRGBA(0.1f, 0.8f, 0.2f, 1));
+    Pointer<TriMesh> glass = Square(-1.5f, -0.3f, 0.5f, 1.5f, 1);
+    Paint(*glass, ColorRGBA(1, 1, 1, 0.4f));
+    auto* blend = new AlphaState;
+    blend->BlendEnabled = true;
+    glass->SetGlobalState(blend);
+    Pointer<TriMesh> mark = Square(-0.2f, -2, 0.4f, 2, 1.5f);
+    Paint(*mark, ColorRGBA(0.5f, 0.5f, 0.5f, 1));
+    auto* once = new StencilBufferState;
+    once->Enabled = true;
+    once->Compare = GlobalState::CF_EQUAL;
+    once->Reference = 0;
+    once->OnZPass = StencilBufferState::OP_INCREMENT;
+    mark->SetGlobalState(once);
+    Pointer<TriMesh> again = Square(-2, -0.1f, 2, 0.1f, 2);
+    Paint(*again, ColorRGBA(1, 0, 1, 1));
+    again->SetGlobalState(once);
+    for (TriMesh* mesh : {far.Get(), near.Get(), glass.Get(), mark.Get(), again.Get()})
+        root->AttachChild(mesh);
+    root->UpdateGS();
+    root->UpdateRS();
+    sky->UpdateGS();
+    sky->UpdateRS();
+
+    ASSERT_TRUE(renderer->BeginScene());
+    renderer->SetBackgroundColor(1, 1, 1, 1);
+    renderer->ClearBuffers();
+    ASSERT_TRUE(scene->DrawScene(sky));
+    renderer->ClearDepthStencil();
+    ASSERT_TRUE(scene->DrawScene(root));
+    renderer->EndScene();
+    std::vector<unsigned char> skyFirst;
+    renderer->ReadFrame(skyFirst);
+
+    ASSERT_TRUE(renderer->BeginScene());
+    renderer->ClearBuffers();
+    ASSERT_TRUE(scene->DrawScene(root, sky));
+    renderer->EndScene();
+    std::vector<unsigned char> skyBehind;
+    renderer->ReadFrame(skyBehind);
+    EXPECT_EQ(skyBehind, skyFirst);
+
+    // The far square shows in front of the sky; the sky's second layer lies over its first.
+    ASSERT_TRUE(renderer->BeginScene());
+    renderer->ClearBuffers();
+    ASSERT_TRUE(scene->DrawScene(sky));
+    renderer->EndScene();
+    std::vector<unsigned char> skyAlone;
+    renderer->ReadFrame(skyAlone);
+    EXPECT_NE(PixelAt(skyBehind, kSize, 10, 50), PixelAt(skyAlone, kSize, 10, 50));
+    EXPECT_EQ(PixelAt(skyBehind, kSize, 45, 15), PixelAt(skyAlone, kSize, 45, 15));
+    EXPECT_NE(PixelAt(skyAlone, kSize, 45, 15), PixelAt(skyAlone, kSize, 60, 40));
+}
+
 } // namespace

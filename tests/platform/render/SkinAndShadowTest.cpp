@@ -320,6 +320,57 @@ public:
     }
 };
 
+// A sky drawn behind a shaded scene takes no shade from the scene's map, though the translucent
+// draw that brings it on lies inside the shaded part: the frame is the one of the sky drawn first.
+TEST_F(SkinAndShadowTest, ASkyBehindAShadedSceneTakesNoShadeFromIt)
+{
+    ShadowScene shadow(*root);
+    // From high above the view reaches past the plane's edge at x = 3; the sky lies below the
+    // plane, which shades it from x = -1 to 5.
+    camera->SetFrame(Vector3(0, 15, 0), Vector3(1, 0, 0), Vector3(0, 0, -1), Vector3(0, -1, 0));
+    Pointer<TriMesh> glass = Quads({{-2.5f, 0.1f, 2.5f}, {-1.5f, 0.1f, 2.5f}, {-1.5f, 0.1f, 1.5f}, {-2.5f, 0.1f, 1.5f}});
+    Paint(*glass, ColorRGBA(1, 1, 1, 0.5f));
+    auto* blend = new AlphaState;
+    blend->BlendEnabled = true;
+    glass->SetGlobalState(blend);
+    root->AttachChild(glass);
+    Pointer<Node> sky = new Node;
+    Pointer<TriMesh> dome = Quads({{-20, -2, 20}, {20, -2, 20}, {20, -2, -20}, {-20, -2, -20}});
+    Paint(*dome, ColorRGBA(0.4f, 0.6f, 0.9f, 1));
+    sky->AttachChild(dome);
+    auto* noTest = new ZBufferState;
+    noTest->Enabled = false;
+    sky->SetGlobalState(noTest);
+    for (Node* node : {root.Get(), sky.Get()}) {
+        node->UpdateGS();
+        node->UpdateRS();
+    }
+    gl.scene->SetCamera(camera);
+    auto draw = [&](bool behind) {
+        GlRenderer& renderer = *gl.renderer;
+        EXPECT_TRUE(renderer.BeginScene());
+        renderer.SetBackgroundColor(0, 0, 0, 1);
+        renderer.ClearBuffers();
+        if (behind) {
+            EXPECT_TRUE(gl.scene->DrawScene(root, sky));
+        } else {
+            EXPECT_TRUE(gl.scene->DrawScene(sky));
+            renderer.ClearDepthStencil();
+            EXPECT_TRUE(gl.scene->DrawScene(root));
+        }
+        renderer.EndScene();
+        std::vector<unsigned char> frame;
+        renderer.ReadFrame(frame);
+        return frame;
+    };
+    const std::vector<unsigned char> skyFirst = draw(false);
+    const std::vector<unsigned char> skyBehind = draw(true);
+    EXPECT_EQ(skyBehind, skyFirst);
+    // Past the plane's edge the sky has one colour, in the plane's shade or out of it.
+    EXPECT_EQ(PixelAt(skyBehind, kSize, 48, 32), PixelAt(skyBehind, kSize, 60, 32));
+    EXPECT_NE(PixelAt(skyBehind, kSize, 48, 32), PixelAt(skyBehind, kSize, 40, 32));
+}
+
 TEST_F(SkinAndShadowTest, ACutOutCastsOnlyWhatItsAlphaTestLeaves)
 {
     // A square leaf at height 1 over x from -0.5 to 0.5, textured so that only its right half
