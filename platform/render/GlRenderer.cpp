@@ -133,8 +133,8 @@ bool GlRenderer::Init()
 
 GlRenderer::~GlRenderer()
 {
-    if (mPackBuffer) {
-        glDeleteBuffers(1, &mPackBuffer);
+    if (mPackBuffers[0]) {
+        glDeleteBuffers(2, mPackBuffers);
     }
     glDeleteTextures(1, &mWhiteTexture);
     glDeleteBuffers(1, &mVertexBuffer);
@@ -248,39 +248,48 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
 void GlRenderer::StartFrameRead()
 {
     const size_t bytes = size_t(mWidth) * size_t(mHeight) * 4;
-    if (!mPackBuffer) {
-        glGenBuffers(1, &mPackBuffer);
+    if (!mPackBuffers[0]) {
+        glGenBuffers(2, mPackBuffers);
+        for (unsigned buffer : mPackBuffers) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        }
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
-    if (mPackBufferBytes != bytes) {
-        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-        mPackBufferBytes = bytes;
-    }
+    // Into the buffer that is not mapped; a read not mapped yet is replaced.
+    mReadBuffer = mMappedBuffer == 0 ? 1 : 0;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffers[mReadBuffer]);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    mReadWidth = mWidth;
-    mReadHeight = mHeight;
-    mReadStarted = true;
 }
 
-bool GlRenderer::FinishFrameRead(std::vector<unsigned char>& pixels)
+const unsigned char* GlRenderer::MapFrameRead()
 {
-    if (!mReadStarted) {
-        return false;
+    ReleaseFrameRead();
+    if (mReadBuffer < 0) {
+        return nullptr;
     }
-    mReadStarted = false;
-    const size_t bytes = size_t(mReadWidth) * size_t(mReadHeight) * 4;
-    pixels.resize(bytes);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
-    if (mapped) {
-        std::memcpy(pixels.data(), mapped, bytes);
-    }
-    const bool unmapped = mapped && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffers[mReadBuffer]);
+    const void* mapped =
+        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(size_t(mWidth) * size_t(mHeight) * 4), GL_MAP_READ_BIT);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return unmapped;
+    if (mapped) {
+        mMappedBuffer = mReadBuffer;
+    }
+    mReadBuffer = -1;
+    return static_cast<const unsigned char*>(mapped);
+}
+
+void GlRenderer::ReleaseFrameRead()
+{
+    if (mMappedBuffer < 0) {
+        return;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffers[mMappedBuffer]);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mMappedBuffer = -1;
 }
 
 void GlRenderer::Present()

@@ -66,11 +66,14 @@ public:
     void ReadFrame(std::vector<unsigned char>& pixels, RowOrder order = RowOrder::TopFirst);
     // A read-back in two steps, so that the GL copies the frame while the caller goes on to draw
     // the next one: StartFrameRead queues the copy of the current frame (rows from the bottom)
-    // into a pack buffer, replacing one not finished; FinishFrameRead waits for it and copies it
-    // into pixels, resized to the frame it was started on. False when none was started or the
-    // buffer could not be read.
+    // into a pack buffer, replacing one not mapped yet; MapFrameRead waits for it and answers its
+    // pixels (width x height x 4 bytes), which stay valid and unchanged, on any thread, until the
+    // next MapFrameRead, ReleaseFrameRead or the renderer's end; null when no copy was started or
+    // the buffer could not be read. A copy started while one is mapped goes to a second buffer.
     void StartFrameRead();
-    bool FinishFrameRead(std::vector<unsigned char>& pixels);
+    const unsigned char* MapFrameRead();
+    // Gives back the pixels MapFrameRead answered.
+    void ReleaseFrameRead();
     // Copies the frame to the display's window and swaps (nothing shown when headless).
     void Present();
 
@@ -86,8 +89,8 @@ private:
     unsigned mProgram = 0, mVertexArray = 0, mVertexBuffer = 0, mWhiteTexture = 0;
     int mMatrixLocation = -1, mSamplerLocation = -1;
     std::vector<unsigned char> mRow;
-    unsigned mPackBuffer = 0;
-    size_t mPackBufferBytes = 0;
-    int mReadWidth = 0, mReadHeight = 0;
-    bool mReadStarted = false;
+    // The read-back's two pack buffers: the one the last copy went to (-1 when it is mapped or
+    // none was started) and the one mapped (-1 for none).
+    unsigned mPackBuffers[2] = {0, 0};
+    int mReadBuffer = -1, mMappedBuffer = -1;
 };

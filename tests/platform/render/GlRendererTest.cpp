@@ -257,6 +257,52 @@ TEST_F(GlRendererTest, ReadBackReusesItsBuffer)
     EXPECT_EQ(frame, Frame());
 }
 
+TEST_F(GlRendererTest, AMappedFrameStaysAsItWasWhileTheNextIsDrawnAndRead)
+{
+    EXPECT_EQ(renderer->MapFrameRead(), nullptr); // no copy started
+    const size_t bytes = size_t(kSize) * kSize * 4;
+    // The mapped rows come in the GL's order, from the bottom: a frame red over its top half
+    // has red rows last.
+    const auto drawFrame = [&](float r, float g, float b) {
+        renderer->SetBackgroundColor(r, g, b);
+        renderer->ClearBuffers();
+        Draw(Rectangle(-1, 0, 1, 1, 0, 1, 0, 0));
+    };
+    const auto rows = [&](const unsigned char* mapped) { return std::vector<unsigned char>(mapped, mapped + bytes); };
+    drawFrame(0, 0, 1);
+    renderer->StartFrameRead();
+    const unsigned char* first = renderer->MapFrameRead();
+    ASSERT_NE(first, nullptr);
+    const std::vector<unsigned char> blueFrame = rows(first);
+    EXPECT_TRUE(RegionIs(blueFrame, kSize, 0, 0, kSize, kSize / 2, kBlue));
+    EXPECT_TRUE(RegionIs(blueFrame, kSize, 0, kSize / 2, kSize, kSize, kRed));
+
+    // The next frame is copied while the first is still mapped, and the first does not change.
+    drawFrame(0, 1, 0);
+    renderer->StartFrameRead();
+    glFinish();
+    EXPECT_EQ(rows(first), blueFrame);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const unsigned char* second = renderer->MapFrameRead();
+    ASSERT_NE(second, nullptr);
+    const std::vector<unsigned char> greenFrame = rows(second);
+    EXPECT_TRUE(RegionIs(greenFrame, kSize, 0, 0, kSize, kSize / 2, kGreen));
+    EXPECT_TRUE(RegionIs(greenFrame, kSize, 0, kSize / 2, kSize, kSize, kRed));
+
+    // Mapped again after a release, the buffers are read into by turns without a GL error.
+    renderer->ReleaseFrameRead();
+    EXPECT_EQ(renderer->MapFrameRead(), nullptr); // each copy is mapped once
+    for (int i = 0; i < 3; ++i) {
+        drawFrame(0, 0, 1);
+        renderer->StartFrameRead();
+        const unsigned char* mapped = renderer->MapFrameRead();
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(rows(mapped), blueFrame) << "copy " << i;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(RegionIs(Frame(), kSize, 0, 0, kSize, kSize / 2, kRed)); // the frame itself is untouched
+}
+
 namespace {
 
 // Draws a fixed textured and blended scene into a fresh 96 x 48 display; reports whether the
