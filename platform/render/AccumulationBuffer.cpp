@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,9 @@ AccumulationBuffer::~AccumulationBuffer()
 
 bool AccumulationBuffer::Init(GlRenderer& renderer)
 {
+    if (mPictureAwaitingFrame.picture) {
+        FinishFrameRead(); // from the renderer it was drawn by
+    }
     mpRenderer = &renderer;
     return Init(renderer.GetWidth(), renderer.GetHeight());
 }
@@ -91,6 +95,9 @@ bool AccumulationBuffer::Init(int width, int height)
     if (width < 1 || height < 1 || width > 16384 || height > 16384) {
         LogError("could not initialise the accumulation buffer for %ix%i", width, height);
         return false;
+    }
+    if (mPictureAwaitingFrame.picture) {
+        FinishFrameRead();
     }
     mAdders.Wait();
     mReadPending = false;
@@ -135,10 +142,22 @@ bool AccumulationBuffer::FinishFrameRead()
     }
     mReadPending = false;
     const unsigned char* frame = MapPendingFrame();
+    if (mPictureAwaitingFrame.picture) {
+        Step step = std::exchange(mPictureAwaitingFrame, Step());
+        if (!frame) {
+            DropPicture(step.picture);
+            return false;
+        }
+        step.frame = frame;
+        StartStep(step);
+        return true;
+    }
     if (!frame) {
         return false;
     }
-    StartStep(frame, true, nullptr);
+    Step step = PrepareStep(true, nullptr);
+    step.frame = frame;
+    StartStep(step);
     return true;
 }
 
@@ -147,7 +166,10 @@ bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
     if (!rgba || width != mWidth || height != mHeight || !FinishFrameRead() || !CanAdd()) {
         return false;
     }
-    StartStep(rgba, false, nullptr);
+    Step step = PrepareStep(true, nullptr);
+    step.frame = rgba;
+    step.bottomFirst = false;
+    StartStep(step);
     mAdders.Wait(); // the caller's frame is only lent for the call
     return true;
 }
@@ -158,12 +180,11 @@ bool AccumulationBuffer::CanAdd() const
     return !mRecentSums.empty() && GetFrameCount() < (1 << 24);
 }
 
-void AccumulationBuffer::StartStep(const unsigned char* frame, bool bottomFirst, Picture* picture)
+AccumulationBuffer::Step AccumulationBuffer::PrepareStep(bool frameComes, Picture* picture)
 {
     Step step;
-    if (frame) {
-        step.frame = frame;
-        step.bottomFirst = bottomFirst;
+    if (frameComes) {
+        step.bottomFirst = true;
         if (mRecentFrames == kRecentFrames) {
             if (mSums.empty()) {
                 mAdders.Wait();
@@ -183,6 +204,11 @@ void AccumulationBuffer::StartStep(const unsigned char* frame, bool bottomFirst,
         step.frames = uint32_t(mFrameCount);
         step.withOlder = mHasOlderSums;
     }
+    return step;
+}
+
+void AccumulationBuffer::StartStep(const Step& step)
+{
     // Starts once the adders' last step has ended: steps change the sums in the order given.
     mAdders.Start([this, step](int firstRow, int rowCount) { RunStep(step, firstRow, rowCount); }, mHeight);
 }
@@ -261,16 +287,11 @@ void AccumulationBuffer::AverageRow(const Step& step, int y) const
 
 bool AccumulationBuffer::Save(const String& name)
 {
-    // The last frame added is summed by the same step that averages the picture.
-    const unsigned char* lastFrame = nullptr;
-    if (mReadPending) {
-        mReadPending = false;
-        lastFrame = MapPendingFrame();
-        if (!lastFrame) {
-            return false;
-        }
+    // A picture saved before still waits for its last frame: it goes to the adders first.
+    if (mPictureAwaitingFrame.picture && !FinishFrameRead()) {
+        return false;
     }
-    if (mFrameCount == 0 && !lastFrame) {
+    if (GetFrameCount() == 0) {
         LogError("could not save %s: no frames accumulated", name.c_str());
         return false;
     }
@@ -293,8 +314,30 @@ bool AccumulationBuffer::Save(const String& name)
         picture = queued.get();
         mPictures.push_back(std::move(queued));
     }
-    StartStep(lastFrame, true, picture);
+    if (mReadPending) {
+        // The last frame is still being copied, and the adders may still be summing the one
+        // before: it is summed, and the picture averaged, from the next Add (or Flush) on, in
+        // one step, while the caller draws on.
+        mPictureAwaitingFrame = PrepareStep(true, picture);
+    } else {
+        StartStep(PrepareStep(false, picture));
+    }
     return true;
+}
+
+void AccumulationBuffer::DropPicture(Picture* picture)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    LogError("could not save %s: its last frame could not be read back", picture->path.c_str());
+    ++mFailedWrites;
+    auto queued = std::find_if(mPictures.begin(), mPictures.end(),
+                               [picture](const std::unique_ptr<Picture>& p) { return p.get() == picture; });
+    mSparePictures.push_back(std::move(*queued));
+    mPictures.erase(queued);
+    // The sums miss a frame that their count holds.
+    mFrameCount = 0;
+    mRecentFrames = 0;
+    mHasOlderSums = false;
 }
 
 void AccumulationBuffer::Clear()
@@ -303,11 +346,15 @@ void AccumulationBuffer::Clear()
     mHasOlderSums = false;
     mRecentFrames = 0;
     mFrameCount = 0;
-    mReadPending = false;
+    // A copy of a frame that a saved picture waits for is kept; any other is forgotten.
+    mReadPending = mPictureAwaitingFrame.picture != nullptr;
 }
 
 void AccumulationBuffer::Flush()
 {
+    if (mPictureAwaitingFrame.picture) {
+        FinishFrameRead();
+    }
     mAdders.Wait();
     std::unique_lock<std::mutex> lock(mMutex);
     mChanged.wait(lock, [this] { return mPictures.empty() && mBusyWriters == 0; });

@@ -27,7 +27,7 @@ public:
     AccumulationBuffer& operator=(const AccumulationBuffer&) = delete;
 
     // Sizes the buffer to the renderer's frame and clears it; Add() then reads that renderer,
-    // which must stay until the next Init, Flush or the destructor.
+    // which must outlive the buffer or its next Init.
     bool Init(GlRenderer& renderer);
     // Sizes the buffer for frames of width x height and clears it.
     bool Init(int width, int height);
@@ -47,7 +47,7 @@ public:
     // frame.
     void Flush();
 
-    int GetFrameCount() const { return mFrameCount + (mReadPending ? 1 : 0); }
+    int GetFrameCount() const { return mFrameCount + (mReadPending && !mPictureAwaitingFrame.picture ? 1 : 0); }
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
     // Pictures that could not be written since construction.
@@ -82,9 +82,13 @@ private:
     const unsigned char* MapPendingFrame();
     // Sums the frame whose copy Add started, if any.
     bool FinishFrameRead();
-    // Starts the adders on a frame (the frame must stay as it is until they are done with it)
-    // and the picture, either of which may be null.
-    void StartStep(const unsigned char* frame, bool bottomFirst, Picture* picture);
+    // Counts the frame that comes, if one does, and says how the adders treat it and the picture
+    // (null for none); the step's frame is the caller's to fill in.
+    Step PrepareStep(bool frameComes, Picture* picture);
+    // Starts the adders on a step (its frame must stay as it is until they are done with it).
+    void StartStep(const Step& step);
+    // Forgets a queued picture whose last frame was lost, and the frames it had: a failed write.
+    void DropPicture(Picture* picture);
     void RunWriter();
 
     GlRenderer* mpRenderer = nullptr;
@@ -101,6 +105,9 @@ private:
     bool mHasOlderSums = false;
     // Add started a copy of the renderer's frame that is not summed yet.
     bool mReadPending = false;
+    // The step of the picture Save queued while that copy was pending: the copy's frame is its
+    // last (no picture when none waits).
+    Step mPictureAwaitingFrame;
 
     std::mutex mMutex;
     std::condition_variable mChanged;

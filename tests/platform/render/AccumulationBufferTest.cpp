@@ -266,3 +266,42 @@ TEST(AccumulationBuffer, ClearForgetsAFrameStillBeingReadBack)
         ASSERT_EQ(value, 0);
     }
 }
+
+TEST(AccumulationBuffer, APictureSavedWhileItsLastFrameIsCopiedGetsThatFrame)
+{
+    // Save leaves the frame the GL is still copying to the adders: a second Save, a Clear, the
+    // next frames and Flush each find the picture complete.
+    const OffscreenTarget target = OpenOffscreen(16, 8, "tv");
+    GlRenderer* renderer = target.renderer.get();
+    ASSERT_TRUE(renderer);
+    TempDir dir;
+    AccumulationBuffer buffer;
+    ASSERT_TRUE(buffer.Init(*renderer));
+    renderer->BeginScene();
+    const auto frame = [&](float grey) {
+        renderer->SetBackgroundColor(grey, grey, grey);
+        renderer->ClearBuffers();
+        return buffer.Add();
+    };
+    ASSERT_TRUE(frame(1));
+    ASSERT_TRUE(buffer.Save(dir.File("white").c_str()));
+    EXPECT_EQ(buffer.GetFrameCount(), 1);
+    ASSERT_TRUE(buffer.Save(dir.File("white again").c_str()));
+    buffer.Clear();
+    EXPECT_EQ(buffer.GetFrameCount(), 0);
+    ASSERT_TRUE(frame(0));
+    ASSERT_TRUE(frame(0.6f));
+    ASSERT_TRUE(buffer.Save(dir.File("grey").c_str())); // (0 + 153 + 1) / 2
+    buffer.Clear();
+    ASSERT_TRUE(frame(0));
+    ASSERT_TRUE(buffer.Save(dir.File("black").c_str()));
+    buffer.Flush();
+    EXPECT_EQ(buffer.GetFailedWrites(), 0);
+    for (const auto& [name, value] : {std::pair<const char*, int>{"white", 255}, {"white again", 255}, {"grey", 77},
+                                      {"black", 0}}) {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File(std::string(name) + ".png"), width, height, rgb)) << name;
+        EXPECT_EQ(rgb, std::vector<unsigned char>(rgb.size(), static_cast<unsigned char>(value))) << name;
+    }
+}
