@@ -368,6 +368,9 @@ int AccumulationBuffer::GetFailedWrites()
 
 void AccumulationBuffer::RunWriter()
 {
+    // One picture at a time, its bands one after another: the writers have the time of a
+    // picture's frames for it, and the rasterizer keeps the processors the writers leave.
+    PngWriter png;
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
         // Pictures are averaged in the order they were queued, so the first is the next ready.
@@ -383,7 +386,7 @@ void AccumulationBuffer::RunWriter()
         lock.unlock();
         mChanged.notify_all();
         const bool written =
-            WritePng(picture->path.c_str(), picture->width, picture->height, 3, picture->rgb.data(), 1);
+            png.Write(picture->path.c_str(), picture->width, picture->height, 3, picture->rgb.data(), 1);
         lock.lock();
         --mBusyWriters;
         if (!written) {
