@@ -142,21 +142,22 @@ bool AccumulationBuffer::FinishFrameRead()
     }
     mReadPending = false;
     const unsigned char* frame = MapPendingFrame();
+    // A picture that Save queued while this frame was being copied has it for its last;
+    // otherwise the frame counts now.
+    Step step;
     if (mPictureAwaitingFrame.picture) {
-        Step step = std::exchange(mPictureAwaitingFrame, Step());
-        if (!frame) {
-            DropPicture(step.picture);
-            return false;
-        }
-        step.frame = frame;
-        StartStep(step);
-        return true;
+        step = std::exchange(mPictureAwaitingFrame, Step());
+    } else if (frame) {
+        step = PrepareStep(true, nullptr);
     }
     if (!frame) {
+        if (step.picture) {
+            DropPicture(step.picture);
+        }
         return false;
     }
-    Step step = PrepareStep(true, nullptr);
     step.frame = frame;
+    step.bottomFirst = true;
     StartStep(step);
     return true;
 }
@@ -168,7 +169,6 @@ bool AccumulationBuffer::Add(const unsigned char* rgba, int width, int height)
     }
     Step step = PrepareStep(true, nullptr);
     step.frame = rgba;
-    step.bottomFirst = false;
     StartStep(step);
     mAdders.Wait(); // the caller's frame is only lent for the call
     return true;
@@ -184,7 +184,6 @@ AccumulationBuffer::Step AccumulationBuffer::PrepareStep(bool frameComes, Pictur
 {
     Step step;
     if (frameComes) {
-        step.bottomFirst = true;
         if (mRecentFrames == kRecentFrames) {
             if (mSums.empty()) {
                 mAdders.Wait();
@@ -316,8 +315,8 @@ bool AccumulationBuffer::Save(const String& name)
     }
     if (mReadPending) {
         // The last frame is still being copied, and the adders may still be summing the one
-        // before: it is summed, and the picture averaged, from the next Add (or Flush) on, in
-        // one step, while the caller draws on.
+        // before: at the next Add (or Save, Flush, Init) one step sums it and averages the
+        // picture, while the caller draws on.
         mPictureAwaitingFrame = PrepareStep(true, picture);
     } else {
         StartStep(PrepareStep(false, picture));
