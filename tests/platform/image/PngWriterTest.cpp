@@ -207,7 +207,8 @@ TEST(PngWriter, AWriterWritesPictureAfterPictureIntoWritePngsFiles)
         ASSERT_TRUE(WritePng(reference.c_str(), c.width, c.height, c.channels, pixels.data(), c.level));
         EXPECT_EQ(ReadFileBytes(ours), ReadFileBytes(reference));
     }
-    EXPECT_FALSE(writer.Write(dir.File("no/such/folder/x.png").c_str(), 4, 4, 1, std::vector<unsigned char>(16).data()));
+    const std::vector<unsigned char> black(16);
+    EXPECT_FALSE(writer.Write(dir.File("no/such/folder/x.png").c_str(), 4, 4, 1, black.data()));
     const unsigned char grey[2 * 2] = {10, 20, 30, 40};
     ASSERT_TRUE(writer.Write(dir.File("after.png").c_str(), 2, 2, 1, grey)); // a failed write leaves it working
     PngInfo info;
