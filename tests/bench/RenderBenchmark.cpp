@@ -461,9 +461,12 @@ void BM_TvImageSavedAloneReference(benchmark::State& state)
     TempDir dir;
     AccumulationBuffer accumulation;
     accumulation.Init(*gWorld->renderer);
-    gWorld->DrawScene(gWorld->root);
-    for (int i = 0; i < kSubFrames; ++i)
+    // Each frame drawn before it is added, as a TV job does: a read-back has the next frame drawn
+    // into the renderer's other frame buffer.
+    for (int i = 0; i < kSubFrames; ++i) {
+        gWorld->DrawScene(gWorld->root);
         accumulation.Add();
+    }
     const String name(dir.File("image").c_str());
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
