@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -98,6 +99,7 @@ bool GlRenderer::Init()
         LogError("could not create the frame buffer of %ix%i", mWidth, mHeight);
         return false;
     }
+    mShownFramebuffer = mFramebuffer;
 
     mProgram = BuildGlProgram(kVertexShader, kFragmentShader, "drawing");
     if (!mProgram) {
@@ -133,8 +135,15 @@ bool GlRenderer::Init()
 
 GlRenderer::~GlRenderer()
 {
+    if (mReadFence) {
+        glDeleteSync(mReadFence);
+    }
     if (mPackBuffer) {
         glDeleteBuffers(1, &mPackBuffer);
+    }
+    if (mOtherFramebuffer) {
+        glDeleteFramebuffers(1, &mOtherFramebuffer);
+        glDeleteRenderbuffers(1, &mOtherColourBuffer);
     }
     glDeleteTextures(1, &mWhiteTexture);
     glDeleteBuffers(1, &mVertexBuffer);
@@ -150,6 +159,7 @@ GlRenderer::~GlRenderer()
 bool GlRenderer::BeginScene()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mShownFramebuffer = mFramebuffer;
     glViewport(0, 0, mWidth, mHeight);
     return true;
 }
@@ -170,6 +180,7 @@ void GlRenderer::SetBackgroundColor(float r, float g, float b, float a)
 void GlRenderer::ClearBuffers()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mShownFramebuffer = mFramebuffer;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -182,6 +193,7 @@ void GlRenderer::ClearBuffers()
 void GlRenderer::ClearDepthStencil()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mShownFramebuffer = mFramebuffer;
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glClearDepth(1.0);
@@ -196,6 +208,7 @@ void GlRenderer::DrawTriangles(const GlVertex* vertices, int vertexCount, const 
         return;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mShownFramebuffer = mFramebuffer;
     glUseProgram(mProgram);
     glUniformMatrix4fv(mMatrixLocation, 1, GL_FALSE, matrix ? matrix : kIdentity);
     glUniform1i(mSamplerLocation, 0);
@@ -228,9 +241,10 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
     if (pixels.size() != stride * size_t(mHeight)) {
         pixels.resize(stride * size_t(mHeight));
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mShownFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     if (order == RowOrder::BottomFirst) {
         return;
     }
@@ -245,48 +259,100 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
     }
 }
 
-void GlRenderer::StartFrameRead()
+bool GlRenderer::MakeReadBuffers()
 {
-    const size_t bytes = size_t(mWidth) * size_t(mHeight) * 4;
-    if (!mPackBuffer) {
-        glGenBuffers(1, &mPackBuffer);
+    if (mPackBuffer) {
+        return true;
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
-    if (mPackBufferBytes != bytes) {
-        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-        mPackBufferBytes = bytes;
-    }
+    glGenRenderbuffers(1, &mOtherColourBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, mOtherColourBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
+    glGenFramebuffers(1, &mOtherFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mOtherFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mOtherColourBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencilBuffer);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenBuffers(1, &mPackBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(size_t(mWidth) * size_t(mHeight) * 4), nullptr, GL_STREAM_READ);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    mReadWidth = mWidth;
-    mReadHeight = mHeight;
-    mReadStarted = true;
-}
-
-bool GlRenderer::FinishFrameRead(std::vector<unsigned char>& pixels)
-{
-    if (!mReadStarted) {
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        LogError("could not create the read-back buffers of %ix%i", mWidth, mHeight);
+        glDeleteBuffers(1, &mPackBuffer);
+        glDeleteFramebuffers(1, &mOtherFramebuffer);
+        glDeleteRenderbuffers(1, &mOtherColourBuffer);
+        mPackBuffer = mOtherFramebuffer = mOtherColourBuffer = 0;
         return false;
     }
-    mReadStarted = false;
-    const size_t bytes = size_t(mReadWidth) * size_t(mReadHeight) * 4;
-    pixels.resize(bytes);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
-    if (mapped) {
-        std::memcpy(pixels.data(), mapped, bytes);
+    return true;
+}
+
+void GlRenderer::StartFrameRead()
+{
+    if (mReadFence) {
+        glDeleteSync(mReadFence);
+        mReadFence = nullptr;
     }
-    const bool unmapped = mapped && glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    mReadFramebuffer = 0;
+    if (!MakeReadBuffers()) {
+        return;
+    }
+    // The frame stays where it was drawn, and the next is drawn into the other frame buffer: so
+    // the GL need not finish this frame before the caller draws on, and the copy waits only for
+    // the commands before the fence.
+    mReadFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    mReadFramebuffer = mFramebuffer;
+    mShownFramebuffer = mFramebuffer;
+    std::swap(mFramebuffer, mOtherFramebuffer);
+    std::swap(mColourBuffer, mOtherColourBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+}
+
+const unsigned char* GlRenderer::MapFrameRead()
+{
+    ReleaseFrameRead();
+    if (!mReadFramebuffer) {
+        return nullptr;
+    }
+    const unsigned read = std::exchange(mReadFramebuffer, 0u);
+    GLenum waited = GL_TIMEOUT_EXPIRED;
+    while (waited == GL_TIMEOUT_EXPIRED) {
+        waited = glClientWaitSync(mReadFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+    }
+    glDeleteSync(mReadFence);
+    mReadFence = nullptr;
+    if (waited == GL_WAIT_FAILED) {
+        return nullptr;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const void* mapped =
+        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(size_t(mWidth) * size_t(mHeight) * 4), GL_MAP_READ_BIT);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return unmapped;
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mPackBufferMapped = mapped != nullptr;
+    return static_cast<const unsigned char*>(mapped);
+}
+
+void GlRenderer::ReleaseFrameRead()
+{
+    if (!mPackBufferMapped) {
+        return;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mPackBufferMapped = false;
 }
 
 void GlRenderer::Present()
 {
     if (mDisplay.GetWindow()) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mShownFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class GlTexture;
+struct __GLsync;
 
 // One corner of a drawn triangle: position (x, y, z before the transformation), texture
 // coordinates (u, v; v = 0 is the image's top row) and an RGBA colour that multiplies the texel.
@@ -60,18 +61,23 @@ public:
                        const float* matrix = nullptr, const GlDrawState& state = GlDrawState());
 
     enum class RowOrder { TopFirst, BottomFirst };
-    // Copies the frame into pixels as RGBA rows (width x height x 4 bytes), from the top unless
-    // asked for the GL's own order. The vector is reused: it is resized only when the frame size
-    // changed.
+    // Copies the last frame drawn into pixels as RGBA rows (width x height x 4 bytes), from the
+    // top unless asked for the GL's own order. The vector is reused: it is resized only when the
+    // frame size changed.
     void ReadFrame(std::vector<unsigned char>& pixels, RowOrder order = RowOrder::TopFirst);
-    // A read-back in two steps, so that the GL copies the frame while the caller goes on to draw
-    // the next one: StartFrameRead queues the copy of the current frame (rows from the bottom)
-    // into a pack buffer, replacing one not finished; FinishFrameRead waits for it and copies it
-    // into pixels, resized to the frame it was started on. False when none was started or the
-    // buffer could not be read.
+    // A read-back that keeps the GL drawing: StartFrameRead keeps the current frame where it
+    // was drawn, to be copied once the GL has done its commands, and has the next frame drawn into
+    // a second frame buffer (depth and stencil are shared); it replaces a copy not mapped yet.
+    // Until something is drawn, ReadFrame and Present still show the frame kept. MapFrameRead
+    // waits for that frame alone (not for those drawn since), copies it into a pack buffer and
+    // answers its pixels (width x height x 4 bytes, rows from the bottom), which stay valid and
+    // unchanged, on any thread, until the next MapFrameRead, ReleaseFrameRead or the renderer's
+    // end; null when no copy was started or it could not be read.
     void StartFrameRead();
-    bool FinishFrameRead(std::vector<unsigned char>& pixels);
-    // Copies the frame to the display's window and swaps (nothing shown when headless).
+    const unsigned char* MapFrameRead();
+    // Gives back the pixels MapFrameRead answered.
+    void ReleaseFrameRead();
+    // Copies the last frame drawn to the display's window and swaps (nothing shown when headless).
     void Present();
 
 private:
@@ -82,12 +88,19 @@ private:
     int mWidth = 0, mHeight = 0;
     int mTextureUnits = 0, mMaxTextureSize = 0;
     float mBackground[4] = {0, 0, 0, 1};
+    // The frame buffer drawn into.
     unsigned mFramebuffer = 0, mColourBuffer = 0, mDepthStencilBuffer = 0;
     unsigned mProgram = 0, mVertexArray = 0, mVertexBuffer = 0, mWhiteTexture = 0;
     int mMatrixLocation = -1, mSamplerLocation = -1;
     std::vector<unsigned char> mRow;
+    // The read-back's second frame buffer and its pack buffer, made at its first use.
+    bool MakeReadBuffers();
+    // The frame buffer not drawn into; the one whose frame a read-back keeps (0 for none); the
+    // one holding the last frame drawn, which ReadFrame and Present show; the fence after the
+    // frame kept.
+    unsigned mOtherFramebuffer = 0, mOtherColourBuffer = 0;
+    unsigned mReadFramebuffer = 0, mShownFramebuffer = 0;
+    __GLsync* mReadFence = nullptr; // a GLsync
     unsigned mPackBuffer = 0;
-    size_t mPackBufferBytes = 0;
-    int mReadWidth = 0, mReadHeight = 0;
-    bool mReadStarted = false;
+    bool mPackBufferMapped = false;
 };

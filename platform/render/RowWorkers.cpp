@@ -3,7 +3,7 @@
 #include <algorithm>
 
 RowWorkers::RowWorkers(int threads)
-    : mThreadCount(std::max(threads, 1))
+    : mThreadCount(std::max(threads, 1)), mStarted(size_t(mThreadCount))
 {
     mThreads.reserve(size_t(mThreadCount));
     for (int i = 0; i < mThreadCount; ++i) {
@@ -18,7 +18,9 @@ RowWorkers::~RowWorkers()
         std::lock_guard<std::mutex> lock(mMutex);
         mStopping = true;
     }
-    mStarted.notify_all();
+    for (std::condition_variable& started : mStarted) {
+        started.notify_one();
+    }
     for (std::thread& thread : mThreads) {
         thread.join();
     }
@@ -33,7 +35,7 @@ void RowWorkers::Start(Job job, int rows)
     mRunning = mThreadCount;
     ++mGeneration;
     lock.unlock();
-    mStarted.notify_all();
+    mStarted[0].notify_one();
 }
 
 void RowWorkers::Wait()
@@ -53,7 +55,7 @@ void RowWorkers::RunThread(int index)
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
-        mStarted.wait(lock, [&] { return mStopping || mGeneration != seen; });
+        mStarted[size_t(index)].wait(lock, [&] { return mStopping || mGeneration != seen; });
         if (mStopping) {
             return;
         }
@@ -62,6 +64,11 @@ void RowWorkers::RunThread(int index)
         const int end = int(int64_t(mRows) * (index + 1) / mThreadCount);
         const Job& job = mJob;
         lock.unlock();
+        if (index == 0) {
+            for (size_t other = 1; other < mStarted.size(); ++other) {
+                mStarted[other].notify_one();
+            }
+        }
         if (end > first) {
             job(first, end - first);
         }

@@ -35,7 +35,10 @@ private:
 
     const int mThreadCount;
     std::mutex mMutex;
-    std::condition_variable mStarted, mEnded;
+    // One for each thread. Start wakes the first thread, which wakes the others: a wake-up costs
+    // the waker a system call, which the caller then pays once.
+    std::vector<std::condition_variable> mStarted;
+    std::condition_variable mEnded;
     Job mJob;
     int mRows = 0;
     uint64_t mGeneration = 0;

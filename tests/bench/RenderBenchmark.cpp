@@ -382,22 +382,54 @@ void BM_MinimalGlFrameReference(benchmark::State& state)
 }
 BENCHMARK(BM_MinimalGlFrameReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The CPU time of every thread of the process: the accumulation's and the writers' threads and
+// the rasterizer's, which a busy machine has to find cores for.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Reports the process's CPU time since start as "all_cpu_ms" per iteration.
+void ReportProcessCpu(benchmark::State& state, double startSeconds)
+{
+    state.counters["all_cpu_ms"] =
+        benchmark::Counter((ProcessCpuSeconds() - startSeconds) * 1e3, benchmark::Counter::kAvgIterations);
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One TV image: 16 sub-frames accumulated and the average saved as a PNG, written to disk while
 // the next image's frames are drawn, as in a TV job (the last one is waited for after the loop).
+// The calling thread's time in Add ("add_ms", the 16 calls) and in Save and Clear ("save_ms") is
+// what the accumulation keeps the next frame waiting for.
 void BM_TvImage(benchmark::State& state)
 {
     TempDir dir;
     AccumulationBuffer accumulation;
     accumulation.Init(*gWorld->renderer);
     const String name(dir.File("image").c_str());
+    double addSeconds = 0, saveSeconds = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kSubFrames; ++i) {
             gWorld->DrawScene(gWorld->root);
+            const auto start = std::chrono::steady_clock::now();
             accumulation.Add();
+            addSeconds += Since(start);
         }
+        const auto start = std::chrono::steady_clock::now();
         accumulation.Save(name);
         accumulation.Clear();
+        saveSeconds += Since(start);
     }
+    ReportProcessCpu(state, cpuStart);
+    state.counters["add_ms"] = benchmark::Counter(addSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["save_ms"] = benchmark::Counter(saveSeconds * 1e3, benchmark::Counter::kAvgIterations);
     accumulation.Flush();
     if (accumulation.GetFailedWrites() > 0)
         state.SkipWithError("a picture could not be written");
@@ -410,6 +442,7 @@ void BM_SixteenFramesAddedReference(benchmark::State& state)
 {
     AccumulationBuffer accumulation;
     accumulation.Init(*gWorld->renderer);
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kSubFrames; ++i) {
             gWorld->DrawScene(gWorld->root);
@@ -417,6 +450,7 @@ void BM_SixteenFramesAddedReference(benchmark::State& state)
         }
         accumulation.Clear();
     }
+    ReportProcessCpu(state, cpuStart);
 }
 BENCHMARK(BM_SixteenFramesAddedReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -427,14 +461,19 @@ void BM_TvImageSavedAloneReference(benchmark::State& state)
     TempDir dir;
     AccumulationBuffer accumulation;
     accumulation.Init(*gWorld->renderer);
-    gWorld->DrawScene(gWorld->root);
-    for (int i = 0; i < kSubFrames; ++i)
+    // Each frame drawn before it is added, as a TV job does: a read-back has the next frame drawn
+    // into the renderer's other frame buffer.
+    for (int i = 0; i < kSubFrames; ++i) {
+        gWorld->DrawScene(gWorld->root);
         accumulation.Add();
+    }
     const String name(dir.File("image").c_str());
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         accumulation.Save(name);
         accumulation.Flush();
     }
+    ReportProcessCpu(state, cpuStart);
     if (accumulation.GetFailedWrites() > 0)
         state.SkipWithError("a picture could not be written");
 }
@@ -443,10 +482,12 @@ BENCHMARK(BM_TvImageSavedAloneReference)->Unit(benchmark::kMillisecond)->MinTime
 // The reference: the same 16 frames drawn.
 void BM_SixteenFramesReference(benchmark::State& state)
 {
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kSubFrames; ++i)
             gWorld->DrawScene(gWorld->root);
     }
+    ReportProcessCpu(state, cpuStart);
 }
 BENCHMARK(BM_SixteenFramesReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -455,12 +496,14 @@ BENCHMARK(BM_SixteenFramesReference)->Unit(benchmark::kMillisecond)->MinTime(2.0
 void BM_SixteenFramesReadBackReference(benchmark::State& state)
 {
     std::vector<unsigned char> frame;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kSubFrames; ++i) {
             gWorld->DrawScene(gWorld->root);
             gWorld->renderer->ReadFrame(frame);
         }
     }
+    ReportProcessCpu(state, cpuStart);
 }
 BENCHMARK(BM_SixteenFramesReadBackReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -474,7 +517,7 @@ public:
             const bool counts = StandsForItsBenchmark(run);
             if (counts) {
                 mSeconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-                for (const char* counter : {"submit_ms", "submit_cpu_ms", "finish_ms"}) {
+                for (const char* counter : {"submit_ms", "submit_cpu_ms", "finish_ms", "all_cpu_ms", "add_ms", "save_ms"}) {
                     if (auto found = run.counters.find(counter); found != run.counters.end())
                         mCounters[run.run_name.function_name][counter] = found->second.value;
                 }
@@ -502,6 +545,17 @@ public:
                 std::printf("%s frame: calling thread %.2f ms (CPU %.2f ms), waiting for the rasterizer %.2f ms\n", what,
                             found->second["submit_ms"], found->second["submit_cpu_ms"], found->second["finish_ms"]);
             }
+        }
+        if (mCounters.count("BM_TvImage")) {
+            std::map<std::string, double>& tv = mCounters["BM_TvImage"];
+            std::printf("TV image: the calling thread in Add %.2f ms, in Save and Clear %.2f ms\n", tv["add_ms"],
+                        tv["save_ms"]);
+            std::printf("CPU of every thread: TV image %.1f ms, 16 frames drawn %.1f ms, drawn and read back %.1f ms, "
+                        "drawn and added %.1f ms, one picture averaged and written alone %.1f ms\n",
+                        tv["all_cpu_ms"], mCounters["BM_SixteenFramesReference"]["all_cpu_ms"],
+                        mCounters["BM_SixteenFramesReadBackReference"]["all_cpu_ms"],
+                        mCounters["BM_SixteenFramesAddedReference"]["all_cpu_ms"],
+                        mCounters["BM_TvImageSavedAloneReference"]["all_cpu_ms"]);
         }
         std::printf("GL: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }

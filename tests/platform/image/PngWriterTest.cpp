@@ -182,6 +182,40 @@ TEST(PngWriter, LargePicturesInEveryChannelCountReadBackExactly)
     }
 }
 
+TEST(PngWriter, AWriterWritesPictureAfterPictureIntoWritePngsFiles)
+{
+    // Its streams and buffers go from one picture to the next, across sizes, band counts,
+    // channels and levels: none of the last picture may reach into the next file.
+    struct Case {
+        int width, height, channels, level;
+    };
+    const Case cases[] = {{131, 301, 3, 1}, {5, 3, 3, 1}, {700, 600, 4, 6}, {131, 301, 3, 1}, {64, 200, 1, 1}};
+    TempDir dir;
+    PngWriter writer;
+    uint32_t state = 7;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "picture " << i);
+        std::vector<unsigned char> pixels(size_t(c.width * c.height * c.channels));
+        for (size_t b = 0; b < pixels.size(); ++b) {
+            state = state * 1664525u + 1013904223u;
+            pixels[b] = static_cast<unsigned char>((b / 5) % 150 + (state >> 28) + i * 9);
+        }
+        const std::string ours = dir.File("writer" + std::to_string(i) + ".png");
+        const std::string reference = dir.File("reference" + std::to_string(i) + ".png");
+        ASSERT_TRUE(writer.Write(ours.c_str(), c.width, c.height, c.channels, pixels.data(), c.level));
+        ASSERT_TRUE(WritePng(reference.c_str(), c.width, c.height, c.channels, pixels.data(), c.level));
+        EXPECT_EQ(ReadFileBytes(ours), ReadFileBytes(reference));
+    }
+    const std::vector<unsigned char> black(16);
+    EXPECT_FALSE(writer.Write(dir.File("no/such/folder/x.png").c_str(), 4, 4, 1, black.data()));
+    const unsigned char grey[2 * 2] = {10, 20, 30, 40};
+    ASSERT_TRUE(writer.Write(dir.File("after.png").c_str(), 2, 2, 1, grey)); // a failed write leaves it working
+    PngInfo info;
+    ASSERT_TRUE(ReadPng(dir.File("after.png"), info, PNG_FORMAT_GRAY));
+    EXPECT_EQ(info.pixels, std::vector<unsigned char>(grey, grey + 4));
+}
+
 TEST(PngWriter, FailsCleanlyWhereItCannotWrite)
 {
     TempDir dir;

@@ -75,6 +75,56 @@ TEST(AccumulationBuffer, AveragesSixteenFramesExactlyAndWritesThemAsPng)
     }
 }
 
+TEST(AccumulationBuffer, EachPictureHoldsTheFramesSinceTheLastClear)
+{
+    // Pictures of more frames than 16-bit sums hold, saved while the next frames are summed: a
+    // saved picture keeps counting until a Clear, and a Clear forgets the 32-bit sums too.
+    struct Picture {
+        bool clearFirst;
+        int frames;
+    };
+    const Picture pictures[] = {{true, 300}, {false, 300}, {true, 270}, {true, 16}, {false, 1}};
+    const int w = 5, h = 2;
+    TempDir dir;
+    std::vector<std::vector<unsigned char>> expected;
+    {
+        AccumulationBuffer buffer;
+        ASSERT_TRUE(buffer.Init(w, h));
+        std::vector<unsigned char> frame(size_t(w * h * 4));
+        std::vector<int> sums(size_t(w * h * 3), 0);
+        int count = 0, f = 0;
+        for (const Picture& picture : pictures) {
+            if (picture.clearFirst) {
+                buffer.Clear();
+                std::fill(sums.begin(), sums.end(), 0);
+                count = 0;
+            }
+            for (int i = 0; i < picture.frames; ++i, ++f) {
+                for (size_t b = 0; b < frame.size(); ++b) {
+                    const int value = (int(b) * 37 + f * 11 + (f / 100) * 90) % 256;
+                    frame[b] = static_cast<unsigned char>(value);
+                    if (b % 4 != 3)
+                        sums[b / 4 * 3 + b % 4] += value;
+                }
+                ASSERT_TRUE(buffer.Add(frame.data(), w, h));
+            }
+            count += picture.frames;
+            ASSERT_EQ(buffer.GetFrameCount(), count);
+            std::vector<unsigned char> average(sums.size());
+            for (size_t i = 0; i < sums.size(); ++i)
+                average[i] = static_cast<unsigned char>((sums[i] + count / 2) / count);
+            expected.push_back(average);
+            ASSERT_TRUE(buffer.Save(dir.File("picture" + std::to_string(expected.size() - 1)).c_str()));
+        }
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File("picture" + std::to_string(i) + ".png"), width, height, rgb));
+        EXPECT_EQ(rgb, expected[i]) << "picture " << i;
+    }
+}
+
 TEST(AccumulationBuffer, EveryQueuedPictureIsWrittenBeforeShutdown)
 {
     TempDir dir;
@@ -214,5 +264,44 @@ TEST(AccumulationBuffer, ClearForgetsAFrameStillBeingReadBack)
     ASSERT_TRUE(ReadRgbPng(dir.File("black.png"), width, height, rgb));
     for (unsigned char value : rgb) {
         ASSERT_EQ(value, 0);
+    }
+}
+
+TEST(AccumulationBuffer, APictureSavedWhileItsLastFrameIsCopiedGetsThatFrame)
+{
+    // Save leaves the frame the GL is still copying to the adders: a second Save, a Clear, the
+    // next frames and Flush each find the picture complete.
+    const OffscreenTarget target = OpenOffscreen(16, 8, "tv");
+    GlRenderer* renderer = target.renderer.get();
+    ASSERT_TRUE(renderer);
+    TempDir dir;
+    AccumulationBuffer buffer;
+    ASSERT_TRUE(buffer.Init(*renderer));
+    renderer->BeginScene();
+    const auto frame = [&](float grey) {
+        renderer->SetBackgroundColor(grey, grey, grey);
+        renderer->ClearBuffers();
+        return buffer.Add();
+    };
+    ASSERT_TRUE(frame(1));
+    ASSERT_TRUE(buffer.Save(dir.File("white").c_str()));
+    EXPECT_EQ(buffer.GetFrameCount(), 1);
+    ASSERT_TRUE(buffer.Save(dir.File("white again").c_str()));
+    buffer.Clear();
+    EXPECT_EQ(buffer.GetFrameCount(), 0);
+    ASSERT_TRUE(frame(0));
+    ASSERT_TRUE(frame(0.6f));
+    ASSERT_TRUE(buffer.Save(dir.File("grey").c_str())); // (0 + 153 + 1) / 2
+    buffer.Clear();
+    ASSERT_TRUE(frame(0));
+    ASSERT_TRUE(buffer.Save(dir.File("black").c_str()));
+    buffer.Flush();
+    EXPECT_EQ(buffer.GetFailedWrites(), 0);
+    for (const auto& [name, value] : {std::pair<const char*, int>{"white", 255}, {"white again", 255}, {"grey", 77},
+                                      {"black", 0}}) {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadRgbPng(dir.File(std::string(name) + ".png"), width, height, rgb)) << name;
+        EXPECT_EQ(rgb, std::vector<unsigned char>(rgb.size(), static_cast<unsigned char>(value))) << name;
     }
 }

@@ -257,6 +257,64 @@ TEST_F(GlRendererTest, ReadBackReusesItsBuffer)
     EXPECT_EQ(frame, Frame());
 }
 
+TEST_F(GlRendererTest, AFrameBeingReadBackStaysAsItWasWhileTheNextIsDrawn)
+{
+    EXPECT_EQ(renderer->MapFrameRead(), nullptr); // no copy started
+    const size_t bytes = size_t(kSize) * kSize * 4;
+    // A frame red over its top half on a background colour.
+    const auto drawFrame = [&](float r, float g, float b) {
+        renderer->BeginScene();
+        renderer->SetBackgroundColor(r, g, b);
+        renderer->ClearBuffers();
+        Draw(Rectangle(-1, 0, 1, 1, 0, 1, 0, 0));
+        renderer->EndScene();
+    };
+    const auto rows = [&](const unsigned char* mapped) { return std::vector<unsigned char>(mapped, mapped + bytes); };
+    // The mapped rows come in the GL's order, from the bottom: red rows last.
+    const auto isFrame = [&](const std::vector<unsigned char>& pixels, Rgba background) {
+        return RegionIs(pixels, kSize, 0, 0, kSize, kSize / 2, background) &&
+               RegionIs(pixels, kSize, 0, kSize / 2, kSize, kSize, kRed);
+    };
+    drawFrame(0, 0, 1);
+    renderer->StartFrameRead();
+    // Until the next frame is drawn, the frame kept is the one shown; then the new one is.
+    std::vector<unsigned char> shown;
+    renderer->ReadFrame(shown, GlRenderer::RowOrder::BottomFirst);
+    EXPECT_TRUE(isFrame(shown, kBlue));
+    drawFrame(0, 1, 0);
+    renderer->ReadFrame(shown, GlRenderer::RowOrder::BottomFirst);
+    EXPECT_TRUE(isFrame(shown, kGreen));
+    const unsigned char* first = renderer->MapFrameRead();
+    ASSERT_NE(first, nullptr);
+    const std::vector<unsigned char> blueFrame = rows(first);
+    EXPECT_TRUE(isFrame(blueFrame, kBlue)) << "the frame drawn after the copy started is not in it";
+
+    // The green frame is kept while the first is still mapped; the mapped rows do not change.
+    renderer->StartFrameRead();
+    drawFrame(1, 1, 1);
+    glFinish();
+    EXPECT_EQ(rows(first), blueFrame);
+    const unsigned char* second = renderer->MapFrameRead();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(isFrame(rows(second), kGreen));
+    renderer->ReleaseFrameRead();
+    EXPECT_EQ(renderer->MapFrameRead(), nullptr); // each copy is mapped once
+
+    // Frame after frame as the accumulation reads them (the one before mapped once the next is
+    // drawn), each copy is its own frame, whichever buffer it was drawn in.
+    for (int i = 0; i < 5; ++i) {
+        const bool blue = i % 2 == 0;
+        drawFrame(0, blue ? 0.0f : 1.0f, blue ? 1.0f : 0.0f);
+        if (i > 0) {
+            const unsigned char* mapped = renderer->MapFrameRead();
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_TRUE(isFrame(rows(mapped), blue ? kGreen : kBlue)) << "copy " << i - 1;
+        }
+        renderer->StartFrameRead();
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 namespace {
 
 // Draws a fixed textured and blended scene into a fresh 96 x 48 display; reports whether the
