@@ -291,9 +291,9 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     map.current = true;
 
     // A receiver drawn lies in the frustum, so it reads the map only under the frustum's corners
-    // seen along the light (and, through the 2 x 2 filter, a texel beside them): the clear and
-    // the casters are cut to that rectangle, with a few texels to spare. What lies outside keeps
-    // whatever an earlier frame left there, and nothing in view reads it.
+    // seen along the light (and, through the 2 x 2 filter, a texel beside them): the casters
+    // are cut to that rectangle, with a few texels to spare. Nothing in view reads
+    // what lies outside it.
     float left = Math::MAX_REAL, right = -Math::MAX_REAL, bottom = Math::MAX_REAL, top = -Math::MAX_REAL;
     for (const Vector3& corner : corners) {
         const float x = frame.right.Dot(corner), y = frame.up.Dot(corner);
@@ -322,8 +322,6 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     mSavedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
     glViewport(0, 0, map.size, map.size);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(scissorLeft, scissorBottom, scissorRight - scissorLeft, scissorTop - scissorBottom);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -331,7 +329,12 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
+    // The whole map is cleared: a software GL clears a whole buffer by marking its tiles, while a
+    // clear cut to a rectangle writes every texel of it.
+    glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissorLeft, scissorBottom, scissorRight - scissorLeft, scissorTop - scissorBottom);
     // Steep surfaces need a larger offset than flat ones to stay out of their own shade.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
