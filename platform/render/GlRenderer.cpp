@@ -85,17 +85,10 @@ bool GlRenderer::Init()
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &mTextureUnits);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
 
-    glGenRenderbuffers(1, &mColourBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, mColourBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
     glGenRenderbuffers(1, &mDepthStencilBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, mDepthStencilBuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, mWidth, mHeight);
-    glGenFramebuffers(1, &mFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColourBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencilBuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!MakeColourFramebuffer(mFramebuffer, mColourBuffer)) {
         LogError("could not create the frame buffer of %ix%i", mWidth, mHeight);
         return false;
     }
@@ -259,19 +252,24 @@ void GlRenderer::ReadFrame(std::vector<unsigned char>& pixels, RowOrder order)
     }
 }
 
+bool GlRenderer::MakeColourFramebuffer(unsigned& framebuffer, unsigned& colour)
+{
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencilBuffer);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 bool GlRenderer::MakeReadBuffers()
 {
     if (mPackBuffer) {
         return true;
     }
-    glGenRenderbuffers(1, &mOtherColourBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, mOtherColourBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, mWidth, mHeight);
-    glGenFramebuffers(1, &mOtherFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, mOtherFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mOtherColourBuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepthStencilBuffer);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = MakeColourFramebuffer(mOtherFramebuffer, mOtherColourBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glGenBuffers(1, &mPackBuffer);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);

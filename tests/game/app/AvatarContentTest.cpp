@@ -139,9 +139,10 @@ TEST(AvatarContentTest, EveryAvatarNamesOutfitFilesThatExist)
                         ASSERT_NE(file, nullptr);
                         EXPECT_TRUE(KroSystem::GetFileIO().FileExists(file->GetImageFileName()))
                             << file->GetImageFileName().Std();
-                        if (!file->GetAlphaFileName().IsEmpty())
+                        if (!file->GetAlphaFileName().IsEmpty()) {
                             EXPECT_TRUE(KroSystem::GetFileIO().FileExists(file->GetAlphaFileName()))
                                 << file->GetAlphaFileName().Std();
+                        }
                     }
                 }
             }
@@ -274,11 +275,12 @@ TEST(AvatarContentTest, EachAvatarsBodyFollowsItsOwnSkeleton)
         Du3::Spatial* held = m.use == AVATAR_RACE ? Find(m.node, "pole2") : Find(m.node, "menu_skiShape");
         ASSERT_NE(held, nullptr);
         EXPECT_LT((held->GetWorldTranslate() - glove).Length(), 0.01f);
-        if (m.use == AVATAR_RACE)
+        if (m.use == AVATAR_RACE) {
             EXPECT_LT((Find(m.node, "pole1")->GetWorldTranslate() -
                        SkierPoses::PlacedMiddle(*Find<Du3::TriMesh>(m.node, m.gender + std::string("_glovesShape")), "hnd_l"))
                           .Length(),
                       0.01f);
+        }
     }
     // The template's body stands as modelled.
     skierTemplate->UpdateGS();

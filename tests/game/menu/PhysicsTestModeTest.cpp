@@ -182,8 +182,9 @@ TEST(PhysicsTestMode, ThePlaceKeyPutsTheSkierFourAheadOfTheDebugCamera)
         EXPECT_EQ(body.mOrientation, frame) << pose.yaw;
         EXPECT_EQ(body.mMomentum, Vector3::Zero());
         // At yaw and pitch 0 the camera looks along -z: the skier stands at z = -4, facing it.
-        if (pose.yaw == 0.0f)
+        if (pose.yaw == 0.0f) {
             EXPECT_NEAR((body.mPosition - Vector3(0, 0, -4)).Length(), 0.0f, 1e-6f);
+        }
     }
 }
 

@@ -169,8 +169,9 @@ TEST_F(RaceHudTest, EveryLayoutChangeLeavesThePanelsOfTheNewLayoutAndKeepsWhatSt
                     EXPECT_EQ(OpenPanels(), PanelsOf(to, toGhost));
                     GuiDialog* player = race->GetPlayerPanel();
                     const bool nameNow = player && player->HasID("PlayerName");
-                    if (nameBefore && nameNow)
+                    if (nameBefore && nameNow) {
                         EXPECT_EQ(player, playerBefore) << "the name panel stays open";
+                    }
                     if (nameNow) {
                         // Its advert shows only when the panel was opened for layout 1.
                         const int openedFor = nameBefore ? from : to;

@@ -256,8 +256,9 @@ TEST_F(RaceLiveModeTest, TheTrainingGhostComesFromTheChosenProfile)
             ASSERT_NE(ghost, nullptr) << c.what;
             EXPECT_EQ(ghost->GetCheckpointQuantity(), c.ghostCheckpoints) << c.what;
         }
-        if (c.log)
+        if (c.log) {
             EXPECT_EQ(log.CountText(c.log), 1) << c.what;
+        }
     }
     // A stored run of another track is refused by the ghost check: the ghost held stays.
     other->SetTrainingRaceData(3, 2, TextOf(MakeRun({7}, 5)));
@@ -316,8 +317,9 @@ TEST_F(RaceLiveModeTest, TheOnlineTimeHudShowsInOnlineRacesWhileRacing)
             const bool wanted = kind != 0 && (layout == 2 || layout == 3);
             GuiDialog* hud = race->GetOnlineTimeHud();
             EXPECT_EQ(hud != nullptr, wanted) << kind << " " << layout;
-            if (hud)
+            if (hud) {
                 EXPECT_TRUE(GetGame().GetGui()->IsOpen(hud));
+            }
             int open = 0;
             for (int i = 0; i < GetGame().GetGui()->GetHUDCount(); ++i)
                 open += GetGame().GetGui()->GetHUD(i)->GetName() == "onlinetime";

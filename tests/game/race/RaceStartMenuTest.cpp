@@ -204,8 +204,9 @@ TEST_F(StartMenuTest, OnlineGhostModesWrapAndSetTheirParameter)
         auto* input = static_cast<GuiInput*>(Page(race)->GetElementByID("parameter", GuiInput::TYPE));
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(!input->IsInvisible(), step.parameterShown);
-        if (step.parameterShown)
+        if (step.parameterShown) {
             EXPECT_EQ(input->GetFilter(), step.filter);
+        }
     }
     EXPECT_TRUE(StartMenu(race)->IsGhostChanged());
     Page(race)->SetText("parameter", L"Zora");
