@@ -93,10 +93,10 @@ private:
     unsigned mProgram = 0, mVertexArray = 0, mVertexBuffer = 0, mWhiteTexture = 0;
     int mMatrixLocation = -1, mSamplerLocation = -1;
     std::vector<unsigned char> mRow;
-    // The read-back's second frame buffer and its pack buffer, made at its first use.
     // A colour buffer of the frame's size and a frame buffer of it with the shared depth and
     // stencil buffer; bound on return. False when the GL finds the frame buffer incomplete.
     bool MakeColourFramebuffer(unsigned& framebuffer, unsigned& colour);
+    // The read-back's second frame buffer and its pack buffer, made at its first use.
     bool MakeReadBuffers();
     // The frame buffer not drawn into; the one whose frame a read-back keeps (0 for none); the
     // one holding the last frame drawn, which ReadFrame and Present show; the fence after the

@@ -60,8 +60,9 @@ public:
     // A background (the sky), when given, is drawn behind the scene with the same camera, as if
     // it had been drawn first on the cleared frame and the depth and stencil buffers cleared after
     // it: the frame is the same, but the background is not drawn where the scene's opaque
-    // geometry covers it. Its own depth and stencil states are not used, nor the scene's shade. The stencil buffer's top bit must be
-    // clear: it marks where the scene drew before the background, and is cleared again after it.
+    // geometry covers it. Its own depth and stencil states are not used, nor the scene's shade.
+    // The stencil buffer's top bit must be clear: it marks where the scene drew before the
+    // background, and is cleared again after it.
     bool DrawScene(Du3::Spatial* scene, Du3::Spatial* background = nullptr);
     // Draws one mesh with the given effect (null: untextured).
     void Draw(Du3::TriMesh& mesh, Du3::Effect* effect);

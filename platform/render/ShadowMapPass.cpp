@@ -291,9 +291,8 @@ bool ShadowMapPass::Begin(ShadowMapEffect& effect, const Spatial& spatial, const
     map.current = true;
 
     // A receiver drawn lies in the frustum, so it reads the map only under the frustum's corners
-    // seen along the light (and, through the 2 x 2 filter, a texel beside them): the casters
-    // are cut to that rectangle, with a few texels to spare. Nothing in view reads
-    // what lies outside it.
+    // seen along the light (and, through the 2 x 2 filter, a texel beside them): the casters are
+    // cut to that rectangle, with a few texels to spare. Nothing in view reads what lies outside.
     float left = Math::MAX_REAL, right = -Math::MAX_REAL, bottom = Math::MAX_REAL, top = -Math::MAX_REAL;
     for (const Vector3& corner : corners) {
         const float x = frame.right.Dot(corner), y = frame.up.Dot(corner);

@@ -82,7 +82,7 @@ public:
     // receiver in view reads; false only for casters whose shade falls wholly outside it, which
     // need not be drawn. True outside Begin and End.
     bool MayCast(const Sphere& bound) const;
-    // Tests: with false, the whole map is cleared and every caster drawn, as if all of it were read.
+    // Tests: with false, every caster is drawn over the whole map, as if all of it were read.
     void CutToViewForTesting(bool cut) { mCutToView = cut; }
     // Restores the frame buffer, the viewport, the scissor and the depth offset that Begin changed.
     void End();

@@ -12,8 +12,9 @@
 // - the same race frame with the ecosystems (trees, billboards, fan flags) culled;
 // - SceneRenderer::DrawScene of the scene root with the sky behind it, with the same camera.
 // It prints the draw calls and triangles of one frame (colour pass and shade map), the medians
-// (and the drawing thread's share of the CPU) and their ratios. Run by hand: race_frame_benchmark [--effects=N] [benchmark options];
-// SKIRACE_RACE_PICTURE=FOLDER saves the timed frame there as race_frame_effectsN.png.
+// (and the drawing thread's share of the CPU) and their ratios. Run by hand:
+// race_frame_benchmark [--effects=N] [benchmark options]; SKIRACE_RACE_PICTURE=FOLDER saves the
+// timed frame there as race_frame_effectsN.png.
 #include "game/app/Game.h"
 #include "game/app/GameGui.h"
 #include "game/app/GameProfile.h"

@@ -64,6 +64,18 @@ Pointer<Vector2Array> SquareUv()
     return uv;
 }
 
+// A stencil test on: compare against reference, and onZPass where a pixel passes it.
+StencilBufferState* MakeStencil(GlobalState::CompareMode compare, uint32_t reference,
+                                StencilBufferState::OperationMode onZPass = StencilBufferState::OP_KEEP)
+{
+    auto* stencil = new StencilBufferState;
+    stencil->Enabled = true;
+    stencil->Compare = compare;
+    stencil->Reference = reference;
+    stencil->OnZPass = onZPass;
+    return stencil;
+}
+
 Texture* MakeTexture(ImageDefinition* definition, int apply, ColorRGBA blend = ColorRGBA(0, 0, 0, 1))
 {
     auto* texture = new Texture(definition);
@@ -253,18 +265,10 @@ TEST_F(SceneRendererTest, StencilLimitsADrawToTheMarkedRegion)
     // the big green square is drawn only where the stencil holds 1.
     Pointer<TriMesh> mark = Square(-0.5f, -0.5f, 0.5f, 0.5f, 0);
     Paint(*mark, ColorRGBA(0, 0, 0, 1));
-    auto* write = new StencilBufferState;
-    write->Enabled = true;
-    write->Compare = GlobalState::CF_ALWAYS;
-    write->Reference = 1;
-    write->OnZPass = StencilBufferState::OP_REPLACE;
-    mark->SetGlobalState(write);
+    mark->SetGlobalState(MakeStencil(GlobalState::CF_ALWAYS, 1, StencilBufferState::OP_REPLACE));
     Pointer<TriMesh> big = Square(-2, -2, 2, 2, 1);
     Paint(*big, ColorRGBA(0, 1, 0, 1));
-    auto* test = new StencilBufferState;
-    test->Enabled = true;
-    test->Compare = GlobalState::CF_EQUAL;
-    test->Reference = 1;
+    StencilBufferState* test = MakeStencil(GlobalState::CF_EQUAL, 1);
     big->SetGlobalState(test);
     root->AttachChild(mark);
     root->AttachChild(big);
@@ -770,11 +774,7 @@ TEST_F(SceneRendererTest, ASkyBehindTheSceneGivesTheFrameOfTheSkyDrawnFirst)
     glass->SetGlobalState(blend);
     Pointer<TriMesh> mark = Square(-0.2f, -2, 0.4f, 2, 1.5f);
     Paint(*mark, ColorRGBA(0.5f, 0.5f, 0.5f, 1));
-    auto* once = new StencilBufferState;
-    once->Enabled = true;
-    once->Compare = GlobalState::CF_EQUAL;
-    once->Reference = 0;
-    once->OnZPass = StencilBufferState::OP_INCREMENT;
+    StencilBufferState* once = MakeStencil(GlobalState::CF_EQUAL, 0, StencilBufferState::OP_INCREMENT);
     mark->SetGlobalState(once);
     Pointer<TriMesh> again = Square(-2, -0.1f, 2, 0.1f, 2);
     Paint(*again, ColorRGBA(1, 0, 1, 1));

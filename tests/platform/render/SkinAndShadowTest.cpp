@@ -281,7 +281,7 @@ TEST_F(SkinAndShadowTest, OnlyCastersWhoseShadeFallsInViewAreDrawnIntoTheShadeMa
     };
     boxAt(-3.6f, 0);
     boxAt(0, 4.5f);
-    // The cut map first, while the texels outside the cut hold nothing drawn yet.
+    // The cut map, then the whole one: the same frame, with one caster more drawn.
     gl.scene->ResetDrawCounts();
     const std::vector<unsigned char> cut = gl.Render(*root, *camera);
     const long cutCasters = gl.scene->GetDrawCounts().shadowDraws;
