@@ -32,6 +32,15 @@ if(SKIRACE_TEST_OPTIMIZATION AND NOT SKIRACE_TEST_OPTIMIZATION MATCHES "^-O[0-3g
   message(FATAL_ERROR "SKIRACE_TEST_OPTIMIZATION must be one of -O0 -O1 -O2 -O3 -Og -Os, not '${SKIRACE_TEST_OPTIMIZATION}'")
 endif()
 
+# SKIRACE_TEST_UNITY: the test programs' own sources are compiled N to a unit (CMake's unity
+# build), so that the GoogleTest headers and the headers of the code under test are read once per
+# unit instead of once per source; empty or 0 compiles each source alone. A source that cannot
+# share a unit is marked SKIP_UNITY_BUILD_INCLUSION where its program is made.
+set(SKIRACE_TEST_UNITY "" CACHE STRING "Test sources compiled to one unit (0 or empty: each alone)")
+if(SKIRACE_TEST_UNITY AND NOT SKIRACE_TEST_UNITY MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SKIRACE_TEST_UNITY must be a whole number, not '${SKIRACE_TEST_UNITY}'")
+endif()
+
 # SKIRACE_TEST_PCH: the test programs share one precompiled GoogleTest header (clang only: gcc's
 # precompiled headers cost as much to load as they save). Not with a compiler launcher such as
 # ccache, which caches the compiles already and cannot cache those that use a precompiled header.

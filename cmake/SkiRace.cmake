@@ -1,15 +1,24 @@
 # The test programs' own sources: with SKIRACE_TEST_OPTIMIZATION (cmake/BuildOptions.cmake) they
 # are compiled at that level (the libraries they test keep the build type's); with
-# SKIRACE_TEST_PCH they share one precompiled GoogleTest header, made once by an object library.
+# SKIRACE_TEST_PCH they share one precompiled GoogleTest header, made once by an object library;
+# with SKIRACE_TEST_UNITY they are compiled that many to a unit. In a build with the fuzz targets
+# they have no coverage instrumentation: only the libraries that the fuzz targets drive need it.
+set(SKIRACE_TEST_OWN_OPTIONS ${SKIRACE_TEST_OPTIMIZATION})
+if(SKIRACE_FUZZ)
+  list(APPEND SKIRACE_TEST_OWN_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 if(SKIRACE_USE_TEST_PCH)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/skirace_test_pch.cpp CONTENT "")
   add_library(skirace_test_pch OBJECT ${PROJECT_BINARY_DIR}/skirace_test_pch.cpp)
-  target_compile_options(skirace_test_pch PRIVATE ${SKIRACE_TEST_OPTIMIZATION})
+  target_compile_options(skirace_test_pch PRIVATE ${SKIRACE_TEST_OWN_OPTIONS})
   target_link_libraries(skirace_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(skirace_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 function(skirace_test_build_options name)
-  target_compile_options(${name} PRIVATE ${SKIRACE_TEST_OPTIMIZATION})
+  target_compile_options(${name} PRIVATE ${SKIRACE_TEST_OWN_OPTIONS})
+  if(SKIRACE_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SKIRACE_TEST_UNITY})
+  endif()
   if(SKIRACE_USE_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM skirace_test_pch)
   endif()
@@ -79,9 +88,14 @@ endfunction()
 
 # skirace_gl_test(NAME SOURCES... LIBS ...): as skirace_test, for programs that make a GL context;
 # their tests run with leak detection off under AddressSanitizer (Mesa and SDL keep small
-# allocations until exit). Only these programs get the exception. In a build folder without
-# CTest's measured costs (a clean clone), `ctest -j` starts these longer tests before the others,
-# so that the short ones fill the processors at the end instead of a long one running alone.
+# allocations until exit) and with a quarantine of 16 MB instead of 256: the software GL gives
+# each draw's vertex data new storage and frees the old, and behind a quarantine that large every
+# new block is fresh memory from the kernel, which cost the race tests a third of their time. A
+# freed block still waits for 16 MB of later frees (several frames) before it is handed out
+# again; a use after free further apart than that is no longer caught. Only these programs get
+# the exceptions. In a build folder without CTest's measured costs (a clean clone), `ctest -j`
+# starts these longer tests before the others, so that the short ones fill the processors at the
+# end instead of a long one running alone.
 function(skirace_gl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -90,6 +104,6 @@ function(skirace_gl_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   skirace_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${SKIRACE_TEST_TIMEOUT} COST 10 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+                       PROPERTIES TIMEOUT ${SKIRACE_TEST_TIMEOUT} COST 10 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16")
   skirace_test_timeouts()
 endfunction()

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool WaitFor(int fd, short events, int ms)
+bool WaitForSocket(int fd, short events, int ms)
 {
     pollfd entry{fd, events, 0};
     return ::poll(&entry, 1, ms) > 0;
@@ -99,7 +99,7 @@ void LoopbackUpdateServer::Run()
 {
     std::vector<std::thread> sessions;
     while (!mStop) {
-        if (!WaitFor(mListener, POLLIN, 10))
+        if (!WaitForSocket(mListener, POLLIN, 10))
             continue;
         const int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client >= 0)
@@ -117,7 +117,7 @@ bool LoopbackUpdateServer::SendAll(int client, const std::string& bytes)
         if (sent > 0)
             done += static_cast<size_t>(sent);
         else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            WaitFor(client, POLLOUT, 10);
+            WaitForSocket(client, POLLOUT, 10);
         else
             return false;
     }
@@ -135,7 +135,7 @@ void LoopbackUpdateServer::Serve(int client)
     std::string request;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!mStop && request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (!WaitFor(client, POLLIN, 10))
+        if (!WaitForSocket(client, POLLIN, 10))
             continue;
         char buffer[4096];
         const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
@@ -193,7 +193,7 @@ void LoopbackUpdateServer::Serve(int client)
         break;
     case Fault::Stall:
         while (!mStop) {
-            if (WaitFor(client, POLLIN, 10)) {
+            if (WaitForSocket(client, POLLIN, 10)) {
                 char buffer[256];
                 if (::recv(client, buffer, sizeof buffer, 0) <= 0)
                     break;

@@ -1,3 +1,4 @@
+#include "tests/support/NarrowText.h"
 #include "tools/updater/ReleaseTool.h"
 
 #include "tools/updater/InstalledFile.h"
@@ -20,14 +21,6 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 const std::string kTemplate = "MagicVersionFile\r\n" + std::string(64, 'a') + " 127.0.0.1/dl/updater.exe\r\n";
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += static_cast<char>(c);
-    return narrow;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

@@ -1,5 +1,6 @@
 // How an update run fails: tampered packages and version files, the retry rule, and the error
 // texts, against the loopback update server.
+#include "tests/support/NarrowText.h"
 #include "tests/updater/UpdateFixture.h"
 
 #include "tools/updater/GarArchive.h"
@@ -10,14 +11,6 @@
 namespace {
 
 using Fault = LoopbackUpdateServer::Fault;
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += static_cast<char>(c);
-    return narrow;
-}
 
 const ReleaseFiles kFiles = {
     {"Game.exe", "\x7f" "ELF game"},

@@ -12,10 +12,10 @@
 
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
+using FileList = std::vector<std::pair<std::string, std::string>>;
 
 // The published hash of a package whose files have these contents.
-std::string HashOf(const Files& files)
+std::string HashOfList(const FileList& files)
 {
     PackageHashBuilder builder;
     for (const auto& [name, content] : files)
@@ -71,8 +71,8 @@ TEST_F(VersionFileTest, ReadsTheHeadAndClassifiesEachPackage)
     WriteFileBytes("a.txt", "alpha");
     std::filesystem::create_directory("sub");
     WriteFileBytes("sub/b.dat", "beta");
-    const std::string installedHash = HashOf({{"a.txt", "alpha"}, {"sub/b.dat", "beta"}});
-    const std::string neededHash = HashOf({{"a.txt", "alpha2"}});
+    const std::string installedHash = HashOfList({{"a.txt", "alpha"}, {"sub/b.dat", "beta"}});
+    const std::string neededHash = HashOfList({{"a.txt", "alpha2"}});
     const std::string text = "MagicVersionFile\r\n"
                              "0a1b2c 127.0.0.1:8080/dl/updater v2.exe\r\n"
                              "12abc\r\n"
@@ -119,23 +119,23 @@ TEST_F(VersionFileTest, PackageHashRules)
         bool installed;
     };
     const std::vector<Case> cases = {
-        {"matching files", HashOf({{"a.txt", "alpha"}}), {"a.txt"}, true},
-        {"an empty file counts with the digest of empty input", HashOf({{"a.txt", "alpha"}, {"empty.txt", ""}}),
+        {"matching files", HashOfList({{"a.txt", "alpha"}}), {"a.txt"}, true},
+        {"an empty file counts with the digest of empty input", HashOfList({{"a.txt", "alpha"}, {"empty.txt", ""}}),
          {"a.txt", "empty.txt"},
          true},
-        {"an empty file is not left out", HashOf({{"a.txt", "alpha"}}), {"a.txt", "empty.txt"}, false},
+        {"an empty file is not left out", HashOfList({{"a.txt", "alpha"}}), {"a.txt", "empty.txt"}, false},
         // A listed file that is missing counts as zeros, never as absent.
-        {"a missing file", HashOf({{"a.txt", "alpha"}}), {"a.txt", "gone.txt"}, false},
-        {"changed content", HashOf({{"a.txt", "alpha2"}}), {"a.txt"}, false},
+        {"a missing file", HashOfList({{"a.txt", "alpha"}}), {"a.txt", "gone.txt"}, false},
+        {"changed content", HashOfList({{"a.txt", "alpha2"}}), {"a.txt"}, false},
         // A file listed twice counts twice: the copies do not cancel.
-        {"a file listed twice", HashOf({{"a.txt", "alpha"}, {"a.txt", "alpha"}}), {"a.txt", "a.txt"}, true},
-        {"twice against once", HashOf({{"a.txt", "alpha"}}), {"a.txt", "a.txt"}, false},
-        {"order counts", HashOf({{"empty.txt", ""}, {"a.txt", "alpha"}}), {"a.txt", "empty.txt"}, false},
-        {"no file lines", HashOf({}), {}, true},
+        {"a file listed twice", HashOfList({{"a.txt", "alpha"}, {"a.txt", "alpha"}}), {"a.txt", "a.txt"}, true},
+        {"twice against once", HashOfList({{"a.txt", "alpha"}}), {"a.txt", "a.txt"}, false},
+        {"order counts", HashOfList({{"empty.txt", ""}, {"a.txt", "alpha"}}), {"a.txt", "empty.txt"}, false},
+        {"no file lines", HashOfList({}), {}, true},
         // Names no archive could install are not opened: they count as missing.
-        {"a name that is not a plain relative path", HashOf({{"./a.txt", "alpha"}}), {"./a.txt"}, false},
+        {"a name that is not a plain relative path", HashOfList({{"./a.txt", "alpha"}}), {"./a.txt"}, false},
         {"uppercase hex does not match", [] {
-             std::string h = HashOf({{"a.txt", "alpha"}});
+             std::string h = HashOfList({{"a.txt", "alpha"}});
              for (char& c : h)
                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              return h;

@@ -14,7 +14,7 @@
 
 namespace {
 
-void ExpectColour(const ColorRGBA& actual, const ColorRGBA& expected, float tolerance = 1e-5f)
+void ExpectColourNear(const ColorRGBA& actual, const ColorRGBA& expected, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(actual.r, expected.r, tolerance);
     EXPECT_NEAR(actual.g, expected.g, tolerance);
@@ -47,7 +47,7 @@ TEST(AvatarColorsTest, HuesGoRoundTheColourWheel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectColour(HueToColor(c.hue, 0.5f), c.expected, 1e-5f);
+        ExpectColourNear(HueToColor(c.hue, 0.5f), c.expected, 1e-5f);
     }
 }
 
@@ -88,34 +88,34 @@ TEST_F(EquipColorTest, TheTuningPicksAPixelOfTheChart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectColour(resources.GetEquipColor(c.tuning), c.expected);
+        ExpectColourNear(resources.GetEquipColor(c.tuning), c.expected);
     }
 }
 
 TEST_F(EquipColorTest, AMissingOrGreyChartIsWhiteAndTriedAgain)
 {
     LogCapture log;
-    ExpectColour(resources.GetEquipColor({0, 100, 0}), ColorRGBA::White());
+    ExpectColourNear(resources.GetEquipColor({0, 100, 0}), ColorRGBA::White());
     EXPECT_TRUE(log.Contains(L"textures/skier/equipcolors.jpg"));
     WriteChart(1);
-    ExpectColour(resources.GetEquipColor({0, 100, 0}), ColorRGBA::White());
+    ExpectColourNear(resources.GetEquipColor({0, 100, 0}), ColorRGBA::White());
     EXPECT_TRUE(log.Contains(L"has no pixels of 3 bytes or more"));
     WriteChart(4);
-    ExpectColour(resources.GetEquipColor({0, 100, 0}), Chart(2, 1));
+    ExpectColourNear(resources.GetEquipColor({0, 100, 0}), Chart(2, 1));
     // Once loaded the chart stays.
     std::filesystem::remove(dir.File("textures/skier/equipcolors.jpg"));
-    ExpectColour(resources.GetEquipColor({100, 0, 100}), Chart(0, 0));
+    ExpectColourNear(resources.GetEquipColor({100, 0, 100}), Chart(0, 0));
 }
 
 TEST(EquipChartTest, ReadingNeedsPixelsOfThreeBytes)
 {
-    ExpectColour(ReadEquipColor(nullptr, {0, 100, 0}), ColorRGBA::White());
+    ExpectColourNear(ReadEquipColor(nullptr, {0, 100, 0}), ColorRGBA::White());
     const Image empty(Image::RGB888, 0, 0, 1);
     EXPECT_FALSE(IsUsableEquipChart(&empty));
     const Image grey(Image::L8, 4, 4, 1);
     EXPECT_FALSE(IsUsableEquipChart(&grey));
-    ExpectColour(ReadEquipColor(&grey, {0, 100, 0}), ColorRGBA::White());
-    ExpectColour(ReadEquipColor(&grey, {0, 100, 200}), ColorRGBA::Black());
+    ExpectColourNear(ReadEquipColor(&grey, {0, 100, 0}), ColorRGBA::White());
+    ExpectColourNear(ReadEquipColor(&grey, {0, 100, 200}), ColorRGBA::Black());
 }
 
 } // namespace

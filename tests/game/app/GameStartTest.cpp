@@ -20,6 +20,7 @@
 #include "tests/support/GameInstallation.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NarrowText.h"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +94,6 @@ public:
 private:
     GameModeTable mSaved = GameModeTable::Get();
 };
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 TEST(GameStartTest, EachFailingStartUpEndsWithItsLineAndExitCode1)
 {

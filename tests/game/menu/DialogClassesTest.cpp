@@ -17,6 +17,7 @@
 #include "tests/game/menu/MenuFixture.h"
 #include "tests/platform/sound/LoopbackListener.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NarrowText.h"
 
 #include <algorithm>
 #include <regex>
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 // A mode whose state records the ids of the actions that reach it: what the dialogs pass on.
 class RecordingState : public ModeState {

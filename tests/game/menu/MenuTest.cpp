@@ -28,6 +28,7 @@
 #include "platform/sound/SoundPlayer.h"
 #include "tests/game/menu/MenuFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NarrowText.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,6 @@
 #include <string>
 
 namespace {
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 using MenuTest = MenuFixture;
 

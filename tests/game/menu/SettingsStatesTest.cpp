@@ -16,6 +16,7 @@
 #include "platform/gui/GuiContainer.h"
 #include "tests/game/menu/MenuFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NarrowText.h"
 
 #include <SDL.h>
 
@@ -25,11 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 // The text of a message key as the string table has it.
 std::wstring Translated(GameGui& gui, const char* key)

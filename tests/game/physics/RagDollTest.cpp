@@ -42,7 +42,7 @@ float MaxDifference(const Matrix3& a, const Matrix3& b)
     return worst;
 }
 
-Vector3 WorldPoint(const RigidBodyP2& body, const Vector3& local)
+Vector3 BodyPoint(const RigidBodyP2& body, const Vector3& local)
 {
     return body.mPosition + body.mOrientation * local;
 }
@@ -73,7 +73,7 @@ TEST(RagDollTest, AtTheSetUpPoseEveryJointIsSatisfied)
                 continue;
             const RigidBodyP2& a = *joint->mpBodyA;
             const RigidBodyP2& b = *joint->mpBodyB;
-            EXPECT_LT((WorldPoint(a, joint->mAnchorA) - WorldPoint(b, joint->mAnchorB)).Length(), 1e-5f);
+            EXPECT_LT((BodyPoint(a, joint->mAnchorA) - BodyPoint(b, joint->mAnchorB)).Length(), 1e-5f);
             // The limit joint's A frame sits at the middle of the twist range, not at the pose.
             for (int i = 0; i < 3 && joint == link->mpJoint; ++i) {
                 Vector3 ca(joint->mFrameA[0][i], joint->mFrameA[1][i], joint->mFrameA[2][i]);
@@ -201,7 +201,7 @@ TEST(RagDollTest, WithJointsRigidItFollowsTheAnimatedSkeleton)
     // Unanimated joints keep their set-up relation.
     EXPECT_LT(MaxDifference(BodyNodeRelative(*w.Bone("hft_l"), *w.Bone("kni_l")), Matrix3()), 2e-3f);
     const JointConstraintP2& knee = *w.Bone("kni_r")->mpLink->mpJoint;
-    EXPECT_LT((WorldPoint(*knee.mpBodyA, knee.mAnchorA) - WorldPoint(*knee.mpBodyB, knee.mAnchorB)).Length(), 2e-3f);
+    EXPECT_LT((BodyPoint(*knee.mpBodyA, knee.mAnchorA) - BodyPoint(*knee.mpBodyB, knee.mAnchorB)).Length(), 2e-3f);
 
     // Flexible again, the springs bring the knee towards the animation from the set-up pose.
     RagDollWorld flexible(true, false);
@@ -228,7 +228,7 @@ void ExpectDisplayFollowsBodies(const RagDollWorld& w, const char* missing = nul
             << bone->mspNode->GetName().c_str();
     }
     const RagDollBoneP2* root = w.mDoll->GetRootBone();
-    Vector3 point = WorldPoint(*root->mpBody, root->mStartInBody);
+    Vector3 point = BodyPoint(*root->mpBody, root->mStartInBody);
     EXPECT_LT((root->mspDisplayNode->GetWorldTranslate() - point).Length(), 1e-5f);
 }
 
@@ -390,7 +390,7 @@ TEST(BalanceManipulatorTest, IsSatisfiedAtTheSetUpPoseWithZeroStrengths)
         EXPECT_EQ(limit, Math::MAX_REAL);
     for (float strength : b.mStrengths)
         EXPECT_EQ(strength, 0.0f);
-    EXPECT_LT((WorldPoint(*b.mpBodyA, b.mAnchorA) - WorldPoint(*b.mpBodyB, b.mAnchorB)).Length(), 1e-5f);
+    EXPECT_LT((BodyPoint(*b.mpBodyA, b.mAnchorA) - BodyPoint(*b.mpBodyB, b.mAnchorB)).Length(), 1e-5f);
     EXPECT_LT(MaxDifference(b.mpBodyA->mOrientation * b.mFrameA, b.mpBodyB->mOrientation * b.mFrameB), 1e-5f);
     EXPECT_LT((b.mAnchorA - Vector3(0, 0.1f, 0)).Length(), 1e-5f);
     EXPECT_TRUE(b.mpLeftSkiJoint->mActive);
@@ -450,7 +450,7 @@ TEST(BalanceManipulatorTest, RigidModeLocksTheTorsoToTheBalanceBody)
         w.mWorld.Step(false);
         const BalanceManipulatorP2& b = *w.mBalance;
         // The same torso point and axes as the balance body's (up to the final move's rotation).
-        EXPECT_LT((WorldPoint(*b.mpBodyA, b.mAnchorA) - WorldPoint(*b.mpBodyB, b.mAnchorB)).Length(), 1e-3f);
+        EXPECT_LT((BodyPoint(*b.mpBodyA, b.mAnchorA) - BodyPoint(*b.mpBodyB, b.mAnchorB)).Length(), 1e-3f);
         EXPECT_LT(MaxDifference(b.mpBodyA->mOrientation * b.mFrameA, b.mpBodyB->mOrientation * b.mFrameB), 1e-3f);
     }
     // Only the torso is pushed.

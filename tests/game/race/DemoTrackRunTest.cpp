@@ -113,7 +113,7 @@ Outcome Race(int raceKind, std::optional<int> missGate = std::nullopt, int maxSt
 }
 
 // The recorded run replayed on the same track (other frames): its state, time and checkpoint times.
-Outcome Replay(const RaceDataText& text)
+Outcome ReplayOutcome(const RaceDataText& text)
 {
     Outcome replayed;
     Du3::Pointer<RaceData> recorded = DecodeRaceData(text);
@@ -150,7 +150,7 @@ TEST(DemoTrackRunTest, TheSteeredQualifyingRunPassesEveryGateToTheFinishInAboutF
     EXPECT_LE(run.raceTime, 60000);
     EXPECT_GT(run.longestJump, 5.0) << "the kicker throws it";
     // The key changes the script made are the run: they replay to the same end.
-    const Outcome replayed = Replay(run.text);
+    const Outcome replayed = ReplayOutcome(run.text);
     EXPECT_EQ(replayed.runState, RUN_STATE_FINISHED);
     EXPECT_EQ(replayed.gatesPassed, run.gateCount);
     EXPECT_EQ(replayed.raceTime, run.raceTime);

@@ -12,8 +12,8 @@ namespace {
 
 using PolylineDrawTest = OffscreenSceneTest;
 
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
+constexpr Rgba kLineRed{255, 0, 0, 255};
+constexpr Rgba kLineBlack{0, 0, 0, 255};
 
 Pointer<Polyline> RedLine(Polyline* line)
 {
@@ -30,7 +30,7 @@ int RedIn(const std::vector<unsigned char>& frame, int x0, int y0, int x1, int y
     int count = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x)
-            count += PixelAt(frame, OffscreenSceneTest::kSize, x, y) == kRed;
+            count += PixelAt(frame, OffscreenSceneTest::kSize, x, y) == kLineRed;
     }
     return count;
 }
@@ -53,9 +53,9 @@ TEST_F(PolylineDrawTest, AClosedSquareDrawsItsFourEdgesAndNothingInside)
     EXPECT_GE(RedIn(drawn, 18, 22, 21, 42), 20) << "left edge";
     EXPECT_GE(RedIn(drawn, 43, 22, 46, 42), 20) << "right edge";
     EXPECT_LE(RedIn(drawn, 22, 18, 42, 21), 20 * 2) << "no thicker than a line";
-    EXPECT_TRUE(RegionIs(drawn, kSize, 21, 21, 43, 43, kBlack)) << "nothing inside";
-    EXPECT_TRUE(RegionIs(drawn, kSize, 0, 0, kSize, 17, kBlack)) << "nothing outside";
-    EXPECT_TRUE(RegionIs(drawn, kSize, 0, 47, kSize, kSize, kBlack)) << "nothing outside";
+    EXPECT_TRUE(RegionIs(drawn, kSize, 21, 21, 43, 43, kLineBlack)) << "nothing inside";
+    EXPECT_TRUE(RegionIs(drawn, kSize, 0, 0, kSize, 17, kLineBlack)) << "nothing outside";
+    EXPECT_TRUE(RegionIs(drawn, kSize, 0, 47, kSize, kSize, kLineBlack)) << "nothing outside";
 }
 
 TEST_F(PolylineDrawTest, SegmentsFollowTheirWorldTransformationAndTheDepthTest)

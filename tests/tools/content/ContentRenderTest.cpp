@@ -31,14 +31,14 @@ using namespace Du3;
 
 namespace {
 
-constexpr int kWidth = 400, kHeight = 300;
+constexpr int kRenderWidth = 400, kRenderHeight = 300;
 
 class ContentRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RegisterContentFactories();
-        OffscreenTarget target = OpenOffscreen(kWidth, kHeight);
+        OffscreenTarget target = OpenOffscreen(kRenderWidth, kRenderHeight);
         display = std::move(target.display);
         renderer = std::move(target.renderer);
         ASSERT_TRUE(renderer);
@@ -76,7 +76,7 @@ protected:
             std::vector<unsigned char> rgb;
             for (size_t i = 0; i < frame.size(); i += 4)
                 rgb.insert(rgb.end(), {frame[i], frame[i + 1], frame[i + 2]});
-            WritePng(String((std::string(folder) + "/" + pictureName).c_str()), kWidth, kHeight, 3, rgb.data(), 1);
+            WritePng(String((std::string(folder) + "/" + pictureName).c_str()), kRenderWidth, kRenderHeight, 3, rgb.data(), 1);
         }
         return frame;
     }
@@ -148,8 +148,8 @@ TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
         snow += r > 170 && g > 170 && b > 180 && std::abs(r - b) < 60;
         trees += g > r + 15 && g > b && r < 120;
     }
-    EXPECT_GT(snow, kWidth * kHeight / 3);
-    EXPECT_GT(trees, kWidth * kHeight / 100);
+    EXPECT_GT(snow, kRenderWidth * kRenderHeight / 3);
+    EXPECT_GT(trees, kRenderWidth * kRenderHeight / 100);
 
     // From the start, looking down the slope: snow below, sky above the far mountains.
     Pointer<Camera> view = new Camera;
@@ -160,7 +160,7 @@ TEST_F(ContentRenderTest, TheTrackLooksLikeASnowySlopeUnderASky)
     int blueSky = 0;
     for (size_t i = 0; i < ahead.size() / 3; i += 4)
         blueSky += ahead[i + 2] > ahead[i] + 40;
-    EXPECT_GT(blueSky, kWidth * kHeight / 50);
+    EXPECT_GT(blueSky, kRenderWidth * kRenderHeight / 50);
 }
 
 // The race avatar as the avatar builder makes it: the male body and the shared parts with the
@@ -223,13 +223,13 @@ TEST_F(ContentRenderTest, TheSkierStandsInTheStartAsTheStartCameraSeesHim)
     const std::vector<unsigned char> frame = Draw(*root, *camera, sky, "skier_start.png");
     // The whole skier is in the picture: the red suit, and the helmet well below the top edge.
     int suit = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const unsigned char* p = &frame[(size_t(y) * kWidth + size_t(x)) * 4];
+    for (int y = 0; y < kRenderHeight; ++y) {
+        for (int x = 0; x < kRenderWidth; ++x) {
+            const unsigned char* p = &frame[(size_t(y) * kRenderWidth + size_t(x)) * 4];
             suit += p[0] > 120 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
         }
     }
-    EXPECT_GT(suit, kWidth * kHeight / 60);
+    EXPECT_GT(suit, kRenderWidth * kRenderHeight / 60);
 
     // From beside and a little ahead, a little above.
     Pointer<Camera> side = new Camera;
@@ -245,8 +245,8 @@ Vector2 ProjectToPixel(const Camera& camera, const Vector3& point)
     const Vector3 c = camera.WorldToCamera(point);
     const float* f = camera.GetFrustum();
     const float x = c.x / c.z * f[Camera::VF_DMIN], y = c.y / c.z * f[Camera::VF_DMIN];
-    return Vector2((x - f[Camera::VF_RMIN]) / (f[Camera::VF_RMAX] - f[Camera::VF_RMIN]) * float(kWidth),
-                   (f[Camera::VF_UMAX] - y) / (f[Camera::VF_UMAX] - f[Camera::VF_UMIN]) * float(kHeight));
+    return Vector2((x - f[Camera::VF_RMIN]) / (f[Camera::VF_RMAX] - f[Camera::VF_RMIN]) * float(kRenderWidth),
+                   (f[Camera::VF_UMAX] - y) / (f[Camera::VF_UMAX] - f[Camera::VF_UMIN]) * float(kRenderHeight));
 }
 
 // The race avatar posed by its skeleton: frames of a jump, of the push-off and of a cheer, and a
@@ -296,11 +296,11 @@ TEST_F(ContentRenderTest, TheBodyFollowsThePosedSkeleton)
             bottom = std::max(bottom, at.y);
         }
         // A margin of about 0.2 units (the body's half thickness and the helmet above the head's joint).
-        const float margin = 0.2f / (0.6f * 5.5f) * float(kWidth);
+        const float margin = 0.2f / (0.6f * 5.5f) * float(kRenderWidth);
         int suit = 0, outside = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const unsigned char* p = &frame[(size_t(y) * kWidth + size_t(x)) * 4];
+        for (int y = 0; y < kRenderHeight; ++y) {
+            for (int x = 0; x < kRenderWidth; ++x) {
+                const unsigned char* p = &frame[(size_t(y) * kRenderWidth + size_t(x)) * 4];
                 if (p[0] > 100 && p[0] > p[1] + 50 && p[0] > p[2] + 50) {
                     ++suit;
                     outside += float(x) < left - margin || float(x) > right + margin || float(y) < top - margin ||
@@ -308,7 +308,7 @@ TEST_F(ContentRenderTest, TheBodyFollowsThePosedSkeleton)
                 }
             }
         }
-        EXPECT_GT(suit, kWidth * kHeight / 200);
+        EXPECT_GT(suit, kRenderWidth * kRenderHeight / 200);
         EXPECT_LT(outside, suit / 50) << "suit pixels away from the skeleton";
     }
 }
@@ -352,7 +352,7 @@ TEST_F(ContentRenderTest, TheMenuCamerasShowTheSkierAndTheSkis)
     int drawn = 0;
     for (size_t i = 0; i < frame.size(); i += 4)
         drawn += frame[i] != 255 || frame[i + 1] != 255 || frame[i + 2] != 255;
-    EXPECT_GT(drawn, kWidth * kHeight / 15) << "the skier fills the menu's view";
+    EXPECT_GT(drawn, kRenderWidth * kRenderHeight / 15) << "the skier fills the menu's view";
 
     // The skis alone, as the start menu shows them.
     Pointer<Node> skis = new Node;
@@ -364,7 +364,7 @@ TEST_F(ContentRenderTest, TheMenuCamerasShowTheSkierAndTheSkis)
     drawn = 0;
     for (size_t i = 0; i < skiFrame.size(); i += 4)
         drawn += skiFrame[i] != 255 || skiFrame[i + 1] != 255 || skiFrame[i + 2] != 255;
-    EXPECT_GT(drawn, kWidth * kHeight / 30) << "the skis are in the view";
+    EXPECT_GT(drawn, kRenderWidth * kRenderHeight / 30) << "the skis are in the view";
 }
 
 } // namespace

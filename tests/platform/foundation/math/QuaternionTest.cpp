@@ -14,7 +14,7 @@ void ExpectSameRotation(const Quaternion& a, const Quaternion& b, float toleranc
     EXPECT_NEAR(a.z, sign * b.z, tolerance);
 }
 
-void ExpectNear(const Matrix3& actual, const Matrix3& expected, float tolerance = 2e-6f)
+void ExpectRotationNear(const Matrix3& actual, const Matrix3& expected, float tolerance = 2e-6f)
 {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
@@ -37,7 +37,7 @@ TEST(QuaternionTest, MatrixConversionsRoundTripOnEveryBranch)
     for (const auto& r : rotations) {
         Quaternion q = Quaternion::FromRotationMatrix(r);
         EXPECT_NEAR(q.Length(), 1.0f, 2e-6f);
-        ExpectNear(q.ToRotationMatrix(), r);
+        ExpectRotationNear(q.ToRotationMatrix(), r);
     }
 }
 
@@ -45,12 +45,12 @@ TEST(QuaternionTest, AgreesWithTheAxisAngleMatrix)
 {
     Vector3 axis = Vector3(2, -1, 0.5f).Normalized();
     Quaternion q = Quaternion::FromAxisAngle(axis, 1.2f);
-    ExpectNear(q.ToRotationMatrix(), Matrix3::FromAxisAngle(axis, 1.2f));
+    ExpectRotationNear(q.ToRotationMatrix(), Matrix3::FromAxisAngle(axis, 1.2f));
     ExpectSameRotation(Quaternion::FromRotationMatrix(Matrix3::RotationZ(Math::HALF_PI)),
                        Quaternion(Math::Cos(Math::PI / 4), 0, 0, Math::Sin(Math::PI / 4)));
     // The product composes: first the right factor, then the left one.
     Quaternion a = Quaternion::FromAxisAngle({1, 0, 0}, 0.5f), b = Quaternion::FromAxisAngle({0, 1, 0}, -0.8f);
-    ExpectNear((a * b).ToRotationMatrix(), a.ToRotationMatrix() * b.ToRotationMatrix());
+    ExpectRotationNear((a * b).ToRotationMatrix(), a.ToRotationMatrix() * b.ToRotationMatrix());
 }
 
 TEST(QuaternionTest, SlerpFollowsTheShorterArc)

@@ -18,14 +18,14 @@ protected:
     void SetUp() override { Main::Initialize(); }
 };
 
-void ExpectNear(const Vector3& actual, const Vector3& expected, const char* what)
+void ExpectClose(const Vector3& actual, const Vector3& expected, const char* what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
     EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
 }
 
-void ExpectNear(const Matrix3& actual, const Matrix3& expected, const char* what)
+void ExpectClose(const Matrix3& actual, const Matrix3& expected, const char* what)
 {
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column)
@@ -86,28 +86,28 @@ TEST_F(SkeletonTest, AnAnimationEvaluatedAtATimeGivesTheKeyFramedPose)
     ASSERT_TRUE(skeleton.mixer->StartAnimation(walk, false, 1, 10, 1, 0));
 
     skeleton.mixer->Evaluate(10.5);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "half way");
-    ExpectNear(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "half the angle");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "half way");
+    ExpectClose(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "half the angle");
     // The skeleton-space pose runs through the plain node's local translation.
-    ExpectNear(skeleton.thigh->GetPoseWorldTranslate(), Vector3(1, 1, 0), "pose in skeleton space");
+    ExpectClose(skeleton.thigh->GetPoseWorldTranslate(), Vector3(1, 1, 0), "pose in skeleton space");
     // A bone without a track keeps its pose.
     EXPECT_EQ(skeleton.root->GetPoseRotate(), Matrix3());
 
     // Not looped: past the end the last key holds; before the start the first.
     skeleton.mixer->Evaluate(12);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(2, 0, 0), "after the end");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(2, 0, 0), "after the end");
     skeleton.mixer->Evaluate(9);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(0, 0, 0), "before the start");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(0, 0, 0), "before the start");
     // Looped at twice the speed: 10.75 is 1.5 animation seconds in, so 0.5.
     skeleton.mixer->StartAnimation(walk, true, 1, 10, 2, 0);
     skeleton.mixer->Evaluate(10.75);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "looped");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "looped");
     // A start time of 0 starts at the next evaluation.
     skeleton.mixer->StartAnimation(walk, false, 1, 0, 1, 0);
     skeleton.mixer->Evaluate(50);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(0, 0, 0), "started now");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(0, 0, 0), "started now");
     skeleton.mixer->Evaluate(50.25);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(0.5f, 0, 0), "a quarter in");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(0.5f, 0, 0), "a quarter in");
 }
 
 TEST_F(SkeletonTest, WeightsBlendAndFadeIn)
@@ -120,23 +120,23 @@ TEST_F(SkeletonTest, WeightsBlendAndFadeIn)
     skeleton.mixer->SetAnimationWeight(a, 0.25f);
     skeleton.mixer->SetAnimationWeight(b, 0.75f);
     skeleton.mixer->Evaluate(1.0);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(1, 6, 0), "translations by weight");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(1, 6, 0), "translations by weight");
     // At t = 1 the animations stand at their first key (rotation 0) - move to their last.
     skeleton.mixer->StartAnimation(a, false, 1, 0.5, 1, 0);
     skeleton.mixer->StartAnimation(b, false, 1, 0.5, 1, 0);
     skeleton.mixer->Evaluate(2.0);
-    ExpectNear(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "equal weights: the middle rotation");
+    ExpectClose(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "equal weights: the middle rotation");
 
     // Weight 0 for both: the pose stays as it was.
     skeleton.mixer->SetAnimationWeight(a, 0);
     skeleton.mixer->SetAnimationWeight(b, 0);
     skeleton.mixer->Evaluate(3.0);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(2, 4, 0), "kept");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(2, 4, 0), "kept");
     // Fading in over 2 s: a quarter of the way after 0.5 s, against b at weight 1.
     skeleton.mixer->StartAnimation(a, true, 3, 10, 1, 2);
     skeleton.mixer->SetAnimationWeight(b, 1);
     skeleton.mixer->Evaluate(10.5);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(4 * 0.75f / 1.75f, 8 / 1.75f, 0), "fade-in");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(4 * 0.75f / 1.75f, 8 / 1.75f, 0), "fade-in");
     EXPECT_TRUE(skeleton.mixer->StopAnimation(a));
     EXPECT_FALSE(skeleton.mixer->IsPlaying(a));
     EXPECT_FALSE(skeleton.mixer->StartAnimation(7, true, 1, 0, 1, 0));
@@ -151,8 +151,8 @@ TEST_F(SkeletonTest, TheDisplayPoseNeverChangesTheAnimatedPose)
     skeleton.mixer->StartAnimation(0, false, 1, 1, 1, 0);
 
     skeleton.root->UpdateGS(1.5);
-    ExpectNear(skeleton.thigh->GetLocalTranslate(), Vector3(1, 0, 0), "without override the pose is shown");
-    ExpectNear(skeleton.thigh->GetWorldTranslate(), Vector3(1, 1, 0), "and drawn below the holder");
+    ExpectClose(skeleton.thigh->GetLocalTranslate(), Vector3(1, 0, 0), "without override the pose is shown");
+    ExpectClose(skeleton.thigh->GetWorldTranslate(), Vector3(1, 1, 0), "and drawn below the holder");
 
     // A rag doll writes display values.
     skeleton.thighController->setTranslation(Vector3(7, 7, 7));
@@ -160,22 +160,22 @@ TEST_F(SkeletonTest, TheDisplayPoseNeverChangesTheAnimatedPose)
     skeleton.thighController->SetOverride(true);
     skeleton.root->UpdateGS(1.5);
     EXPECT_EQ(skeleton.thigh->GetLocalTranslate(), Vector3(7, 7, 7));
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "pose untouched");
-    ExpectNear(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "pose rotation untouched");
-    ExpectNear(skeleton.thigh->GetPoseWorldTranslate(), Vector3(1, 1, 0), "pose in skeleton space untouched");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(1, 0, 0), "pose untouched");
+    ExpectClose(skeleton.thigh->GetPoseRotate(), Matrix3::RotationZ(Math::PI / 4), "pose rotation untouched");
+    ExpectClose(skeleton.thigh->GetPoseWorldTranslate(), Vector3(1, 1, 0), "pose in skeleton space untouched");
 
     // The physics step evaluates the mixer at its own time: the display stays.
     skeleton.mixer->Evaluate(2.0);
-    ExpectNear(skeleton.thigh->GetPoseTranslate(), Vector3(2, 0, 0), "pose moved on");
+    ExpectClose(skeleton.thigh->GetPoseTranslate(), Vector3(2, 0, 0), "pose moved on");
     EXPECT_EQ(skeleton.thigh->GetLocalTranslate(), Vector3(7, 7, 7));
     skeleton.root->UpdateGS(2.0);
     EXPECT_EQ(skeleton.thigh->GetLocalTranslate(), Vector3(7, 7, 7));
-    ExpectNear(skeleton.thigh->GetLocalRotate(), Matrix3::RotationX(1), "display rotation");
+    ExpectClose(skeleton.thigh->GetLocalRotate(), Matrix3::RotationX(1), "display rotation");
 
     // While the root shows the pose, the pose is drawn; afterwards the display values again.
     skeleton.root->SetPoseShown(true);
     skeleton.root->UpdateGS(2.0);
-    ExpectNear(skeleton.thigh->GetLocalTranslate(), Vector3(2, 0, 0), "pose shown");
+    ExpectClose(skeleton.thigh->GetLocalTranslate(), Vector3(2, 0, 0), "pose shown");
     skeleton.root->SetPoseShown(false);
     skeleton.root->UpdateGS(2.0);
     EXPECT_EQ(skeleton.thigh->GetLocalTranslate(), Vector3(7, 7, 7));
@@ -289,20 +289,20 @@ TEST_F(SkeletonTest, SkinningPlacesVerticesByTheWeightedBones)
     skin->Deform(meshWorld, vertices, &normals, placed, &turned);
     ASSERT_EQ(placed.size(), 4u);
     ASSERT_EQ(turned.size(), 4u);
-    ExpectNear(placed[0], Vector3(1, 1, 0), "on a");
+    ExpectClose(placed[0], Vector3(1, 1, 0), "on a");
     // a: (1, 1, 0) -> (0, 1, 0) + (1, 0, 0); b: (1, 0, 0) x 2 + (0, 2, 0).
-    ExpectNear(placed[1], Vector3(0.25f * 0 + 0.75f * 2, 0.25f * 1 + 0.75f * 2, 0), "blended");
-    ExpectNear(placed[2], Vector3(0, 0, 0), "no bone");
-    ExpectNear(placed[3], Vector3(0, 0, 11), "no entries");
-    ExpectNear(turned[0], Vector3(0, 1, 0), "normal on a");
-    ExpectNear(turned[1], Vector3(0.75f, 0.25f, 0), "blended normal");
-    ExpectNear(turned[3], Vector3(0, 1, 0), "normal without entries");
+    ExpectClose(placed[1], Vector3(0.25f * 0 + 0.75f * 2, 0.25f * 1 + 0.75f * 2, 0), "blended");
+    ExpectClose(placed[2], Vector3(0, 0, 0), "no bone");
+    ExpectClose(placed[3], Vector3(0, 0, 11), "no entries");
+    ExpectClose(turned[0], Vector3(0, 1, 0), "normal on a");
+    ExpectClose(turned[1], Vector3(0.75f, 0.25f, 0), "blended normal");
+    ExpectClose(turned[3], Vector3(0, 1, 0), "normal without entries");
 
     // The bones' current world transformations count: moving a moves its vertex.
     a->SetLocalTranslate(Vector3(3, 0, 0));
     root->UpdateGS();
     skin->Deform(meshWorld, vertices, nullptr, placed, &turned);
-    ExpectNear(placed[0], Vector3(3, 1, 0), "moved");
+    ExpectClose(placed[0], Vector3(3, 1, 0), "moved");
     EXPECT_TRUE(turned.empty());
 }
 
