@@ -18,6 +18,11 @@ function(skirace_test_build_options name)
   target_compile_options(${name} PRIVATE ${SKIRACE_TEST_OWN_OPTIONS})
   if(SKIRACE_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SKIRACE_TEST_UNITY})
+    # gcc takes a source included into a unit for a header, and a header's test class whose
+    # fixture lies in an anonymous namespace for a fault: in a unit it is none.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(SKIRACE_USE_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM skirace_test_pch)

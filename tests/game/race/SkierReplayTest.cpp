@@ -544,12 +544,13 @@ TEST(SkierReplayTest, AReplayThatDisagreesWithItsRecordSaysSoInOneLine)
         for (const std::wstring& line : log.Lines())
             lines += line.find(L"does not reproduce") != std::wstring::npos;
         EXPECT_EQ(lines, c.lines);
-        if (c.lines)
+        if (c.lines) {
             EXPECT_EQ(log.CountText(L"replay ended at " + std::to_wstring(recording.results.raceTime) +
                                     L" ms in run state 0 where its record states " +
                                     std::to_wstring(run->GetRaceTimeMs()) +
                                     L" ms in run state 0: this build does not reproduce the record"),
                       1);
+        }
         race.SetState(nullptr);
     }
 }

@@ -550,15 +550,17 @@ TEST(SkierPresentationTest, ShadowAndSprayFollowTheEffectsLevel)
             EXPECT_EQ(presentation->GetShadow() != nullptr, effectsOn);
             EXPECT_EQ(presentation->GetSprayEmitterCount(), effectsOn ? 6 : 0);
         }
-        if (spray)
+        if (spray) {
             EXPECT_EQ(spray->GetEmitterQuantity(), emitters + 18);
+        }
         race.StartPhysics();
         for (int i = 0; i < 60; ++i)
             race.Update(0.05);
         race.RemoveAllSkiers();
         EXPECT_EQ(root->GetQuantity(), children);
-        if (spray)
+        if (spray) {
             EXPECT_EQ(spray->GetEmitterQuantity(), emitters);
+        }
     }
 }
 

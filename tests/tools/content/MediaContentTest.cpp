@@ -175,8 +175,9 @@ TEST(MediaContentTest, TwoRunsMakeTheSameContent)
             EXPECT_EQ(Bytes(first.Path() / file), Bytes(second.Path() / file)) << file;
         }
         // And the build's data folder holds what the generator makes now.
-        if (file.extension() != ".ogg")
+        if (file.extension() != ".ogg") {
             EXPECT_EQ(Bytes(first.Path() / file), Bytes(std::filesystem::path(SKIRACE_BUILD_DATA_DIR) / file)) << file;
+        }
     }
 }
 

@@ -126,8 +126,9 @@ TEST_P(TrackContentTest, StartAndCheckpointsLieOnTheCurveTheLastAtTheFinish)
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         EXPECT_GT(float(checkpoints[i]), (start + 1000) / 1000.0f) << i;
         EXPECT_LE(float(checkpoints[i]), curve->GetLength()) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(checkpoints[i], checkpoints[i - 1]);
+        }
     }
     // The last one is the finish line (within a unit of the curve's end, under the banner).
     EXPECT_GT(float(checkpoints.back()), curve->GetLength() - 1.5f);
