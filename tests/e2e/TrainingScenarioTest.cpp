@@ -180,8 +180,9 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     ASSERT_TRUE(RaceRegionsOf(*mReference, kWidth, kHeight, regions));
     const Screenshot startMenu = mHarness->Last();
     ASSERT_TRUE(ClickElement("start", "race"));
-    // ./run plays the full demo track: about 50 s of race clock (missed gates count in training),
-    // which a loaded machine's window may draw at half speed or less.
+    // ./run plays the full demo track. Held on accelerate with one short steer each way, the skier
+    // reaches the finish after about 97 s of race clock (missed gates count in training), and the
+    // replay lasts as long; a loaded machine's window may draw them slower.
     RunEvidence evidence;
     evidence.toFinish = kFullRun;
     evidence.finished = [&] {

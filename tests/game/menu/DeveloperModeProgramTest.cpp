@@ -62,11 +62,26 @@ TEST_P(DeveloperModeProgramTest, DrawsItsFramesInAWindowAndEndsCleanlyOnSigterm)
     ChildGuard guard{child};
     // Screenshots of the game's window until it shows a frame of the mode.
     unsigned long window = 0;
-    ASSERT_TRUE(WaitWhileRunning(child, [&] {
+    bool grabbed = false;
+    const bool shown = WaitWhileRunning(child, [&] {
         if (!window)
             window = ShownWindow(server.GetDisplay(), "SkiRace");
-        return window && ShowsAModesFrame(GrabWindow(server.GetDisplay(), window));
-    })) << mode;
+        if (!window)
+            return false;
+        const Screenshot shot = GrabWindow(server.GetDisplay(), window);
+        grabbed = grabbed || !shot.Empty();
+        return ShowsAModesFrame(shot);
+    });
+    if (!shown) {
+        const std::vector<std::string> texts = LogTexts(log);
+        std::string last;
+        for (size_t i = texts.size() > 20 ? texts.size() - 20 : 0; i < texts.size(); ++i)
+            last += "\n  " + texts[i];
+        const char* what = !window ? ": no window shown"
+                           : grabbed ? ": no frame of the mode in its window"
+                                     : ": its window could not be read";
+        FAIL() << mode << what << (child > 0 ? "" : " (the game ended)") << "; the log's last lines:" << last;
+    }
     // The shader test also says twice that its frames run.
     if (mode == "shadertestmode") {
         ASSERT_TRUE(WaitForLine(log, "fps: ", child, 2));
