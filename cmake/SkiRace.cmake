@@ -95,7 +95,8 @@ endfunction()
 # their tests run with leak detection off under AddressSanitizer (Mesa and SDL keep small
 # allocations until exit) and with a quarantine of 16 MB instead of 256: the software GL gives
 # each draw's vertex data new storage and frees the old, and behind a quarantine that large every
-# new block is fresh memory from the kernel, which cost the race tests a third of their time. A
+# new block is fresh memory from the kernel (page faults, zeroing, unmapping): on processors that
+# other work keeps busy, up to a third of a race test's time, a few percent on a quiet machine. A
 # freed block still waits for 16 MB of later frees (several frames) before it is handed out
 # again; a use after free further apart than that is no longer caught. Only these programs get
 # the exceptions. In a build folder without CTest's measured costs (a clean clone), `ctest -j`
