@@ -20,12 +20,6 @@
 
 namespace {
 
-bool WaitFor(int fd, short events, int ms)
-{
-    pollfd entry{fd, events, 0};
-    return ::poll(&entry, 1, ms) > 0;
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -259,7 +253,7 @@ bool FakeGameServer::WaitForRequests(size_t count, int ms) const
 void FakeGameServer::Serve()
 {
     while (!mStop) {
-        if (!WaitFor(mListener, POLLIN, 10))
+        if (!WaitForSocket(mListener, POLLIN, 10))
             continue;
         int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
@@ -287,7 +281,7 @@ void FakeGameServer::Handle(int client)
     size_t wanted = std::string::npos;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!mStop && raw.size() < wanted && std::chrono::steady_clock::now() < deadline) {
-        if (!WaitFor(client, POLLIN, 10))
+        if (!WaitForSocket(client, POLLIN, 10))
             continue;
         char buffer[8192];
         ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
@@ -390,7 +384,7 @@ void FakeGameServer::Handle(int client)
     }
     case Behaviour::Silence:
         while (!mStop) {
-            if (WaitFor(client, POLLIN, 10)) {
+            if (WaitForSocket(client, POLLIN, 10)) {
                 char buffer[256];
                 if (::recv(client, buffer, sizeof buffer, 0) <= 0)
                     break;

@@ -75,18 +75,12 @@ std::vector<std::string> LoopbackHttpServer::Requests() const
     return mRequests;
 }
 
-bool LoopbackHttpServer::WaitFor(int fd, short events, int ms)
-{
-    pollfd entry{fd, events, 0};
-    return ::poll(&entry, 1, ms) > 0;
-}
-
 void LoopbackHttpServer::Run()
 {
     size_t served = 0;
     std::vector<std::thread> sessions;
     while (!mStop) {
-        if (!WaitFor(mListener, POLLIN, 10))
+        if (!WaitForSocket(mListener, POLLIN, 10))
             continue;
         int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0)
@@ -120,7 +114,7 @@ std::string LoopbackHttpServer::ReadRequest(int client)
     size_t wanted = std::string::npos;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!mStop && std::chrono::steady_clock::now() < deadline && request.size() < wanted) {
-        if (!WaitFor(client, POLLIN, 10))
+        if (!WaitForSocket(client, POLLIN, 10))
             continue;
         char buffer[4096];
         ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
@@ -147,7 +141,7 @@ bool LoopbackHttpServer::SendAll(int client, const char* data, size_t size)
             data += sent;
             size -= static_cast<size_t>(sent);
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            WaitFor(client, POLLOUT, 10);
+            WaitForSocket(client, POLLOUT, 10);
         } else {
             return false;
         }
@@ -174,7 +168,7 @@ void LoopbackHttpServer::Serve(int client, const Script& script)
         }
         case Action::Silent:
             while (!mStop) {
-                if (WaitFor(client, POLLIN, 10)) {
+                if (WaitForSocket(client, POLLIN, 10)) {
                     char buffer[256];
                     if (::recv(client, buffer, sizeof buffer, 0) <= 0)
                         break;

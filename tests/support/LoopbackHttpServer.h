@@ -51,7 +51,6 @@ private:
     void Serve(int client, const Script& script);
     std::string ReadRequest(int client);
     bool SendAll(int client, const char* data, size_t size);
-    bool WaitFor(int fd, short events, int ms);
 
     std::vector<Script> mScripts;
     int mListener = -1;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,4 +31,11 @@ inline int ListenOnLoopback(int backlog, int* port)
 inline void SetNonBlocking(int fd)
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+}
+
+// Waits up to ms milliseconds for the events on the socket; true when one came.
+inline bool WaitForSocket(int fd, short events, int ms)
+{
+    pollfd entry{fd, events, 0};
+    return ::poll(&entry, 1, ms) > 0;
 }

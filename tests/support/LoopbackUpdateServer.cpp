@@ -16,12 +16,6 @@
 
 namespace {
 
-bool WaitForSocket(int fd, short events, int ms)
-{
-    pollfd entry{fd, events, 0};
-    return ::poll(&entry, 1, ms) > 0;
-}
-
 // The path of a request line: "GET http://host:port/p?q HTTP/1.0" and "GET /p?q HTTP/1.0" give "/p".
 std::string PathOf(const std::string& line)
 {
