@@ -41,6 +41,19 @@ if(SKIRACE_TEST_UNITY AND NOT SKIRACE_TEST_UNITY MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SKIRACE_TEST_UNITY must be a whole number, not '${SKIRACE_TEST_UNITY}'")
 endif()
 
+# SKIRACE_UNITY: the libraries' and programs' sources are compiled N to a unit as well (empty or
+# 0: each alone). It halves what a whole build compiles; a changed source recompiles its unit
+# (with 8, a game source rebuilds and relinks in about 10 s at -j2). Sources that each define the
+# same names for themselves are marked SKIP_UNITY_BUILD_INCLUSION where their library is made.
+set(SKIRACE_UNITY "" CACHE STRING "Library and program sources compiled to one unit (0 or empty: each alone)")
+if(SKIRACE_UNITY AND NOT SKIRACE_UNITY MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SKIRACE_UNITY must be a whole number, not '${SKIRACE_UNITY}'")
+endif()
+if(SKIRACE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SKIRACE_UNITY})
+endif()
+
 # SKIRACE_TEST_PCH: the test programs share one precompiled GoogleTest header (clang only: gcc's
 # precompiled headers cost as much to load as they save). Not with a compiler launcher such as
 # ccache, which caches the compiles already and cannot cache those that use a precompiled header.

@@ -25,7 +25,7 @@ const char* const kOutfitFolder = "textures/skier/";
 const char* const kEquipChartFile = "textures/skier/equipcolors.jpg";
 
 template <class T>
-T* Find(Object* root, const String& name)
+T* FindNamed(Object* root, const String& name)
 {
     return root ? DynamicCast<T>(root->GetObjectByName(name)) : nullptr;
 }
@@ -153,7 +153,7 @@ bool AvatarResources::LoadTemplate(StateLoading& loading, SceneRenderer* rendere
         LogError(AvatarLog(), "could not load the skier scene %s", kSkierSceneName);
         return false;
     }
-    auto* bone = Find<Bone>(scene, "bkn_c");
+    auto* bone = FindNamed<Bone>(scene, "bkn_c");
     AddSkierAnimations(bone ? bone->GetMixer() : nullptr, mIndices, loading, false);
     PrepareSkierTemplate(*scene, sound);
     // Bound once prepared, so that the sound nodes just added load their samples now as well.
@@ -221,7 +221,7 @@ bool AvatarResources::DressAvatar(Node* node, int use, int suitStyle, float suit
     const ColorRGBA detailColour = HueToColor(detailHue, 1.0f);
     const String& name = node->GetName();
 
-    if (auto* dress = Find<Spatial>(node, name + "_dressShape")) {
+    if (auto* dress = FindNamed<Spatial>(node, name + "_dressShape")) {
         MaterialState* material = MaterialOf(*dress);
         Paint(*material, HueToColor(suitHue, 1.0f));
         Effect* effect = dress->GetEffect();
@@ -247,7 +247,7 @@ bool AvatarResources::DressAvatar(Node* node, int use, int suitStyle, float suit
     static const Part kParts[] = {{"_glovesShape", 1.0f}, {"shoesShape", 1.0f}, {"_glassframeShape", 1.0f},
                                   {"_glassShape", 0.3f}};
     for (const Part& part : kParts) {
-        auto* shape = Find<Spatial>(node, part.name[0] == '_' ? name + part.name : String(part.name));
+        auto* shape = FindNamed<Spatial>(node, part.name[0] == '_' ? name + part.name : String(part.name));
         if (!shape)
             continue;
         Paint(*MaterialOf(*shape), HueToColor(detailHue, part.alpha));
@@ -271,7 +271,7 @@ bool AvatarResources::DressAvatar(Node* node, int use, int suitStyle, float suit
     }
 
     for (const char* suffix : {"_helmetShape", "_face"}) {
-        auto* shape = Find<Spatial>(node, name + suffix);
+        auto* shape = FindNamed<Spatial>(node, name + suffix);
         if (shape && !shape->GetGlobalState(GlobalState::MATERIAL))
             shape->SetGlobalState(sharedDefault);
     }

@@ -1,15 +1,11 @@
 #include "game/physics/ContactSolverP2.h"
 
+#include "game/physics/FiniteVector.h"
 #include "game/physics/SystemP2.h"
 
 #include <cmath>
 
 namespace {
-
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // A contact with a non-finite value would poison every body it touches: it is never emitted.
 void Emit(std::vector<ContactP2>& contacts, const ContactP2& contact)

@@ -1,5 +1,7 @@
 #include "game/physics/EllipsoidShapeP2.h"
 
+#include "game/physics/FiniteVector.h"
+
 #include <cmath>
 
 namespace {
@@ -7,11 +9,6 @@ namespace {
 Vector3 Scale(const Vector3& a, const Vector3& b)
 {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
-}
-
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/physics/HeightMapP2.h"
 
+#include "game/physics/FiniteVector.h"
 #include "game/physics/PhysicsLog.h"
 #include "runtime/Log.h"
 
@@ -8,11 +9,6 @@
 #include <limits>
 
 namespace {
-
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // Height of the triangle's plane at (x, z).
 float PlaneHeight(const Vector3& normal, float d, float x, float z)

@@ -66,7 +66,7 @@ bool KroApplication::ExpandPlaceholders(std::wstring&)
     return true;
 }
 
-void KroApplication::Load(Texture&, int) {}
+void KroApplication::Load(::Texture&, int) {}
 
 void KroApplication::SetMode(Mode* mode)
 {

@@ -47,7 +47,7 @@ public:
     // Replaces the application's placeholders in a text; the default has none and returns true.
     virtual bool ExpandPlaceholders(std::wstring& text);
     // Lets the application finish a texture the engine loads; the default does nothing.
-    virtual void Load(Texture& texture, int flags);
+    virtual void Load(::Texture& texture, int flags);
 
     // Makes mode current: the old mode's NotifyDeactivation, then the new one's
     // NotifyActivation. The application keeps owning its modes.

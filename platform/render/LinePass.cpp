@@ -33,7 +33,7 @@ void main()
 }
 )";
 
-const GLenum kCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kDepthCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
 } // namespace
 
@@ -119,7 +119,7 @@ void LinePass::Draw(const Polyline& line, const float view[16], const float proj
     const ZBufferState& depth = zbuffer ? *zbuffer : defaults;
     if (depth.Enabled || depth.Writable) {
         glEnable(GL_DEPTH_TEST);
-        glDepthFunc(depth.Enabled ? kCompare[std::clamp(int(depth.Compare), 0, 7)] : GL_ALWAYS);
+        glDepthFunc(depth.Enabled ? kDepthCompare[std::clamp(int(depth.Compare), 0, 7)] : GL_ALWAYS);
     } else {
         glDisable(GL_DEPTH_TEST);
     }

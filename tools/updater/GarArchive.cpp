@@ -5,6 +5,7 @@
 #include "tools/updater/PatchedFile.h"
 #include "tools/updater/UpdaterLog.h"
 #include "tools/updater/UpdaterStrings.h"
+#include "tools/updater/WideText.h"
 
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr int kBlockSize = 9;
 constexpr int kWorkFactor = 30;
 constexpr size_t kDirectoryEndBytes = 5;
-
-std::wstring Wide(std::string_view text)
-{
-    std::wstring wide;
-    for (char c : text)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}
 
 uint32_t LoadLittle32(const uint8_t* p)
 {
@@ -210,7 +203,7 @@ bool UnpackArchive(const void* data, size_t length, std::wstring& errorText, con
         UpdaterLog("patch file: " + file.path);
         CreateDirectories(file.path);
         if (!WriteInstalledFile(file.path, contents->plain.get() + file.offset, file.length)) {
-            errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + L"\n" + Wide(file.path);
+            errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + L"\n" + WideText(file.path);
             return false;
         }
     }
@@ -231,11 +224,11 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
         offset += 4 + static_cast<uint64_t>(entry.name.GetLength()) + 1;
     for (const FileEntry& entry : entries) {
         if (!IsSafeInstalledPath(entry.name.View())) {
-            errorText += L"File Error: path not allowed in an archive '" + Wide(entry.name.View()) + L"'";
+            errorText += L"File Error: path not allowed in an archive '" + WideText(entry.name.View()) + L"'";
             return 0;
         }
         if (offset + entry.size > kArchivePlainSizeLimit) {
-            errorText += L"File Error: archive too large '" + Wide(archivePath) + L"'";
+            errorText += L"File Error: archive too large '" + WideText(archivePath) + L"'";
             return 0;
         }
         AppendLittle32(plain, static_cast<uint32_t>(offset));
@@ -251,17 +244,17 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
         std::vector<uint8_t> content;
         const ReadResult read = ReadWholeFile(sourcePath, content);
         if (read == ReadResult::OpenFailed) {
-            errorText += L"File Error: could not open file '" + Wide(sourcePath) + L"'";
+            errorText += L"File Error: could not open file '" + WideText(sourcePath) + L"'";
             return 0;
         }
         if (read == ReadResult::ReadFailed) {
-            errorText += L"File Error: could not read from file '" + Wide(sourcePath) + L"'";
+            errorText += L"File Error: could not read from file '" + WideText(sourcePath) + L"'";
             return 0;
         }
         // A file that changed since it was listed would shift every later offset.
         if (content.size() != entry.size) {
-            errorText += L"File Error: could not copy file '" + Wide(sourcePath) + L"' to archive '" +
-                         Wide(archivePath) + L"'";
+            errorText += L"File Error: could not copy file '" + WideText(sourcePath) + L"' to archive '" +
+                         WideText(archivePath) + L"'";
             return 0;
         }
         plain.insert(plain.end(), content.begin(), content.end());
@@ -272,14 +265,14 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
     std::vector<uint8_t> archive;
     const int result = Compress(plain, archive, 4);
     if (result != BZ_OK) {
-        errorText += L"File Error: could not compress file '" + Wide(archivePath) + L"'\ncompression error " +
+        errorText += L"File Error: could not compress file '" + WideText(archivePath) + L"'\ncompression error " +
                      std::to_wstring(result);
         return 0;
     }
     const size_t plainSize = plain.size();
     std::vector<uint8_t>().swap(plain);
     if (!IsArchiveExpansionAllowed(plainSize, archive.size() - 4)) {
-        errorText += L"File Error: archive '" + Wide(archivePath) + L"' would expand more than " +
+        errorText += L"File Error: archive '" + WideText(archivePath) + L"' would expand more than " +
                      std::to_wstring(kArchiveExpansionLimit) + L" times, which the updater refuses";
         return 0;
     }
@@ -289,7 +282,7 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
 
     const int fd = open(archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        errorText += L"File Error: could not write to archive '" + Wide(archivePath) + L"'";
+        errorText += L"File Error: could not write to archive '" + WideText(archivePath) + L"'";
         return 0;
     }
     size_t done = 0;
@@ -302,7 +295,7 @@ uint32_t WriteGarArchive(std::string_view sourceDirectory, std::string_view targ
         done += static_cast<size_t>(written);
     }
     if (close(fd) != 0 || done != archive.size()) {
-        errorText += L"File Error: could not write scrambled file '" + Wide(archivePath);
+        errorText += L"File Error: could not write scrambled file '" + WideText(archivePath);
         return 0;
     }
     return static_cast<uint32_t>(archive.size());
@@ -316,7 +309,7 @@ uint32_t CompressedFileSize(std::string_view sourceDirectory, std::string_view r
     const std::string path = JoinPath(sourceDirectory, relativePath);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        errorText += L"File Error: could not open plain file\n" + Wide(path);
+        errorText += L"File Error: could not open plain file\n" + WideText(path);
         return 0;
     }
     bz_stream stream{};
@@ -354,11 +347,11 @@ uint32_t CompressedFileSize(std::string_view sourceDirectory, std::string_view r
         BZ2_bzCompressEnd(&stream);
     close(fd);
     if (readFailed) {
-        errorText += L"File Error: could not read plain file\n" + Wide(path);
+        errorText += L"File Error: could not read plain file\n" + WideText(path);
         return 0;
     }
     if (result != BZ_OK) {
-        errorText += L"File Error: could not compress file '" + Wide(path) + L"'\ncompression error " +
+        errorText += L"File Error: could not compress file '" + WideText(path) + L"'\ncompression error " +
                      std::to_wstring(result);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "tools/updater/ErrorBox.h"
 #include "tools/updater/InstalledFile.h"
 #include "tools/updater/UpdaterLog.h"
+#include "tools/updater/WideText.h"
 
 #include "runtime/Scramble.h"
 
@@ -36,14 +37,6 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t length)
     return true;
 }
 
-std::wstring Wide(std::string_view text)
-{
-    std::wstring wide;
-    for (char c : text)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}
-
 // The folder that holds `path`, opened below the working directory one component at a time and
 // never through a symbolic link; missing folders are made. -1 with errno set on failure; with
 // `report`, the failure also goes to the error box ("CreateDirectory " + the folder).
@@ -66,7 +59,7 @@ int OpenFolderOf(std::string_view path, bool report)
         folder = next;
         if (folder < 0) {
             if (report)
-                ShowErrorBox(L"CreateDirectory " + Wide(path.substr(0, slash)), error);
+                ShowErrorBox(L"CreateDirectory " + WideText(path.substr(0, slash)), error);
             errno = error;
         }
     }

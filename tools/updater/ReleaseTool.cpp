@@ -5,6 +5,7 @@
 #include "tools/updater/PackageHash.h"
 #include "tools/updater/PatchedFile.h"
 #include "tools/updater/Updater.h"
+#include "tools/updater/WideText.h"
 
 #include "runtime/Scramble.h"
 
@@ -25,14 +26,6 @@ constexpr uint64_t kInstallPackageBytes = uint64_t(1) << 20;
 constexpr uint64_t kHashListLimit = uint64_t(64) << 20;
 
 const char kUpdaterProgram[] = "updater.exe";
-
-std::wstring Wide(std::string_view text)
-{
-    std::wstring wide;
-    for (char c : text)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}
 
 std::string JoinPath(std::string_view directory, std::string_view name)
 {
@@ -109,7 +102,7 @@ bool CheckArchivePath(std::string_view name, std::wstring& errorText)
         return false;
     }
     if (!name.empty() && name.front() == ' ') {
-        errorText += L"File Error: file name beginning with a blank, which a hash list cannot hold '" + Wide(name) +
+        errorText += L"File Error: file name beginning with a blank, which a hash list cannot hold '" + WideText(name) +
                      L"'";
         return false;
     }
@@ -117,9 +110,9 @@ bool CheckArchivePath(std::string_view name, std::wstring& errorText)
         return true;
     if (name.size() > kMaxArchivePathLength)
         errorText += L"File Error: path longer than " + std::to_wstring(kMaxArchivePathLength) +
-                     L" bytes, which no archive can hold '" + Wide(name) + L"'";
+                     L" bytes, which no archive can hold '" + WideText(name) + L"'";
     else
-        errorText += L"File Error: path not allowed in an archive '" + Wide(name) + L"'";
+        errorText += L"File Error: path not allowed in an archive '" + WideText(name) + L"'";
     return false;
 }
 
@@ -227,7 +220,7 @@ int CollectFiles(const std::string& source, const std::string& relative, std::ve
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
     if (error) {
-        errorText += L"File Error: could not list directory '" + Wide(directory) + L"'";
+        errorText += L"File Error: could not list directory '" + WideText(directory) + L"'";
         return -1;
     }
     // Sorted, so that the same tree always gives the same packages.
@@ -250,11 +243,11 @@ int CollectFiles(const std::string& source, const std::string& relative, std::ve
         const std::optional<Sha256Digest> digest = HashSourceFile(relativeName, fullPath);
         const uintmax_t size = fs::file_size(fullPath, error);
         if (!digest || error) {
-            errorText += L"File Error: could not open file '" + Wide(fullPath) + L"'";
+            errorText += L"File Error: could not open file '" + WideText(fullPath) + L"'";
             return -1;
         }
         if (size > kArchivePlainSizeLimit) {
-            errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
+            errorText += L"File Error: file too large for an archive '" + WideText(fullPath) + L"'";
             return -1;
         }
         AddFileEntry(entries, Sha256Hex(digest), String(relativeName), !firstRelease, static_cast<uint32_t>(size));
@@ -273,15 +266,15 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     std::vector<std::string> oldVersion;
     if (ReadLines(options.oldVersion.Std(), oldVersion) != ReadResult::Ok || oldVersion.size() < 2 ||
         (!firstRelease && oldVersion.size() < 3)) {
-        errorText += L"File Error: Could not read old_version '" + Wide(options.oldVersion.View()) + L"'";
+        errorText += L"File Error: Could not read old_version '" + WideText(options.oldVersion.View()) + L"'";
         return false;
     }
     const std::string updaterPath = JoinPath(source, kUpdaterProgram);
     if (std::filesystem::exists(updaterPath)) {
         const std::string published = oldVersion[1].substr(0, oldVersion[1].find(' '));
         if (Sha256Hex(Sha256File(updaterPath.c_str())).Std() != published) {
-            errorText += L"Release Error: the build's " + Wide(kUpdaterProgram) +
-                         L" is not the updater that old_version '" + Wide(options.oldVersion.View()) +
+            errorText += L"Release Error: the build's " + WideText(kUpdaterProgram) +
+                         L" is not the updater that old_version '" + WideText(options.oldVersion.View()) +
                          L"' names; publish its hash and address there first";
             return false;
         }
@@ -294,7 +287,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
         // package at all: a misspelt name must stop the release.
         const ReadResult read = ReadLines(options.oldHashes.Std(), hashLines, kHashListLimit);
         if (read != ReadResult::Ok) {
-            errorText += L"File Error: Could not read old_hashes '" + Wide(options.oldHashes.View()) + L"'" +
+            errorText += L"File Error: Could not read old_hashes '" + WideText(options.oldHashes.View()) + L"'" +
                          (read == ReadResult::TooLarge ? L": larger than " + std::to_wstring(kHashListLimit >> 20) + L" MiB"
                                                        : std::wstring());
             return false;
@@ -308,7 +301,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
         const size_t nameStart = std::min(line.find_first_not_of(" \t", hashEnd), line.size());
         const std::string oldHash = line.substr(hashStart, hashEnd - hashStart);
         const std::string name = line.substr(nameStart);
-        const std::wstring where = L"'" + Wide(options.oldHashes.View()) + L"' at line " + std::to_wstring(i + 1);
+        const std::wstring where = L"'" + WideText(options.oldHashes.View()) + L"' at line " + std::to_wstring(i + 1);
         if (oldHash.empty()) {
             errorText += L"Syntax Error: no hash found in old_hashes " + where;
             return false;
@@ -326,7 +319,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
         std::error_code error;
         const uintmax_t size = std::filesystem::file_size(fullPath, error);
         if (error || size > kArchivePlainSizeLimit) {
-            errorText += L"File Error: file too large for an archive '" + Wide(fullPath) + L"'";
+            errorText += L"File Error: file too large for an archive '" + WideText(fullPath) + L"'";
             return false;
         }
         AddFileEntry(entries, hash, String(name), hash.Std() != oldHash, static_cast<uint32_t>(size));
@@ -338,7 +331,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     for (const FileEntry& entry : entries)
         hashList += entry.hash.Std() + " " + entry.name.Std() + "\r\n";
     if (!WriteTextFile(options.newHashes.Std(), hashList)) {
-        errorText += L"File Error: Could not write to new_hashes '" + Wide(options.newHashes.View()) + L"'";
+        errorText += L"File Error: Could not write to new_hashes '" + WideText(options.newHashes.View()) + L"'";
         return false;
     }
 
@@ -411,7 +404,7 @@ bool RunRelease(const ReleaseOptions& options, std::wstring& errorText)
     }
 
     if (!WriteTextFile(options.newVersion.Std(), versionText)) {
-        errorText += L"File Error: Could not write to new_version '" + Wide(options.newVersion.View()) + L"'";
+        errorText += L"File Error: Could not write to new_version '" + WideText(options.newVersion.View()) + L"'";
         return false;
     }
     return true;
@@ -433,14 +426,14 @@ bool InstallArchive(const String& path, std::wstring& errorText)
     std::string archive;
     const ReadResult read = ReadWholeFile(path.Std(), archive, kProgramDownloadLimit);
     if (read != ReadResult::Ok || archive.empty()) {
-        errorText += L"\nArchive: " + Wide(path.View());
+        errorText += L"\nArchive: " + WideText(path.View());
         return false;
     }
     // The archive's key is its own name, wherever it lies.
     Scramble(FileNameOf(path.Std()), archive.data(), archive.size());
     RemovePatchLeftovers();
     if (!UnpackArchive(archive.data(), archive.size(), errorText, nullptr)) {
-        errorText += L"\nArchive: " + Wide(path.View());
+        errorText += L"\nArchive: " + WideText(path.View());
         return false;
     }
     return true;

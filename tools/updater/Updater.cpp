@@ -5,6 +5,7 @@
 #include "tools/updater/UpdaterLog.h"
 #include "tools/updater/UpdaterStrings.h"
 #include "tools/updater/VersionFileDecryption.h"
+#include "tools/updater/WideText.h"
 
 #include "runtime/Scramble.h"
 #include "runtime/Sha256.h"
@@ -26,14 +27,6 @@ constexpr int kHeaderAllowance = 64 * 1024;
 
 // The raw answer of a refused download goes to the log; its beginning says enough.
 constexpr size_t kLoggedAnswerLimit = 4096;
-
-std::wstring Wide(std::string_view text)
-{
-    std::wstring wide;
-    for (char c : text)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}
 
 bool ReadLocalFile(const String& path, std::string& text, bool& opened)
 {
@@ -177,7 +170,7 @@ void Updater::Download(const String& url)
     String host, path;
     int port = 80;
     if (!SplitDownloadUrl(url.View(), host, port, path)) {
-        Fail(L"Couldn't download URL: bad format.\n" + Wide(url.View()));
+        Fail(L"Couldn't download URL: bad format.\n" + WideText(url.View()));
         return;
     }
     const int limit = mRun.state == UpdaterState::VersionFile || mRun.state == UpdaterState::Start
@@ -230,7 +223,7 @@ Updater::Response Updater::CheckResponse()
             }
             return Accept;
         }
-        mRun.errorText = L"Server did not have the file:\n" + Wide(mRun.currentUrl.View()) + L"\nHTTP " +
+        mRun.errorText = L"Server did not have the file:\n" + WideText(mRun.currentUrl.View()) + L"\nHTTP " +
                          std::to_wstring(status);
         if (status > 0) {
             mRun.state = UpdaterState::Error;
@@ -329,7 +322,7 @@ bool Updater::StepVersionFile()
         bool opened = false;
         if (!ReadLocalFile(mSettings.localVersionFile, text, opened)) {
             Fail((opened ? L"read error from local file: " : L"local file not found: ") +
-                 Wide(mSettings.localVersionFile.View()));
+                 WideText(mSettings.localVersionFile.View()));
             return true;
         }
         // Taken as plain text: the option serves tests with an unencrypted file.
@@ -398,7 +391,7 @@ bool Updater::StepDownloadUpdater()
     const String name = MakeQueryString() + "_" + mRun.currentFileName;
     if (!IsSafeInstalledPath(name.View()) || name.View().find('/') != std::string_view::npos ||
         !WritePatchedFile(name.View(), program.data(), program.size())) {
-        mRun.errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + Wide(name.View());
+        mRun.errorText += UpdaterString(UpdaterStringId::FailFileUpdate) + WideText(name.View());
         mRun.state = UpdaterState::Error;
         return true;
     }
@@ -444,7 +437,7 @@ bool Updater::InstallPaket()
     const char* body = mDownload->GetBody();
     const int length = mDownload->GetContentLength();
     if (!body || length == 0) {
-        mRun.errorText = L"no data to save.\n" + Wide(mRun.currentFileName.View());
+        mRun.errorText = L"no data to save.\n" + WideText(mRun.currentFileName.View());
         return false;
     }
     // The signed version file states the archive's size: anything else is not the published
@@ -453,7 +446,7 @@ bool Updater::InstallPaket()
     if (paket.size > 0 && length != paket.size) {
         mRun.errorText = L"The package's size differs from the version file's: " + std::to_wstring(length) +
                          L" bytes received, " + std::to_wstring(paket.size) + L" listed.\nArchive: " +
-                         Wide(mRun.currentFileName.View());
+                         WideText(mRun.currentFileName.View());
         return false;
     }
     // The body lives in the transfer's own buffer; unscrambling it there spares a copy of up
@@ -462,7 +455,7 @@ bool Updater::InstallPaket()
     Scramble(mRun.currentFileName.View(), archive, size_t(length));
     if (!UnpackArchive(archive, size_t(length), mRun.errorText, &paket, kArchivePlainSizeLimit,
                        mSettings.archiveExpansionLimit)) {
-        mRun.errorText += L"\nArchive: " + Wide(mRun.currentFileName.View());
+        mRun.errorText += L"\nArchive: " + WideText(mRun.currentFileName.View());
         return false;
     }
     return true;

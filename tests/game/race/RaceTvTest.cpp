@@ -15,6 +15,7 @@
 #include "game/physics/RaceData.h"
 #include "tests/game/race/TvRaceFixture.h"
 #include "tests/support/CaptureLogger.h"
+#include "tests/support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -50,6 +51,19 @@ constexpr int kSmallHeight = 60;
 // the recording, whose sub-frame is not drawn: 807 sub-frames make 50 whole images of 16.
 constexpr int kSubFramesOfRunning = 807;
 constexpr int kLastImageOfRunning = kSubFramesOfRunning / RaceTvMode::kSubFrames - 1;
+// The images of the 600 ms run: 0000 to 0014 (by the same rule, its stop in the update of the
+// 248th frame).
+constexpr int kSubFramesOfShort = 247;
+constexpr int kLastImageOfShort = kSubFramesOfShort / RaceTvMode::kSubFrames - 1;
+
+// The run of the jobs that record a served run whole, and its images: the 2000 ms run, under the
+// sanitizers the 600 ms one (the same states and writes in a third of the sub-frames).
+const RaceDataText& WholeJobRun()
+{
+    return kSanitizerBuild ? ShortRun() : RunningRun();
+}
+constexpr int kSubFramesOfWholeJob = kSanitizerBuild ? kSubFramesOfShort : kSubFramesOfRunning;
+constexpr int kLastImageOfWholeJob = kSanitizerBuild ? kLastImageOfShort : kLastImageOfRunning;
 
 // An RGB image as libpng reads it; empty when the file is no complete PNG.
 std::vector<unsigned char> ReadPng(const std::string& path, int* width = nullptr, int* height = nullptr)
@@ -168,7 +182,7 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     EXPECT_EQ(tv->GetRaceKind(), RACEKIND_QUALIFYING);
     EXPECT_EQ(tv->GetTournamentId(), 12);
     game->run->GetGame().GetSession()->SetSessionParameter("paidtrack", "1");
-    game->Serve(RunningRun().Std());
+    game->Serve(WholeJobRun().Std());
     ASSERT_TRUE(game->Job());
 
     const std::vector<FakeGameServer::Request> requests = GhostRequests();
@@ -186,22 +200,22 @@ TEST_F(RaceTvTest, ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBac
     EXPECT_EQ(ghost.Get("track"), "");
 
     // 0000 to N without a gap, nothing else; the menu is back and the ranking list is the answer's.
-    const std::vector<std::string> expected = Names(kPrefix, kLastImageOfRunning);
+    const std::vector<std::string> expected = Names(kPrefix, kLastImageOfWholeJob);
     EXPECT_EQ(game->Images(), expected);
-    EXPECT_EQ(tv->GetSubFrameCounter(), kSubFramesOfRunning);
+    EXPECT_EQ(tv->GetSubFrameCounter(), kSubFramesOfWholeJob);
     EXPECT_FALSE(tv->IsRecording());
     EXPECT_EQ(tv->GetRankingList().GetQuantity(), 2);
     EXPECT_EQ(tv->GetRankingEntry(true).name, L"Anna");
     EXPECT_EQ(tv->GetRankingEntry(false).time, 2100);
 
     Keep(game->Image(kPrefix, 0), "tv_0000.png");
-    Keep(game->Image(kPrefix, kLastImageOfRunning), "tv_last.png");
+    Keep(game->Image(kPrefix, kLastImageOfWholeJob), "tv_last.png");
 
     // A second batch writes the same names again, from 0000.
     std::vector<ino_t> before;
     for (const std::string& name : expected)
         before.push_back(Inode(game->images.File(name)));
-    game->Serve(RunningRun().Std());
+    game->Serve(WholeJobRun().Std());
     ASSERT_TRUE(game->Job());
     EXPECT_EQ(game->Images(), expected);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -528,10 +542,6 @@ TEST_F(RaceTvTest, AnImageThatCannotBeWrittenEndsTheJobWithOneLine)
     EXPECT_LT(game->Images().size(), size_t(FinishedRun().timeMs / 40));
 }
 
-// The images of the 600 ms run: 0000 to 0014 (by the same rule, its stop in the update of the
-// 248th frame).
-constexpr int kLastImageOfShort = 14;
-
 // The hashes of the decoded pixels of image 0000 and of the last image of the 600 ms run's job.
 // They change only with what the race draws: change them on purpose, with the reason.
 constexpr uint64_t kGoldenFirst = 12929152327446800365ull;
@@ -544,19 +554,19 @@ TEST_F(RaceTvTest, WithTheTracksEffectsASecondJobOfTheRunDrawsTheImagesOfTheFirs
 {
     TvGame effects(GameInstallation::kWidth, GameInstallation::kHeight, "  <option id=\"effects\" value=\"1\"/>\n");
     ASSERT_TRUE(effects.Start());
-    const std::vector<std::string> expected = Names(kPrefix, kLastImageOfRunning);
+    const std::vector<std::string> expected = Names(kPrefix, kLastImageOfWholeJob);
     std::vector<uint64_t> first;
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job);
-        effects.Serve(RunningRun().Std());
+        effects.Serve(WholeJobRun().Std());
         ASSERT_TRUE(effects.Job());
         ASSERT_EQ(effects.Images(), expected);
         std::vector<uint64_t> hashes;
-        for (int i = 0; i <= kLastImageOfRunning; ++i)
+        for (int i = 0; i <= kLastImageOfWholeJob; ++i)
             hashes.push_back(Fnv1a(ReadPng(effects.Image(kPrefix, i))));
         if (job == 0) {
             first = hashes;
-            Keep(effects.Image(kPrefix, kLastImageOfRunning), "tv_effects_last.png");
+            Keep(effects.Image(kPrefix, kLastImageOfWholeJob), "tv_effects_last.png");
             continue;
         }
         for (size_t i = 0; i < hashes.size(); ++i)
