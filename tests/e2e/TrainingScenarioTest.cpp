@@ -180,9 +180,12 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     ASSERT_TRUE(RaceRegionsOf(*mReference, kWidth, kHeight, regions));
     const Screenshot startMenu = mHarness->Last();
     ASSERT_TRUE(ClickElement("start", "race"));
-    // ./run plays the full demo track. Held on accelerate with one short steer each way, the skier
-    // reaches the finish after about 97 s of race clock (missed gates count in training), and the
-    // replay lasts as long; a loaded machine's window may draw them slower.
+    // ./run plays the full demo track. The taps of left and right come while the skier still
+    // pushes off the start, before it steers, so it runs as on accelerate alone: straight on, off
+    // the piste at each bend and put back after the fall (eight times), to the finish after about
+    // 97 s of race clock (missed gates count in training); the replay lasts as long, and a loaded
+    // machine's window may draw them slower. An open-loop line that steers through the bends does
+    // not hold: a few tens of milliseconds of key timing turn it into the same falls.
     RunEvidence evidence;
     evidence.toFinish = kFullRun;
     evidence.finished = [&] {
