@@ -43,7 +43,7 @@ endif()
 
 # SKIRACE_UNITY: the libraries' and programs' sources are compiled N to a unit as well (empty or
 # 0: each alone). It halves what a whole build compiles; a changed source recompiles its unit
-# (with 8, a game source rebuilds and relinks in about 10 s at -j2). Sources that each define the
+# (with 8, a game source rebuilds and relinks in 9 to 13 s at -j2). Sources that each define the
 # same names for themselves are marked SKIP_UNITY_BUILD_INCLUSION where their library is made.
 set(SKIRACE_UNITY "" CACHE STRING "Library and program sources compiled to one unit (0 or empty: each alone)")
 if(SKIRACE_UNITY AND NOT SKIRACE_UNITY MATCHES "^[0-9]+$")
