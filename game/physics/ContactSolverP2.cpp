@@ -1,6 +1,5 @@
 #include "game/physics/ContactSolverP2.h"
 
-#include "game/physics/FiniteVector.h"
 #include "game/physics/SystemP2.h"
 
 #include <cmath>
@@ -10,7 +9,7 @@ namespace {
 // A contact with a non-finite value would poison every body it touches: it is never emitted.
 void Emit(std::vector<ContactP2>& contacts, const ContactP2& contact)
 {
-    if (std::isfinite(contact.depth) && IsFinite(contact.normal) && IsFinite(contact.point))
+    if (std::isfinite(contact.depth) && contact.normal.IsFinite() && contact.point.IsFinite())
         contacts.push_back(contact);
 }
 

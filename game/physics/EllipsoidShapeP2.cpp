@@ -1,7 +1,5 @@
 #include "game/physics/EllipsoidShapeP2.h"
 
-#include "game/physics/FiniteVector.h"
-
 #include <cmath>
 
 namespace {
@@ -80,7 +78,7 @@ Vector3 EllipsoidShapeP2::SurfaceNormal(const Vector3& p) const
                 t1 = Scale(t1, mRadii);
                 t2 = Scale(t2, mRadii);
                 Vector3 n = t1.Cross(t2);
-                if (n.Normalize() != 0.0f && IsFinite(n))
+                if (n.Normalize() != 0.0f && n.IsFinite())
                     return n;
                 break;
             }
@@ -89,7 +87,7 @@ Vector3 EllipsoidShapeP2::SurfaceNormal(const Vector3& p) const
     // The tangent construction degenerates where u lies along the chosen axis (u x a = 0) and at
     // the centre; the gradient of the level surface gives the same outward normal.
     Vector3 n = Scale(Scale(p, mInverseRadii), mInverseRadii);
-    if (n.Normalize() != 0.0f && IsFinite(n))
+    if (n.Normalize() != 0.0f && n.IsFinite())
         return n;
     return Vector3::UnitY();
 }

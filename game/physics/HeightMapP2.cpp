@@ -1,6 +1,5 @@
 #include "game/physics/HeightMapP2.h"
 
-#include "game/physics/FiniteVector.h"
 #include "game/physics/PhysicsLog.h"
 #include "runtime/Log.h"
 
@@ -67,7 +66,7 @@ void HeightMapP2::AddTriMesh(const TriMeshViewP2& mesh)
                 break;
             }
             corner[k] = mesh.rotation * (mesh.vertices[triple[k]] * mesh.scale) + mesh.translation;
-            valid = IsFinite(corner[k]);
+            valid = corner[k].IsFinite();
         }
         if (!valid) {
             ++skipped;

@@ -24,11 +24,6 @@ int BoundCount(int maxParticles)
     return maxParticles;
 }
 
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 } // namespace
 
 ParticleSystem::ParticleSystem(int maxParticles, uint64_t seed)
@@ -173,7 +168,7 @@ void ParticleSystem::Step(float dt, double time)
         }
     }
     std::erase_if(mParticles, [](const Particle& p) {
-        return !IsFinite(p.position) || !IsFinite(p.velocity) || !std::isfinite(p.size);
+        return !p.position.IsFinite() || !p.velocity.IsFinite() || !std::isfinite(p.size);
     });
 }
 

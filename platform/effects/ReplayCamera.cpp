@@ -10,15 +10,6 @@ namespace Du3 {
 
 DU3_IMPLEMENT_STREAM(ReplayCamera, "ReplayCamera", Object)
 
-namespace {
-
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-} // namespace
-
 bool ReplayCamera::Load(Stream& stream, StreamLink* link)
 {
     Object::Load(stream, link);
@@ -41,9 +32,9 @@ bool ReplayCamera::Load(Stream& stream, StreamLink* link)
     stream.ReadLink(link);
     if (!stream.IsOK())
         return false;
-    bool finite = IsFinite(Box.center) && IsFinite(Position) && IsFinite(ViewDirection);
+    bool finite = Box.center.IsFinite() && Position.IsFinite() && ViewDirection.IsFinite();
     for (int i = 0; i < 3; ++i)
-        finite = finite && IsFinite(Box.axis[i]) && std::isfinite(Box.extent[i]);
+        finite = finite && Box.axis[i].IsFinite() && std::isfinite(Box.extent[i]);
     for (float* number : numbers)
         finite = finite && std::isfinite(*number);
     if (!finite)

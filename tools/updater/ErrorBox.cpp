@@ -1,6 +1,7 @@
 #include "tools/updater/ErrorBox.h"
 
 #include "tools/updater/UpdaterLog.h"
+#include "tools/updater/WideText.h"
 
 #include <cstring>
 #include <utility>
@@ -27,8 +28,7 @@ void ShowErrorBox(const std::wstring& text, int error)
         char buffer[256];
         // The GNU form returns the text, which may or may not be in the buffer.
         const char* system = strerror_r(error, buffer, sizeof buffer);
-        for (const char* p = system; *p; ++p)
-            message += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+        message += WideText(system);
     }
     message += L"\n";
     message += text;

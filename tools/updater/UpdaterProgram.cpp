@@ -5,6 +5,7 @@
 #include "tools/updater/UpdaterLog.h"
 #include "tools/updater/UpdaterMessageBox.h"
 #include "tools/updater/UpdaterStrings.h"
+#include "tools/updater/WideText.h"
 
 #include "runtime/HTTPConnection.h"
 #include "runtime/Log.h"
@@ -68,10 +69,7 @@ bool SpawnDirect(const String& program, const String& arguments)
 
 std::wstring WidenFileName(const String& name)
 {
-    std::wstring wide;
-    for (char c : name.View())
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
+    return WideText(name.View());
 }
 
 String UpdaterServerAddress(bool testServer)

@@ -4,20 +4,13 @@
 #include "tools/updater/UpdaterMessageBox.h"
 #include "tools/updater/UpdaterStrings.h"
 #include "tools/updater/UpdaterWindowLayout.h"
+#include "tools/updater/WideText.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
-
-std::wstring Widen(const String& text)
-{
-    std::wstring wide;
-    for (char c : text.View())
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}
 
 bool IsDisplayState(UpdaterState state)
 {
@@ -41,7 +34,7 @@ std::wstring PaketStatusText(int paketCount, int64_t totalBytes, int paketNumber
                              int64_t paketSize)
 {
     return UpdaterString(UpdaterStringId::Pakets) + L" " + std::to_wstring(paketCount) + L", " +
-           std::to_wstring(totalBytes / 1024) + L" KB\n" + std::to_wstring(paketNumber) + L", " + Widen(fileName) +
+           std::to_wstring(totalBytes / 1024) + L" KB\n" + std::to_wstring(paketNumber) + L", " + WideText(fileName.View()) +
            L", " + std::to_wstring(paketSize / 1024) + L" KB";
 }
 

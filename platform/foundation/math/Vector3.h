@@ -61,6 +61,9 @@ public:
         return v;
     }
 
+    // Whether each coordinate is a finite number (no infinity, no NaN).
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
     static constexpr TVector3 Zero() { return {0, 0, 0}; }
     static constexpr TVector3 UnitX() { return {1, 0, 0}; }
     static constexpr TVector3 UnitY() { return {0, 1, 0}; }

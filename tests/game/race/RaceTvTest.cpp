@@ -700,6 +700,10 @@ TEST_F(RaceTvTest, JobAfterJobTheTexturesAndTheHeapStayFlat)
         EXPECT_EQ(after[job].glTextures, after[1].glTextures) << "after job " << job;
         EXPECT_EQ(after[job].managed, after[1].managed) << "after job " << job;
     }
+    // AddressSanitizer keeps a heap of its own, which mallinfo2 does not see (it answers 0): the heap
+    // is checked in the normal build.
+    if (kSanitizerBuild)
+        return;
     // Each job used to leave about 1.3 MB behind, so every job raised the heap. On a busy machine
     // a job may end while a block of about 2 MB of its last frames is still held, which a later
     // job gives back or holds again: so at most half of the jobs after the second may leave more
