@@ -87,10 +87,14 @@ protected:
                 StartedProgram(pid).Stop(std::chrono::seconds(10));
     }
 
-    // The environment of every program the scenario starts.
+    // The environment of every program the scenario starts. The game draws as many frames as it
+    // can, and the software GL draws each on a thread per processor: a race in the window, which
+    // lasts as long as its race clock, would take three processors of an eight-processor machine
+    // (both of a two-processor one) from the tests beside it. One drawing thread keeps it to one.
     EnvironmentChanges Environment() const
     {
         return {{"DISPLAY", mX->GetDisplay()},
+                {"LP_NUM_THREADS", "1"},
                 {"SDL_VIDEODRIVER", "x11"},
                 {"SDL_AUDIODRIVER", "dummy"},
                 {"ALSOFT_DRIVERS", "null"},
