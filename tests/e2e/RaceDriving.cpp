@@ -1,9 +1,13 @@
 #include "tests/e2e/RaceDriving.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -63,6 +67,114 @@ private:
     std::string mKey;
     bool mHeld = false;
 };
+
+// The player's marker on the radar (the map of the track at the window's left edge): its
+// centre, weighted by how red each pixel is. The marker is red shaded towards white or the
+// map's blue (the blue at least the green); the gates' ticks and the finish bar are pure red
+// (hardly any green or blue) and the nets of the picture behind the map orange (more green than
+// blue).
+struct MarkerSample {
+    Clock::time_point at;
+    double x = 0, y = 0;
+};
+
+std::optional<MarkerSample> RadarMarker(const Screenshot& shot, Clock::time_point at)
+{
+    const int width = std::min(shot.width, std::max(shot.width / 9, 1));
+    const int height = shot.height * 6 / 10;
+    double sumX = 0, sumY = 0, sumWeight = 0;
+    int pixels = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = shot.At(x, y);
+            const int r = p[0], g = p[1], b = p[2];
+            if (r >= 0xe0 && g >= 0x40 && b >= g && b - g < 0x20 && r - g > 0x40) {
+                sumX += (r - g) * x;
+                sumY += (r - g) * y;
+                sumWeight += r - g;
+                ++pixels;
+            }
+        }
+    }
+    if (pixels < 8)
+        return std::nullopt;
+    return MarkerSample{at, sumX / sumWeight, sumY / sumWeight};
+}
+
+// Steers the skier by the radar until the run has finished (by the evidence) or the deadline:
+// down the map along the straight line through the start, which stays on the demo track's piste
+// from the start to the finish (its bends swing to either side of it), as a player would watch
+// the map and correct. The skier's heading is read from the marker's track over about a third of
+// a second; where it points away from the line, a short hold of "Left" (the map is seen from
+// above with the start at the top: a skier running down it has its left at the map's right) or
+// "Right" turns it back, the longer the further off. A steer goes on turning the skier for a
+// while after its release and the piste swings the skier to and fro on its own, so the holds are
+// short and the heading is read afresh after each one has taken hold; the key's timing, a few
+// tens of milliseconds either way under load, is mended by the next correction. Returns the
+// number of corrections.
+int SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::time_point deadline)
+{
+    constexpr double kDegreesASecondOfHold = 150.0; // the turn a hold gives, until the next reading
+    constexpr double kTolerance = 6.0;              // degrees off the wanted heading left alone
+    constexpr double kLookAhead = 25.0;             // pixels of the map down to the point aimed at
+    constexpr double kWidestAim = 20.0;             // degrees off the map's vertical at most
+    constexpr auto kShortestHold = std::chrono::milliseconds(40);
+    constexpr auto kLongestHold = std::chrono::milliseconds(120);
+    constexpr auto kTakingHold = std::chrono::milliseconds(250);
+    constexpr auto kReading = std::chrono::milliseconds(350);
+    constexpr auto kShortestReading = std::chrono::milliseconds(250);
+    const auto degrees = [](double radians) { return radians * 180.0 / 3.14159265358979323846; };
+
+    std::vector<MarkerSample> track;
+    std::optional<double> lineX;
+    int corrections = 0;
+    Clock::time_point lastEvidence = Clock::now();
+    while (Clock::now() < deadline) {
+        if (Clock::now() - lastEvidence > std::chrono::milliseconds(500)) {
+            lastEvidence = Clock::now();
+            if (evidence.finished && evidence.finished())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const std::optional<MarkerSample> sample = RadarMarker(harness.Shoot(), Clock::now());
+        if (!sample)
+            continue;
+        if (!lineX)
+            lineX = sample->x;
+        // A jump is the skier put back on the piste after a fall: its heading is read anew.
+        if (!track.empty() && std::hypot(sample->x - track.back().x, sample->y - track.back().y) > 6.0)
+            track.clear();
+        track.push_back(*sample);
+        const MarkerSample& last = track.back();
+        const auto first = std::find_if(track.begin(), track.end(),
+                                        [&](const MarkerSample& s) { return last.at - s.at <= kReading; });
+        if (last.at - first->at < kShortestReading)
+            continue;
+        const double seconds = std::chrono::duration<double>(last.at - first->at).count();
+        const double vx = (last.x - first->x) / seconds, vy = (last.y - first->y) / seconds;
+        // Standing at the start, pushing off or fallen: nothing to steer yet.
+        if (vy < 2.0)
+            continue;
+        const double heading = degrees(std::atan2(vx, vy)); // towards the map's right positive
+        const double wanted = std::clamp(degrees(std::atan2(*lineX - last.x, kLookAhead)), -kWidestAim, kWidestAim);
+        const double error = wanted - heading;
+        if (std::abs(error) < kTolerance)
+            continue;
+        const auto hold = std::clamp(std::chrono::milliseconds(static_cast<int>(
+                                         std::abs(error) / kDegreesASecondOfHold * 1000)),
+                                     kShortestHold, kLongestHold);
+        const std::string key = error > 0 ? "Left" : "Right";
+        if (!harness.KeyDown("steer " + key, key))
+            break;
+        std::this_thread::sleep_for(hold);
+        if (!harness.KeyUp("steer " + key, key))
+            break;
+        ++corrections;
+        track.clear();
+        std::this_thread::sleep_for(kTakingHold);
+    }
+    return corrections;
+}
 
 } // namespace
 
@@ -140,6 +252,8 @@ bool DriveRunToTheFinish(WindowHarness& harness, const Screenshot& startMenu, co
         return false;
     if (!HoldForTwoFrames(harness, "right held", "Right", regions, evidence.toFinish))
         return false;
+    if (evidence.steerByTheRadar)
+        std::printf("steered by the radar: %d corrections\n", SteerByTheRadar(harness, evidence, Clock::now() + evidence.toFinish));
     // The run's own evidence first (the clock cannot tell: it also stands still while a split
     // time shows), then the clock standing still for a second after it: the finish time.
     auto ended = std::make_shared<bool>(false);

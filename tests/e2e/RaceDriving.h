@@ -1,9 +1,9 @@
 #pragma once
 
 // A player's run in a race window: accelerate held from the start, a tap of left and of right on
-// the way, until the run has finished. What the window must show for it: a race shows when the 3D
-// picture differs from the start menu's and changes between two shots, and the race clock changes
-// between shots a second apart; a key is held until the game has drawn two frames since its press
+// the way (and, where asked, steering by the radar after them), until the run has finished. What
+// the window must show for it: a race shows when the 3D picture differs from the start menu's and
+// changes between two shots, and the race clock changes between shots a second apart; a key is held until the game has drawn two frames since its press
 // (the race reads its keys once a frame, so a shorter press could fall between two reads).
 #include "tests/e2e/OffscreenGame.h"
 #include "tests/support/WindowHarness.h"
@@ -47,12 +47,17 @@ struct RunEvidence {
     std::function<bool()> finished;
     std::chrono::seconds toShow = std::chrono::seconds(120);
     std::chrono::seconds toFinish = std::chrono::seconds(120);
+    // After the taps, the skier steered by the radar down the map along the line through the
+    // start (the long demo track, where a run on accelerate alone runs off the piste at each bend
+    // and falls eight times).
+    bool steerByTheRadar = false;
 };
 
 // The run from the race's Starting state (the start menu's "race" just clicked; startMenu the
 // shot of the start menu): "Up" held, the race seen, "Left" and then "Right" held for two frames
-// each with a second of the clock between them, until the run has finished by the evidence and
-// the clock has stood still for a second after that (the finish time; that shot is kept). "Up" is released again in any case. False (the test
+// each with a second of the clock between them, steered by the radar where the evidence asks,
+// until the run has finished by the evidence and the clock has stood still for a second after
+// that (the finish time; that shot is kept). "Up" is released again in any case. False (the test
 // failed naming the step) when one of these did not happen in time.
 bool DriveRunToTheFinish(WindowHarness& harness, const Screenshot& startMenu, const RaceRegions& regions,
                          const RunEvidence& evidence);

@@ -181,13 +181,14 @@ TEST_F(TrainingScenario, FromTheRunScriptThroughATrainingRunItsResultAndReplayAn
     const Screenshot startMenu = mHarness->Last();
     ASSERT_TRUE(ClickElement("start", "race"));
     // ./run plays the full demo track. The taps of left and right come while the skier still
-    // pushes off the start, before it steers, so it runs as on accelerate alone: straight on, off
-    // the piste at each bend and put back after the fall (eight times), to the finish after about
-    // 97 s of race clock (missed gates count in training); the replay lasts as long, and a loaded
-    // machine's window may draw them slower. An open-loop line that steers through the bends does
-    // not hold: a few tens of milliseconds of key timing turn it into the same falls.
+    // pushes off the start, before it steers; on accelerate alone it would run straight on, off
+    // the piste at each bend and put back after each fall, to the finish after about 97 s. So the
+    // player steers by the radar after them: down the map along the line through the start, which
+    // the bends swing round, about 45 to 55 s of race clock without a fall; the replay lasts as
+    // long, and a loaded machine's window may draw them slower. Training counts a missed gate.
     RunEvidence evidence;
     evidence.toFinish = kFullRun;
+    evidence.steerByTheRadar = true;
     evidence.finished = [&] {
         Du3::Pointer<RaceData> run = StoredTrainingRun(profileFile, track, weather);
         return run && run->GetRunState() != RUN_STATE_RUNNING;
