@@ -68,16 +68,17 @@ private:
     bool mHeld = false;
 };
 
-// The player's marker on the radar (the map of the track at the window's left edge): its
-// centre, weighted by how red each pixel is. The marker is red shaded towards white or the
-// map's blue (the blue at least the green); the gates' ticks and the finish bar are pure red
-// (hardly any green or blue) and the nets of the picture behind the map orange (more green than
-// blue).
+// Where the player's marker was on the radar, in window pixels, and when.
 struct MarkerSample {
     Clock::time_point at;
     double x = 0, y = 0;
 };
 
+// The player's marker on the radar (the map of the track at the window's left edge): its
+// centre, weighted by how red each pixel is; none when fewer than 8 pixels show it (the radar
+// closed). The marker is red shaded towards white or the map's blue (the blue at least the
+// green); the gates' ticks and the finish bar are pure red (hardly any green or blue) and the
+// nets of the picture behind the map orange (more green than blue).
 std::optional<MarkerSample> RadarMarker(const Screenshot& shot, Clock::time_point at)
 {
     const int width = std::min(shot.width, std::max(shot.width / 9, 1));
