@@ -4,13 +4,13 @@
 # scenarios, which run only in the normal build: 4 times, at least 600 s). Made by
 # `scripts/test-costs BUILD --timeouts` from a build that ran its tests; a test that becomes
 # longer gets its line here (see docs/ARCHITECTURE.md, "Test costs").
-set_tests_properties([=[TrainingScenario.FromTheRunScriptThroughATrainingRunItsResultAndReplayAndOut]=] PROPERTIES TIMEOUT 1800)
 set_tests_properties([=[RaceTvTest.WithTheTracksEffectsASecondJobOfTheRunDrawsTheImagesOfTheFirst]=] PROPERTIES TIMEOUT 1050)
 set_tests_properties([=[QualifyingScenario.TheInstalledGameQualifiesAndItsTvModeRecordsTheRun]=] PROPERTIES TIMEOUT 960)
 set_tests_properties([=[RaceTvTest.TheImagesDependOnTheFramesDrawnNotOnTheMachine]=] PROPERTIES TIMEOUT 900)
 set_tests_properties([=[RaceTvTest.AReplayThatNeverGetsToItsStatedFinishEndsFiveSecondsPastIt]=] PROPERTIES TIMEOUT 840)
 set_tests_properties([=[RaceTvTest.ABatchRendersTheServedRunIntoNumberedImagesAndTheMenuComesBack]=] PROPERTIES TIMEOUT 690)
 set_tests_properties([=[TrainingRaceTest.ATrainingRunFinishesShowsItsResultAndIsStored]=] PROPERTIES TIMEOUT 630)
+set_tests_properties([=[TrainingScenario.FromTheRunScriptThroughATrainingRunItsResultAndReplayAndOut]=] PROPERTIES TIMEOUT 600)
 set_tests_properties([=[UpdateScenario.TheUpdaterInstallsTheNextReleaseAndStartsTheGameIntoItsMenu]=] PROPERTIES TIMEOUT 600)
 set_tests_properties([=[DemoRaceTest.TheDemoTrackLoadsWithoutAnErrorAndShowsSkyTerrainAndTrees]=] PROPERTIES TIMEOUT 510)
 set_tests_properties([=[DeveloperModes.AMissingFileOrObjectIsOneErrorLineAndTheFramesGoOn]=] PROPERTIES TIMEOUT 450)
