@@ -626,10 +626,17 @@ TEST_F(FinishLineTest, TheJingleOfTheRaceSecondsPlaysOnceLoadedAtHalfTheInterfac
     const SoundSamplePtr jingle = race->GetPendingJingle();
     ASSERT_NE(jingle, nullptr);
     EXPECT_EQ(jingle->GetFileName(), String("sounds/pomuru2.ogg"));
-    // While it is open a second call changes nothing.
+    // While it is open a second call changes nothing: a second jingle, 9.9 s into the race, would
+    // be the one with the digit 0. The first is still pending, or, when it finished loading during
+    // the second's update, already playing.
     race->Update(1.0);
     race->ShowFinishLineAd();
-    EXPECT_EQ(race->GetPendingJingle(), jingle);
+    if (race->GetPendingJingle()) {
+        EXPECT_EQ(race->GetPendingJingle(), jingle);
+    } else {
+        ASSERT_NE(race->GetJinglePlayer(), nullptr);
+        EXPECT_EQ(race->GetJinglePlayer()->GetSample(), jingle);
+    }
     EXPECT_EQ(OpenPanels().count("ad_finish_line"), 1u);
 
     ASSERT_TRUE(UntilNoJinglePending());
