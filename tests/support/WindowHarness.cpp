@@ -354,8 +354,17 @@ std::string WindowHarness::LogTail() const
     if (!mLogReader)
         return "(no log)\n";
     const std::vector<std::string> lines = mLogReader();
+    const size_t first = lines.size() > 30 ? lines.size() - 30 : 0;
     std::string tail;
-    for (size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i)
+    // What the program said of its display before those lines: a window that never shows is often
+    // one that could not be opened (the program then draws headless).
+    for (size_t i = 0; i < first; ++i)
+        if (lines[i].find("not available") != std::string::npos || lines[i].find("headless") != std::string::npos ||
+            lines[i].find("could not open display") != std::string::npos)
+            tail += "  " + lines[i] + "\n";
+    if (!tail.empty())
+        tail += "  ...\n";
+    for (size_t i = first; i < lines.size(); ++i)
         tail += "  " + lines[i] + "\n";
     return tail;
 }
