@@ -48,7 +48,7 @@ WindowHarness::Check ClockRunsFor(const RaceRegions& regions, bool sceneToo, std
     };
 }
 
-// "Up" held for the run and released whatever ends it.
+// A key held down (accelerate for the run, a steer for a moment) and released whatever ends it.
 class HeldKey {
 public:
     HeldKey(WindowHarness& harness, std::string key) : mHarness(harness), mKey(std::move(key)) {}
@@ -111,9 +111,10 @@ std::optional<MarkerSample> RadarMarker(const Screenshot& shot, Clock::time_poin
 // "Right" turns it back, the longer the further off. A steer goes on turning the skier for a
 // while after its release and the piste swings the skier to and fro on its own, so the holds are
 // short and the heading is read afresh after each one has taken hold; the key's timing, a few
-// tens of milliseconds either way under load, is mended by the next correction. Returns the
-// number of corrections.
-int SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::time_point deadline)
+// tens of milliseconds either way under load, is mended by the next correction. Counts the
+// corrections; false (the test failed naming the step) when a key could not be pressed or released.
+bool SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::time_point deadline,
+                     int& corrections)
 {
     constexpr double kDegreesASecondOfHold = 150.0; // the turn a hold gives, until the next reading
     constexpr double kTolerance = 6.0;              // degrees off the wanted heading left alone
@@ -128,13 +129,13 @@ int SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::
 
     std::vector<MarkerSample> track;
     std::optional<double> lineX;
-    int corrections = 0;
+    corrections = 0;
     Clock::time_point lastEvidence = Clock::now();
     while (Clock::now() < deadline) {
         if (Clock::now() - lastEvidence > std::chrono::milliseconds(500)) {
             lastEvidence = Clock::now();
             if (evidence.finished && evidence.finished())
-                break;
+                return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const std::optional<MarkerSample> sample = RadarMarker(harness.Shoot(), Clock::now());
@@ -147,12 +148,14 @@ int SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::
             track.clear();
         track.push_back(*sample);
         const MarkerSample& last = track.back();
-        const auto first = std::find_if(track.begin(), track.end(),
-                                        [&](const MarkerSample& s) { return last.at - s.at <= kReading; });
-        if (last.at - first->at < kShortestReading)
+        track.erase(track.begin(), std::find_if(track.begin(), track.end(), [&](const MarkerSample& s) {
+                        return last.at - s.at <= kReading;
+                    }));
+        const MarkerSample& first = track.front();
+        if (last.at - first.at < kShortestReading)
             continue;
-        const double seconds = std::chrono::duration<double>(last.at - first->at).count();
-        const double vx = (last.x - first->x) / seconds, vy = (last.y - first->y) / seconds;
+        const double seconds = std::chrono::duration<double>(last.at - first.at).count();
+        const double vx = (last.x - first.x) / seconds, vy = (last.y - first.y) / seconds;
         // Standing at the start, pushing off or fallen: nothing to steer yet.
         if (vy < 2.0)
             continue;
@@ -164,17 +167,17 @@ int SteerByTheRadar(WindowHarness& harness, const RunEvidence& evidence, Clock::
         const auto hold = std::clamp(std::chrono::milliseconds(static_cast<int>(
                                          std::abs(error) / kDegreesASecondOfHold * 1000)),
                                      kShortestHold, kLongestHold);
-        const std::string key = error > 0 ? "Left" : "Right";
-        if (!harness.KeyDown("steer " + key, key))
-            break;
+        HeldKey steer(harness, error > 0 ? "Left" : "Right");
+        if (!steer.Press("steer"))
+            return false;
         std::this_thread::sleep_for(hold);
-        if (!harness.KeyUp("steer " + key, key))
-            break;
+        if (!steer.Release())
+            return false;
         ++corrections;
         track.clear();
         std::this_thread::sleep_for(kTakingHold);
     }
-    return corrections;
+    return true;
 }
 
 } // namespace
@@ -253,8 +256,12 @@ bool DriveRunToTheFinish(WindowHarness& harness, const Screenshot& startMenu, co
         return false;
     if (!HoldForTwoFrames(harness, "right held", "Right", regions, evidence.toFinish))
         return false;
-    if (evidence.steerByTheRadar)
-        std::printf("steered by the radar: %d corrections\n", SteerByTheRadar(harness, evidence, Clock::now() + evidence.toFinish));
+    if (evidence.steerByTheRadar) {
+        int corrections = 0;
+        if (!SteerByTheRadar(harness, evidence, Clock::now() + evidence.toFinish, corrections))
+            return false;
+        std::printf("steered by the radar: %d corrections\n", corrections);
+    }
     // The run's own evidence first (the clock cannot tell: it also stands still while a split
     // time shows), then the clock standing still for a second after it: the finish time.
     auto ended = std::make_shared<bool>(false);

@@ -3,8 +3,9 @@
 // A player's run in a race window: accelerate held from the start, a tap of left and of right on
 // the way (and, where asked, steering by the radar after them), until the run has finished. What
 // the window must show for it: a race shows when the 3D picture differs from the start menu's and
-// changes between two shots, and the race clock changes between shots a second apart; a key is held until the game has drawn two frames since its press
-// (the race reads its keys once a frame, so a shorter press could fall between two reads).
+// changes between two shots, and the race clock changes between shots a second apart; a tap is
+// held until the game has drawn two frames since its press (the race reads its keys once a frame,
+// so a shorter press could fall between two reads).
 #include "tests/e2e/OffscreenGame.h"
 #include "tests/support/WindowHarness.h"
 

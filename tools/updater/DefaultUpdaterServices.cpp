@@ -4,6 +4,7 @@
 #include "tools/updater/Updater.h"
 #include "tools/updater/UpdaterProgram.h"
 #include "tools/updater/UpdaterRunAdapter.h"
+#include "tools/updater/WideText.h"
 
 #include <charconv>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::unique_ptr<UpdateRun> MakeUpdateRun(const UpdaterStartup& startup, std::wst
 {
     UpdaterSettings settings;
     if (!SplitServerAddress(startup.serverAddress, settings.host, settings.port) || settings.host.IsEmpty()) {
-        error = L"bad update server address '" + WidenFileName(startup.serverAddress) + L"'";
+        error = L"bad update server address '" + WideText(startup.serverAddress.View()) + L"'";
         return nullptr;
     }
     settings.programPath = startup.options->ownPath;

@@ -67,11 +67,6 @@ bool SpawnDirect(const String& program, const String& arguments)
 
 } // namespace
 
-std::wstring WidenFileName(const String& name)
-{
-    return WideText(name.View());
-}
-
 String UpdaterServerAddress(bool testServer)
 {
     const char* variable = std::getenv(testServer ? "SKIRACE_UPDATE_TEST_SERVER" : "SKIRACE_UPDATE_SERVER");
@@ -151,7 +146,8 @@ bool UpdaterProgram::InitUpdater(const String& commandLine)
         if (!mOptions.deleteFile.IsEmpty()) {
             UpdaterLog("deletefile " + mOptions.deleteFile.Std());
             if (!DeleteTemporaryUpdater(mOptions.deleteFile, mServices.renewalTries))
-                ShowErrorBox(UpdaterString(UpdaterStringId::FailedTempFile) + L" " + WidenFileName(mOptions.deleteFile),
+                ShowErrorBox(UpdaterString(UpdaterStringId::FailedTempFile) + L" " +
+                                 WideText(mOptions.deleteFile.View()),
                              errno);
         }
         if (NeedsRenewal(ownName, mOptions.updaterName)) {
@@ -195,7 +191,7 @@ void UpdaterProgram::Renew(const String& ownName, const String& commandLine)
         StartProgram(mOptions.updaterName, arguments, false);
         return;
     }
-    ShowErrorBox(UpdaterString(UpdaterStringId::FailedUpdater) + L" " + WidenFileName(mOptions.updaterName), error);
+    ShowErrorBox(UpdaterString(UpdaterStringId::FailedUpdater) + L" " + WideText(mOptions.updaterName.View()), error);
     String arguments;
     RebuildArguments(arguments, commandLine);
     StartProgram(mOptions.executeProgram, arguments, true);
@@ -256,7 +252,7 @@ int UpdaterProgram::StartProgram(const String& program, const String& arguments,
         if (mServices.watchdog) {
             errno = 0;
             if (!mServices.watchdog->Execute("game", ResolveProgram(program), arguments, "game.log")) {
-                ShowErrorBox(L"The program could not be started: " + WidenFileName(program), errno);
+                ShowErrorBox(L"The program could not be started: " + WideText(program.View()), errno);
                 return 1;
             }
             LogInfo("executing %s %s", program.c_str(), arguments.c_str());
@@ -264,7 +260,7 @@ int UpdaterProgram::StartProgram(const String& program, const String& arguments,
         return 0;
     }
     if (!SpawnDirect(program, arguments)) {
-        ShowErrorBox(WidenFileName(program), errno);
+        ShowErrorBox(WideText(program.View()), errno);
         return 1;
     }
     return 0;

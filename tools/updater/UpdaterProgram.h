@@ -103,6 +103,3 @@ private:
     std::wstring mToolErrorText;
     int mEndCode = kCheckStartFailed;
 };
-
-// Text a narrow (UTF-8) file name shows in a wide message.
-std::wstring WidenFileName(const String& name);

@@ -34,8 +34,8 @@ std::wstring PaketStatusText(int paketCount, int64_t totalBytes, int paketNumber
                              int64_t paketSize)
 {
     return UpdaterString(UpdaterStringId::Pakets) + L" " + std::to_wstring(paketCount) + L", " +
-           std::to_wstring(totalBytes / 1024) + L" KB\n" + std::to_wstring(paketNumber) + L", " + WideText(fileName.View()) +
-           L", " + std::to_wstring(paketSize / 1024) + L" KB";
+           std::to_wstring(totalBytes / 1024) + L" KB\n" + std::to_wstring(paketNumber) + L", " +
+           WideText(fileName.View()) + L", " + std::to_wstring(paketSize / 1024) + L" KB";
 }
 
 std::wstring RemainingTimeText(int64_t s, int64_t total, int64_t received)
